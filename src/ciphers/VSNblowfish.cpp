@@ -1,0 +1,141 @@
+// VSNblowfish.cpp - Blowfish: key schedule and block operations, blocks as two
+// big-endian 32-bit halves, left half first.
+#include "ciphers/VSNblowfish.h"
+
+#include <cstring>
+#include <memory>
+
+#include "framework/VSNwipe.h"
+
+namespace vestrane {
+namespace {
+
+#include "ciphers/VSNblowfish_tables.inc"
+
+inline std::uint32_t LoadBe32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+inline void StoreBe32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+}  // namespace
+
+TVSN_blowfish::TVSN_blowfish(TComponent* owner) : TVSN_blockcipher64(owner) { Wipe(); }
+
+TVSN_blowfish::~TVSN_blowfish() {
+  if (Initialized) Wipe();
+}
+
+void TVSN_blowfish::Wipe() {
+  SecureFill(SBoxes, sizeof SBoxes, 0xFF);
+  SecureFill(PArray, sizeof PArray, 0xFF);
+  TVSN_blockcipher64::Wipe();
+}
+
+inline void TVSN_blowfish::Encrypt(std::uint32_t& xl, std::uint32_t& xr) const noexcept {
+  const auto f = [this](std::uint32_t x) {
+    return ((SBoxes[0][x >> 24] + SBoxes[1][(x >> 16) & 0xFF]) ^ SBoxes[2][(x >> 8) & 0xFF]) + SBoxes[3][x & 0xFF];
+  };
+  std::uint32_t l = xl;
+  std::uint32_t r = xr;
+  for (int i = 0; i < 16; i += 2) {
+    l ^= PArray[i];
+    r ^= f(l);
+    r ^= PArray[i + 1];
+    l ^= f(r);
+  }
+  xl = r ^ PArray[17];
+  xr = l ^ PArray[16];
+}
+
+void TVSN_blowfish::ExpandKey(const void* key, std::uint32_t size) {
+  const auto* k = static_cast<const std::uint8_t*>(key);
+  const std::uint32_t length = size / 8;
+  std::memcpy(SBoxes, kInitialS, sizeof SBoxes);
+  std::memcpy(PArray, kInitialP, sizeof PArray);
+  std::uint32_t j = 0;
+  for (int i = 0; i < 18; ++i) {
+    std::uint32_t word = 0;
+    for (int b = 0; b < 4; ++b) word = (word << 8) | k[(j + b) % length];
+    PArray[i] ^= word;
+    j = (j + 4) % length;
+  }
+  std::uint32_t l = 0;
+  std::uint32_t r = 0;
+  for (int i = 0; i < 18; i += 2) {
+    Encrypt(l, r);
+    PArray[i] = l;
+    PArray[i + 1] = r;
+  }
+  for (auto& box : SBoxes) {
+    for (int i = 0; i < 256; i += 2) {
+      Encrypt(l, r);
+      box[i] = l;
+      box[i + 1] = r;
+    }
+  }
+  l = r = 0;
+}
+
+void TVSN_blowfish::EncryptBlock(const void* in, void* out) {
+  CheckInitialized();
+  const auto* src = static_cast<const std::uint8_t*>(in);
+  std::uint32_t l = LoadBe32(src);
+  std::uint32_t r = LoadBe32(src + 4);
+  Encrypt(l, r);
+  auto* dst = static_cast<std::uint8_t*>(out);
+  StoreBe32(dst, l);
+  StoreBe32(dst + 4, r);
+}
+
+void TVSN_blowfish::DecryptBlock(const void* in, void* out) {
+  CheckInitialized();
+  const auto f = [this](std::uint32_t x) {
+    return ((SBoxes[0][x >> 24] + SBoxes[1][(x >> 16) & 0xFF]) ^ SBoxes[2][(x >> 8) & 0xFF]) + SBoxes[3][x & 0xFF];
+  };
+  const auto* src = static_cast<const std::uint8_t*>(in);
+  std::uint32_t l = LoadBe32(src);
+  std::uint32_t r = LoadBe32(src + 4);
+  for (int i = 17; i > 1; i -= 2) {
+    l ^= PArray[i];
+    r ^= f(l);
+    r ^= PArray[i - 1];
+    l ^= f(r);
+  }
+  auto* dst = static_cast<std::uint8_t*>(out);
+  StoreBe32(dst, r ^ PArray[0]);
+  StoreBe32(dst + 4, l ^ PArray[1]);
+}
+
+bool TVSN_blowfish::RunSelfTest() {
+  struct Vector {
+    std::uint8_t key[8], plain[8], cipher[8];
+  };
+  // From the published Blowfish test vectors (Schneier).
+  static constexpr Vector kVectors[2] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0x4e, 0xf9, 0x97, 0x45, 0x61, 0x98, 0xdd, 0x78}},
+      {{0x7c, 0xa1, 0x10, 0x45, 0x4a, 0x1a, 0x6e, 0x57},
+       {0x01, 0xa1, 0xd6, 0xd0, 0x39, 0x77, 0x67, 0x42},
+       {0x59, 0xc6, 0x82, 0x45, 0xeb, 0x05, 0x28, 0x2b}},
+  };
+  const auto cipher = std::make_unique<TVSN_blowfish>(nullptr);
+  bool ok = true;
+  for (const Vector& v : kVectors) {
+    std::uint8_t block[8];
+    cipher->SetKey(v.key, 64, nullptr);
+    cipher->EncryptBlock(v.plain, block);
+    ok = ok && std::memcmp(block, v.cipher, 8) == 0;
+    cipher->Rewind();
+    cipher->DecryptBlock(block, block);
+    ok = ok && std::memcmp(block, v.plain, 8) == 0;
+    cipher->Wipe();
+  }
+  return ok;
+}
+
+}  // namespace vestrane

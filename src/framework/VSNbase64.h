@@ -1,0 +1,25 @@
+// VSNbase64.h - Base64 (RFC 4648 alphabet, with padding) and the lenient
+// decoder that gives a line its text form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vestrane {
+
+// Encodes size bytes; out holds 4 * ceil(size / 3) characters. Returns that count.
+std::uint32_t Base64EncodeBuffer(const void* in, void* out, std::uint32_t size) noexcept;
+// Decodes size characters; out holds 3 * (size / 4) bytes. Never rejects input;
+// returns the number of bytes written.
+std::uint32_t Base64DecodeBuffer(const void* in, void* out, std::uint32_t size) noexcept;
+
+std::string Base64EncodeText(std::string_view text);
+std::string Base64DecodeText(std::string_view text);
+
+// Length helpers for callers that size their own buffers.
+constexpr std::size_t Base64EncodedLength(std::size_t bytes) noexcept { return 4 * ((bytes + 2) / 3); }
+constexpr std::size_t Base64DecodedMaxLength(std::size_t chars) noexcept { return 3 * (chars / 4); }
+
+}  // namespace vestrane
