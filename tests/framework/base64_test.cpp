@@ -1,0 +1,73 @@
+// Base64: RFC 4648 encoding and the lenient decoder.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "TestUtil.h"
+#include "framework/VSNbase64.h"
+
+using namespace vestrane;
+
+TEST(Base64, EncodesTheRfc4648Vectors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [plain, encoded] : cases) {
+    SCOPED_TRACE(plain);
+    EXPECT_EQ(Base64EncodeText(plain), encoded);
+    EXPECT_EQ(Base64DecodeText(encoded), plain);
+  }
+  EXPECT_EQ(Base64EncodeText(std::string("\xff\xfe\x00\x80", 4)), "//4AgA==");
+}
+
+TEST(Base64, BufferOperationsReturnTheirCounts) {
+  char out[8];
+  EXPECT_EQ(Base64EncodeBuffer("abcd", out, 4), 8u);
+  std::uint8_t bytes[6];
+  EXPECT_EQ(Base64DecodeBuffer("YWJjZA==", bytes, 8), 4u);
+  EXPECT_EQ(Base64DecodeBuffer("YWJ", bytes, 3), 0u);
+}
+
+TEST(Base64, LenientDecoderFollowsItsRules) {
+  struct Case {
+    const char* text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"QQ==QUJD", "AABC"},              // "=" shortens only its own group
+      {"QUJDRA", "ABC"},                 // up to three trailing characters are ignored
+      {"QUJ", ""},                       // fewer than four characters give nothing
+      {"QQ=A", "A"},                     // "=" third: the first byte alone, whatever follows
+      {"QUI=", "AB"},                    // "=" fourth: two bytes
+      {"====", "\xff"},                  // "=" enters the arithmetic as 255
+      {"=QUJ", "\xfd\x05\x09"},         // "=" first: (255 << 2 | x1 >> 4) cut to 8 bits
+      {"QUJD QUJ", "ABCA\x05\x09"},      // a blank keeps the previous group's value there
+      {"-_!~", std::string(3, '\0')},    // no valid character before: the start values are zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(testutil::ToHex(Base64DecodeText(c.text)), testutil::ToHex(c.bytes));
+  }
+}
+
+TEST(Base64, NeverWritesMoreThanThreeBytesPerGroup) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string text(rng() % 40, '\0');
+    for (char& ch : text) ch = static_cast<char>(rng());
+    EXPECT_LE(Base64DecodeText(text).size(), 3 * (text.size() / 4));
+  }
+}
+
+TEST(Base64, RoundTripsEveryLength) {
+  std::mt19937 rng(1);
+  for (std::size_t n = 0; n < 100; ++n) {
+    std::string bytes(n, '\0');
+    for (char& ch : bytes) ch = static_cast<char>(rng());
+    const std::string text = Base64EncodeText(bytes);
+    ASSERT_EQ(text.size(), 4 * ((n + 2) / 3));
+    ASSERT_EQ(Base64DecodeText(text), bytes);
+  }
+}
