@@ -36,6 +36,10 @@ class TVSN_blockcipherN : public TVSN_blockcipher {
   void DecryptOfb(const void* in, void* out, std::uint32_t size) override;
   void EncryptCtr(const void* in, void* out, std::uint32_t size) override;
   void DecryptCtr(const void* in, void* out, std::uint32_t size) override;
+  // Portable many-line CFB-8 through EncryptBlock; ciphers with a faster
+  // kernel override these.
+  void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
+  void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
 
  protected:
   // Raises "Cipher not initialized" on an unkeyed object.

@@ -2,7 +2,9 @@
 // class references and the exception classes of the cryptographic code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,14 @@ enum TVSN_ciphermode : std::uint8_t {
 
 // dst[i] ^= src[i] for i in [0, size).
 void XorBuffer(void* dst, const void* src, std::uint32_t size) noexcept;
+
+// One line of a many-line CFB-8 call: Size bytes from In to Out (which may be
+// the same buffer).
+struct TCfb8Line {
+  const std::uint8_t* In;
+  std::uint8_t* Out;
+  std::size_t Size;
+};
 
 // Tests read the private state of the classes through this friend.
 struct TestAccess;
@@ -237,6 +247,12 @@ class TVSN_blockcipher : public TVSN_cipher {
   virtual void DecryptOfb(const void* /*in*/, void* /*out*/, std::uint32_t /*size*/) {}
   virtual void EncryptCtr(const void* /*in*/, void* /*out*/, std::uint32_t /*size*/) {}
   virtual void DecryptCtr(const void* /*in*/, void* /*out*/, std::uint32_t /*size*/) {}
+
+  // CFB-8 of many independent lines, each from InitVector: the same bytes as
+  // Rewind followed by EncryptCfb8 (DecryptCfb8) of each line on its own.
+  // Afterwards ChainValue equals InitVector. Raises on an unkeyed object.
+  virtual void EncryptCfb8Lines(std::span<const TCfb8Line> /*lines*/) {}
+  virtual void DecryptCfb8Lines(std::span<const TCfb8Line> /*lines*/) {}
 
   void EncryptData(const void* in, void* out, std::uint32_t size) override;
   void DecryptData(const void* in, void* out, std::uint32_t size) override;

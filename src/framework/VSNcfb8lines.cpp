@@ -1,0 +1,42 @@
+// VSNcfb8lines.cpp - the portable many-line CFB-8 of the block bases.
+#include "framework/VSNcfb8lines.h"
+
+#include "framework/VSNblockciphers.h"
+
+namespace vestrane {
+namespace {
+
+template <std::size_t N>
+void PortableLines(TVSN_blockcipher& cipher, const std::uint8_t* iv, std::span<const TCfb8Line> lines,
+                   bool decrypt) {
+  constexpr std::size_t kLanes = 4;
+  std::uint8_t block[N];
+  RunCfb8Lines<N, kLanes>(iv, lines, decrypt, [&](const std::uint8_t* const* registers, std::uint8_t* first) {
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      cipher.EncryptBlock(registers[l], block);
+      first[l] = block[0];
+    }
+  });
+  SecureZero(block, N);
+}
+
+}  // namespace
+
+template <std::size_t N>
+void TVSN_blockcipherN<N>::EncryptCfb8Lines(std::span<const TCfb8Line> lines) {
+  Rewind();
+  PortableLines<N>(*this, InitVector, lines, false);
+}
+
+template <std::size_t N>
+void TVSN_blockcipherN<N>::DecryptCfb8Lines(std::span<const TCfb8Line> lines) {
+  Rewind();
+  PortableLines<N>(*this, InitVector, lines, true);
+}
+
+template void TVSN_blockcipherN<8>::EncryptCfb8Lines(std::span<const TCfb8Line>);
+template void TVSN_blockcipherN<8>::DecryptCfb8Lines(std::span<const TCfb8Line>);
+template void TVSN_blockcipherN<16>::EncryptCfb8Lines(std::span<const TCfb8Line>);
+template void TVSN_blockcipherN<16>::DecryptCfb8Lines(std::span<const TCfb8Line>);
+
+}  // namespace vestrane
