@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -111,6 +112,38 @@ void TVSN_blowfish::DecryptBlock(const void* in, void* out) {
   StoreBe32(dst, r ^ PArray[0]);
   StoreBe32(dst + 4, l ^ PArray[1]);
 }
+
+// The rounds of kLanes blocks run side by side: each round's S-box lookups
+// depend on the round before, so independent blocks fill the waiting time.
+void TVSN_blowfish::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
+  Rewind();
+  constexpr std::size_t kLanes = 8;
+  const auto f = [this](std::uint32_t x) {
+    return ((SBoxes[0][x >> 24] + SBoxes[1][(x >> 16) & 0xFF]) ^ SBoxes[2][(x >> 8) & 0xFF]) + SBoxes[3][x & 0xFF];
+  };
+  RunCfb8Lines<8, kLanes>(InitVector, lines, decrypt, [&](const std::uint8_t* const* registers, std::uint8_t* first) {
+    std::uint32_t l[kLanes], r[kLanes];
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      l[i] = LoadBe32(registers[i]);
+      r[i] = LoadBe32(registers[i] + 4);
+    }
+    for (int round = 0; round < 16; round += 2) {
+      for (std::size_t i = 0; i < kLanes; ++i) {
+        l[i] ^= PArray[round];
+        r[i] ^= f(l[i]);
+      }
+      for (std::size_t i = 0; i < kLanes; ++i) {
+        r[i] ^= PArray[round + 1];
+        l[i] ^= f(r[i]);
+      }
+    }
+    // The first output byte is the top byte of the left half, r ^ P17.
+    for (std::size_t i = 0; i < kLanes; ++i) first[i] = static_cast<std::uint8_t>((r[i] ^ PArray[17]) >> 24);
+  });
+}
+
+void TVSN_blowfish::EncryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, false); }
+void TVSN_blowfish::DecryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, true); }
 
 bool TVSN_blowfish::RunSelfTest() {
   struct Vector {

@@ -24,6 +24,9 @@ class TVSN_blowfish final : public TVSN_blockcipher64 {
   void Wipe() override;
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
+  // Many lines at once, several blocks interleaved.
+  void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
+  void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
 
  protected:
   void ExpandKey(const void* key, std::uint32_t size) override;
@@ -34,6 +37,7 @@ class TVSN_blowfish final : public TVSN_blockcipher64 {
   friend struct TestAccess;
 
   void Encrypt(std::uint32_t& xl, std::uint32_t& xr) const noexcept;
+  void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt);
 
   std::uint32_t SBoxes[4][256];
   std::uint32_t PArray[18];
