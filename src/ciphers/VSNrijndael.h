@@ -1,4 +1,6 @@
-// VSNrijndael.h - the Rijndael block cipher (placeholder until its implementation lands).
+// VSNrijndael.h - the Rijndael block cipher with a 128-bit block, i.e. AES
+// (FIPS 197): keys of 128, 192 and 256 bits, 10, 12 or 14 rounds. Other key
+// sizes use their whole bytes, padded with zero bytes to the next AES size.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,17 @@ class TVSN_rijndael final : public TVSN_blockcipher128 {
 
  private:
   friend struct TestAccess;
+
+  static constexpr int kMaxRounds = 14;
+
+  // Nr: 10, 12 or 14 while keyed, 0 when wiped.
+  std::int32_t RoundCount;
+  // Round key r, column c is the FIPS 197 word w[4r + c]; a word holds the
+  // byte of row 0 in its low 8 bits.
+  std::uint32_t RoundKeys[kMaxRounds + 1][4];
+  // The round keys of the equivalent inverse cipher, in the same order: rows
+  // 1 .. Nr-1 have InvMixColumns applied, rows 0 and Nr are unchanged.
+  std::uint32_t InverseRoundKeys[kMaxRounds + 1][4];
 };
 
 }  // namespace vestrane

@@ -1,0 +1,118 @@
+// Rijndael (AES): known answers from OpenSSL for every AES size and for the
+// key sizes padded to one, passphrase keying, the layout of the round keys,
+// the self-test and the wipe.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "TestAccess.h"
+#include "TestUtil.h"
+#include "VectorFile.h"
+#include "ciphers/VSNrijndael.h"
+#include "hash/VSNsha512.h"
+
+using namespace vestrane;
+using testutil::Hex;
+using testutil::MessageOf;
+using testutil::ToHex;
+
+namespace {
+
+std::vector<testutil::VectorRecord> Records(const char* key) {
+  std::vector<testutil::VectorRecord> out;
+  for (auto& r : testutil::ReadVectorFile(VESTRANE_TEST_DATA "/rijndael.vec"))
+    if (r.count(key)) out.push_back(r);
+  return out;
+}
+
+bool AllZero(const void* p, std::size_t size) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  for (std::size_t i = 0; i < size; ++i)
+    if (b[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+// The key bytes are followed by other bytes: a schedule that read past
+// size div 8 bytes would not match AES on the zero-padded key.
+TEST(Rijndael, KnownAnswersReadOnlyTheWholeKeyBytes) {
+  const auto records = Records("Bits");
+  ASSERT_EQ(records.size(), 29u);
+  TVSN_rijndael c(nullptr);
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.at("Name"));
+    std::vector<std::uint8_t> key = Hex(r.at("Key"));
+    key.resize(40, 0xA5);
+    c.SetKey(key.data(), static_cast<std::uint32_t>(std::stoul(r.at("Bits"))));
+    EXPECT_EQ(TestAccess::RoundCount(c), std::stoi(r.at("Rounds")));
+
+    auto block = Hex(r.at("Plain"));
+    c.EncryptBlock(block.data(), block.data());
+    EXPECT_EQ(ToHex(block), r.at("Cipher"));
+    std::uint8_t plain[16];
+    c.DecryptBlock(block.data(), plain);
+    EXPECT_EQ(ToHex(plain, 16), r.at("Plain"));
+    c.DecryptBlock(block.data(), block.data());
+    EXPECT_EQ(ToHex(block), r.at("Plain"));
+  }
+}
+
+TEST(Rijndael, PassphraseKeyingRunsAes256OnTheDigestPrefix) {
+  const auto records = Records("Passphrase");
+  ASSERT_EQ(records.size(), 3u);
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.at("Passphrase"));
+    TVSN_rijndael c(nullptr);
+    c.SetKeyFromPassphrase(r.at("Passphrase"), HashClass<TVSN_sha512>());
+    EXPECT_EQ(TestAccess::RoundCount(c), 14);
+    std::uint8_t iv[16];
+    c.ReadIV(iv);
+    EXPECT_EQ(ToHex(iv, 16), r.at("IV"));
+  }
+}
+
+TEST(Rijndael, ClassFactsAndSelfTest) {
+  const TVSN_cipherclass& ref = CipherClass<TVSN_rijndael>();
+  EXPECT_EQ(ref.Id(), 9);
+  EXPECT_EQ(ref.Algorithm(), "Rijndael");
+  EXPECT_EQ(ref.MaxKeySize(), 256);
+  EXPECT_EQ(ref.BlockSize(), 128);
+  EXPECT_TRUE(ref.RunSelfTest());
+}
+
+// FIPS 197 Appendix A.1: round key r, column c is w[4r + c], row 0 in the low byte.
+TEST(Rijndael, RoundKeysAreTheKeyExpansionWords) {
+  TVSN_rijndael c(nullptr);
+  c.SetKey(Hex("2b7e151628aed2a6abf7158809cf4f3c").data(), 128);
+  const auto& w = TestAccess::RoundKeys(c);
+  EXPECT_EQ(w[0][0], 0x16157e2bu);
+  EXPECT_EQ(w[1][0], 0x17fefaa0u);   // w[4] = a0fafe17
+  EXPECT_EQ(w[10][3], 0xa60c63b6u);  // w[43] = b6630ca6
+  EXPECT_TRUE(AllZero(w[11], 4 * sizeof w[0]));
+  const auto& inv = TestAccess::InverseRoundKeys(c);
+  EXPECT_EQ(std::memcmp(inv[0], w[0], sizeof w[0]), 0);
+  EXPECT_EQ(std::memcmp(inv[10], w[10], sizeof w[0]), 0);
+}
+
+TEST(Rijndael, WipeZeroesTheScheduleAndUnkeysTheObject) {
+  TVSN_rijndael c(nullptr);
+  const std::uint8_t key[32] = {1, 2, 3};
+  c.SetKey(key, 256);
+  ASSERT_FALSE(AllZero(TestAccess::RoundKeys(c), sizeof TestAccess::RoundKeys(c)));
+  c.Wipe();
+  EXPECT_FALSE(c.IsInitialized());
+  EXPECT_EQ(TestAccess::RoundCount(c), 0);
+  EXPECT_TRUE(AllZero(TestAccess::RoundKeys(c), sizeof TestAccess::RoundKeys(c)));
+  EXPECT_TRUE(AllZero(TestAccess::InverseRoundKeys(c), sizeof TestAccess::InverseRoundKeys(c)));
+
+  std::uint8_t in[16] = {}, out[16];
+  std::memset(out, 0x3C, sizeof out);
+  EXPECT_EQ(MessageOf<EVSN_blockcipher>([&] { c.EncryptBlock(in, out); }), "Cipher not initialized");
+  EXPECT_EQ(MessageOf<EVSN_blockcipher>([&] { c.DecryptBlock(in, out); }), "Cipher not initialized");
+  for (std::uint8_t b : out) EXPECT_EQ(b, 0x3C);  // the output is not touched
+
+  EXPECT_EQ(MessageOf<EVSN_cipher>([&] { c.SetKey(key, 260); }), "Invalid key size");
+  EXPECT_FALSE(c.IsInitialized());
+}
