@@ -113,33 +113,58 @@ void TVSN_blowfish::DecryptBlock(const void* in, void* out) {
   StoreBe32(dst + 4, l ^ PArray[1]);
 }
 
-// The rounds of kLanes blocks run side by side: each round's S-box lookups
-// depend on the round before, so independent blocks fill the waiting time.
-void TVSN_blowfish::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
-  Rewind();
-  constexpr std::size_t kLanes = 8;
-  const auto f = [this](std::uint32_t x) {
-    return ((SBoxes[0][x >> 24] + SBoxes[1][(x >> 16) & 0xFF]) ^ SBoxes[2][(x >> 8) & 0xFF]) + SBoxes[3][x & 0xFF];
-  };
-  RunCfb8Lines<8, kLanes>(InitVector, lines, decrypt, [&](const std::uint8_t* const* registers, std::uint8_t* first) {
+namespace {
+
+// Many-line CFB-8 kernel: the rounds of kLanes blocks run side by side, since
+// each round's S-box lookups wait for the round before and independent blocks
+// fill that time. A register is the 64-bit big-endian value of the block.
+template <std::size_t kLanes>
+class BlowfishLanes {
+ public:
+  BlowfishLanes(const std::uint32_t (&s)[4][256], const std::uint32_t (&p)[18], const std::uint8_t* iv)
+      : s_(s), p_(p), iv_((std::uint64_t{LoadBe32(iv)} << 32) | LoadBe32(iv + 4)) {}
+  ~BlowfishLanes() { SecureZero(registers_, sizeof registers_); }
+
+  void Reset(std::size_t lane) { registers_[lane] = iv_; }
+  void Push(std::size_t lane, std::uint8_t c) { registers_[lane] = (registers_[lane] << 8) | c; }
+  void Step(std::uint8_t* first) {
     std::uint32_t l[kLanes], r[kLanes];
     for (std::size_t i = 0; i < kLanes; ++i) {
-      l[i] = LoadBe32(registers[i]);
-      r[i] = LoadBe32(registers[i] + 4);
+      l[i] = static_cast<std::uint32_t>(registers_[i] >> 32);
+      r[i] = static_cast<std::uint32_t>(registers_[i]);
     }
     for (int round = 0; round < 16; round += 2) {
       for (std::size_t i = 0; i < kLanes; ++i) {
-        l[i] ^= PArray[round];
-        r[i] ^= f(l[i]);
+        l[i] ^= p_[round];
+        r[i] ^= F(l[i]);
       }
       for (std::size_t i = 0; i < kLanes; ++i) {
-        r[i] ^= PArray[round + 1];
-        l[i] ^= f(r[i]);
+        r[i] ^= p_[round + 1];
+        l[i] ^= F(r[i]);
       }
     }
     // The first output byte is the top byte of the left half, r ^ P17.
-    for (std::size_t i = 0; i < kLanes; ++i) first[i] = static_cast<std::uint8_t>((r[i] ^ PArray[17]) >> 24);
-  });
+    for (std::size_t i = 0; i < kLanes; ++i) first[i] = static_cast<std::uint8_t>((r[i] ^ p_[17]) >> 24);
+  }
+
+ private:
+  std::uint32_t F(std::uint32_t x) const {
+    return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) + s_[3][x & 0xFF];
+  }
+
+  const std::uint32_t (&s_)[4][256];
+  const std::uint32_t (&p_)[18];
+  std::uint64_t iv_;
+  std::uint64_t registers_[kLanes] = {};
+};
+
+}  // namespace
+
+void TVSN_blowfish::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
+  Rewind();
+  constexpr std::size_t kLanes = 8;
+  BlowfishLanes<kLanes> kernel(SBoxes, PArray, InitVector);
+  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
 }
 
 void TVSN_blowfish::EncryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, false); }

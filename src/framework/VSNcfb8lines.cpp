@@ -10,14 +10,16 @@ template <std::size_t N>
 void PortableLines(TVSN_blockcipher& cipher, const std::uint8_t* iv, std::span<const TCfb8Line> lines,
                    bool decrypt) {
   constexpr std::size_t kLanes = 4;
-  std::uint8_t block[N];
-  RunCfb8Lines<N, kLanes>(iv, lines, decrypt, [&](const std::uint8_t* const* registers, std::uint8_t* first) {
+  const auto encrypt = [&cipher](const std::uint8_t (*registers)[N], std::uint8_t* first) {
+    std::uint8_t block[N];
     for (std::size_t l = 0; l < kLanes; ++l) {
       cipher.EncryptBlock(registers[l], block);
       first[l] = block[0];
     }
-  });
-  SecureZero(block, N);
+    SecureZero(block, N);
+  };
+  TByteRegisterKernel<N, kLanes, decltype(encrypt)> kernel(iv, encrypt);
+  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
 }
 
 }  // namespace

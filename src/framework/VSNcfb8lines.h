@@ -1,89 +1,117 @@
 // VSNcfb8lines.h - CFB-8 over many independent lines at once.
 //
 // Every line starts from the same initial vector, so the lines do not depend
-// on each other: a block encryption for one line can run beside those of
-// others. The scheduler below keeps a fixed number of lanes busy; each step
-// encrypts one register per lane (the kernel decides how: several blocks in
-// SIMD registers, or interleaved scalar code) and advances each lane by one
-// byte. A lane whose line ends takes the next line.
+// on each other, and the block encryption of one line can run beside those of
+// others. The scheduler keeps a fixed number of lanes busy, each lane working
+// through one line; every step the kernel encrypts the registers of all lanes
+// together (several blocks in SIMD registers, or interleaved scalar code) and
+// each lane advances by one byte. Steps run in stretches as long as the
+// shortest remaining line, so the inner loop has no per-byte checks; a lane
+// whose line has ended then takes the next one.
 //
-// The register of a lane after i bytes is bytes i to i + N - 1 of the line's
-// history "initial vector, then ciphertext", so the lane keeps that history
-// instead of shifting a register.
+// A kernel provides:
+//   void Reset(std::size_t lane);                  register := initial vector
+//   void Step(std::uint8_t* first);                encrypt every register;
+//                                                  first[lane] := byte 0
+//   void Push(std::size_t lane, std::uint8_t c);   shift ciphertext byte c in
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
-#include <vector>
 
 #include "framework/VSNcrypt.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
 
-// A kernel encrypts Lanes registers of N bytes, given by pointers, and
-// returns the first byte of each result:
-//   void operator()(const std::uint8_t* const* registers, std::uint8_t* firstBytes);
-template <std::size_t N, std::size_t Lanes, class Kernel>
-void RunCfb8Lines(const std::uint8_t* initVector, std::span<const TCfb8Line> lines, bool decrypt, Kernel&& kernel) {
+template <std::size_t Lanes, class Kernel>
+void RunCfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, Kernel& kernel) {
   struct Lane {
-    const std::uint8_t* in = nullptr;
-    std::uint8_t* out = nullptr;
-    std::size_t size = 0;
-    std::size_t pos = 0;
-    std::vector<std::uint8_t> history;
+    const std::uint8_t* in;
+    std::uint8_t* out;
+    std::size_t remaining;  // 0: idle
   };
-  Lane lanes[Lanes];
-  const std::uint8_t* registers[Lanes];
-  std::uint8_t firstBytes[Lanes];
-  alignas(16) static constexpr std::uint8_t kIdle[N] = {};
-
+  Lane lanes[Lanes] = {};
+  std::uint8_t first[Lanes];
   std::size_t next = 0;
-  std::size_t active = 0;
-  // Loads the next non-empty line into lane l; an idle lane encrypts zeros.
+
+  // Gives lane l the next non-empty line; false when there is none left.
   const auto load = [&](std::size_t l) {
     while (next < lines.size() && lines[next].Size == 0) ++next;
-    Lane& lane = lanes[l];
     if (next == lines.size()) {
-      lane.size = 0;
-      registers[l] = kIdle;
+      lanes[l].remaining = 0;
       return false;
     }
     const TCfb8Line& line = lines[next++];
-    lane.in = line.In;
-    lane.out = line.Out;
-    lane.size = line.Size;
-    lane.pos = 0;
-    lane.history.resize(N + line.Size);
-    std::memcpy(lane.history.data(), initVector, N);
-    // Decrypting, the history is the ciphertext, known at once; this also
-    // lets a line be decrypted in place.
-    if (decrypt) std::memcpy(lane.history.data() + N, line.In, line.Size);
-    registers[l] = lane.history.data();
+    lanes[l] = {line.In, line.Out, line.Size};
+    kernel.Reset(l);
     return true;
   };
+
+  std::size_t active = 0;
   for (std::size_t l = 0; l < Lanes; ++l) active += load(l) ? 1 : 0;
 
   while (active > 0) {
-    kernel(registers, firstBytes);
-    for (std::size_t l = 0; l < Lanes; ++l) {
+    std::size_t stretch = std::numeric_limits<std::size_t>::max();
+    for (const Lane& lane : lanes) {
+      if (lane.remaining != 0) stretch = std::min(stretch, lane.remaining);
+    }
+    const auto advance = [&](std::size_t l) {
       Lane& lane = lanes[l];
-      if (lane.size == 0) continue;
-      const std::uint8_t x = lane.in[lane.pos];
-      const std::uint8_t y = x ^ firstBytes[l];
-      lane.out[lane.pos] = y;
-      if (!decrypt) lane.history[N + lane.pos] = y;
-      if (++lane.pos == lane.size) {
-        if (!load(l)) --active;
-      } else {
-        registers[l] = lane.history.data() + lane.pos;
+      const std::uint8_t x = *lane.in++;
+      const std::uint8_t y = x ^ first[l];
+      *lane.out++ = y;
+      kernel.Push(l, decrypt ? x : y);
+    };
+    if (active == Lanes) {
+      for (std::size_t s = 0; s < stretch; ++s) {
+        kernel.Step(first);
+        for (std::size_t l = 0; l < Lanes; ++l) advance(l);
+      }
+    } else {
+      // Near the end some lanes are idle; their registers are encrypted but
+      // not used.
+      for (std::size_t s = 0; s < stretch; ++s) {
+        kernel.Step(first);
+        for (std::size_t l = 0; l < Lanes; ++l) {
+          if (lanes[l].remaining != 0) advance(l);
+        }
       }
     }
+    for (std::size_t l = 0; l < Lanes; ++l) {
+      Lane& lane = lanes[l];
+      if (lane.remaining == 0) continue;
+      lane.remaining -= stretch;
+      if (lane.remaining == 0 && !load(l)) --active;
+    }
   }
-  for (Lane& lane : lanes) SecureZero(lane.history.data(), lane.history.size());
-  SecureZero(firstBytes, sizeof firstBytes);
+  SecureZero(first, sizeof first);
 }
+
+// A kernel over byte registers for any block function that encrypts Lanes
+// blocks of N bytes: encrypt(const std::uint8_t (*in)[N], std::uint8_t* first).
+template <std::size_t N, std::size_t Lanes, class BlockFunction>
+class TByteRegisterKernel {
+ public:
+  TByteRegisterKernel(const std::uint8_t* initVector, BlockFunction encrypt)
+      : initVector_(initVector), encrypt_(encrypt) {}
+  ~TByteRegisterKernel() { SecureZero(registers_, sizeof registers_); }
+
+  void Reset(std::size_t lane) { std::memcpy(registers_[lane], initVector_, N); }
+  void Step(std::uint8_t* first) { encrypt_(registers_, first); }
+  void Push(std::size_t lane, std::uint8_t c) {
+    std::memmove(registers_[lane], registers_[lane] + 1, N - 1);
+    registers_[lane][N - 1] = c;
+  }
+
+ private:
+  const std::uint8_t* initVector_;
+  BlockFunction encrypt_;
+  std::uint8_t registers_[Lanes][N] = {};
+};
 
 }  // namespace vestrane
