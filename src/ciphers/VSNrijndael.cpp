@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "ciphers/VSNrijndael_aesni.h"
+#include "framework/VSNcpu.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -297,6 +299,20 @@ void TVSN_rijndael::DecryptBlock(const void* in, void* out) {
 // Known answers from the published AES test vectors. Once a comparison
 // fails the later ones are skipped, but every key setup, block operation and
 // wipe still runs.
+void TVSN_rijndael::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
+  if (!UsableCpuFeatures().AesNi) {
+    decrypt ? TVSN_blockcipher128::DecryptCfb8Lines(lines) : TVSN_blockcipher128::EncryptCfb8Lines(lines);
+    return;
+  }
+  Rewind();
+  // RoundKeys holds each round key's bytes in FIPS 197 order on a
+  // little-endian machine, the only kind with AES-NI.
+  aesni::Cfb8Lines(lines, decrypt, InitVector, reinterpret_cast<const std::uint8_t*>(RoundKeys), RoundCount);
+}
+
+void TVSN_rijndael::EncryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, false); }
+void TVSN_rijndael::DecryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, true); }
+
 bool TVSN_rijndael::RunSelfTest() {
   struct Vector {
     std::uint32_t bits;

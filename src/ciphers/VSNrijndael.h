@@ -25,6 +25,9 @@ class TVSN_rijndael final : public TVSN_blockcipher128 {
   void Wipe() override;
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
+  // Many lines at once; with AES-NI where the processor has it.
+  void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
+  void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
 
  protected:
   void ExpandKey(const void* key, std::uint32_t size) override;
@@ -33,6 +36,8 @@ class TVSN_rijndael final : public TVSN_blockcipher128 {
   friend struct TestAccess;
 
   static constexpr int kMaxRounds = 14;
+
+  void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt);
 
   // Nr: 10, 12 or 14 while keyed, 0 when wiped.
   std::int32_t RoundCount;
