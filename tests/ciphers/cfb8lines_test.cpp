@@ -11,6 +11,7 @@
 #include "ciphers/VSNrijndael.h"
 #include "ciphers/VSNserpent.h"
 #include "ciphers/VSNtwofish.h"
+#include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
@@ -32,38 +33,48 @@ std::unique_ptr<TVSN_blockcipher> Keyed(const TVSN_cipherclass& ref, std::mt1993
 
 }  // namespace
 
-TEST_P(Cfb8Lines, EqualsOneLineAtATime) {
-  std::mt19937 rng(2024);
-  const std::size_t counts[] = {1, 2, 3, 7, 8, 9, 16, 17, 33, 64};
-  for (std::size_t count : counts) {
-    SCOPED_TRACE(count);
-    auto cipher = Keyed(*GetParam(), rng);
-    std::vector<std::vector<std::uint8_t>> plain(count);
-    for (auto& line : plain) {
-      const std::size_t kind = rng() % 10;
-      line.resize(kind == 0 ? 0 : kind < 8 ? rng() % 200 : rng() % 3000);
-      for (auto& b : line) b = static_cast<std::uint8_t>(rng());
-    }
-    std::vector<std::vector<std::uint8_t>> expected = plain;
-    for (auto& line : expected) {
-      cipher->Rewind();
-      cipher->EncryptCfb8(line.data(), line.data(), static_cast<std::uint32_t>(line.size()));
-    }
+// Every processor-feature path: all detected features, then none (portable).
+class Cfb8LinesPaths : public Cfb8Lines {
+ protected:
+  void TearDown() override { RestrictCpuFeatures({true, true}); }
+};
 
-    std::vector<std::vector<std::uint8_t>> out(count);
-    std::vector<TCfb8Line> jobs;
-    for (std::size_t i = 0; i < count; ++i) {
-      out[i].resize(plain[i].size());
-      jobs.push_back({plain[i].data(), out[i].data(), plain[i].size()});
-    }
-    cipher->EncryptCfb8Lines(jobs);
-    ASSERT_EQ(out, expected);
+TEST_P(Cfb8LinesPaths, EqualsOneLineAtATime) {
+  for (const TCpuFeatures allowed : {TCpuFeatures{true, true}, TCpuFeatures{false, false}}) {
+    RestrictCpuFeatures(allowed);
+    SCOPED_TRACE(allowed.AesNi ? "all features" : "portable");
+    std::mt19937 rng(2024);
+    const std::size_t counts[] = {1, 2, 3, 7, 8, 9, 16, 17, 33, 64};
+    for (std::size_t count : counts) {
+      SCOPED_TRACE(count);
+      auto cipher = Keyed(*GetParam(), rng);
+      std::vector<std::vector<std::uint8_t>> plain(count);
+      for (auto& line : plain) {
+        const std::size_t kind = rng() % 10;
+        line.resize(kind == 0 ? 0 : kind < 8 ? rng() % 200 : rng() % 3000);
+        for (auto& b : line) b = static_cast<std::uint8_t>(rng());
+      }
+      std::vector<std::vector<std::uint8_t>> expected = plain;
+      for (auto& line : expected) {
+        cipher->Rewind();
+        cipher->EncryptCfb8(line.data(), line.data(), static_cast<std::uint32_t>(line.size()));
+      }
 
-    // Decrypting in place.
-    jobs.clear();
-    for (auto& line : out) jobs.push_back({line.data(), line.data(), line.size()});
-    cipher->DecryptCfb8Lines(jobs);
-    ASSERT_EQ(out, plain);
+      std::vector<std::vector<std::uint8_t>> out(count);
+      std::vector<TCfb8Line> jobs;
+      for (std::size_t i = 0; i < count; ++i) {
+        out[i].resize(plain[i].size());
+        jobs.push_back({plain[i].data(), out[i].data(), plain[i].size()});
+      }
+      cipher->EncryptCfb8Lines(jobs);
+      ASSERT_EQ(out, expected);
+
+      // Decrypting in place.
+      jobs.clear();
+      for (auto& line : out) jobs.push_back({line.data(), line.data(), line.size()});
+      cipher->DecryptCfb8Lines(jobs);
+      ASSERT_EQ(out, plain);
+    }
   }
 }
 
@@ -76,5 +87,6 @@ TEST_P(Cfb8Lines, UnkeyedRaisesAndNoLinesIsFine) {
   keyed->DecryptCfb8Lines({});
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCiphers, Cfb8Lines, ::testing::ValuesIn(kClasses),
-                         [](const auto& info) { return info.param->Algorithm(); });
+const auto kName = [](const auto& info) { return info.param->Algorithm(); };
+INSTANTIATE_TEST_SUITE_P(AllCiphers, Cfb8Lines, ::testing::ValuesIn(kClasses), kName);
+INSTANTIATE_TEST_SUITE_P(AllCiphers, Cfb8LinesPaths, ::testing::ValuesIn(kClasses), kName);
