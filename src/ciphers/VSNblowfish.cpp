@@ -161,7 +161,7 @@ class BlowfishLanes {
 }  // namespace
 
 void TVSN_blowfish::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
-  Rewind();
+  CheckInitialized();
   constexpr std::size_t kLanes = 8;
   BlowfishLanes<kLanes> kernel(SBoxes, PArray, InitVector);
   RunCfb8Lines<kLanes>(lines, decrypt, kernel);

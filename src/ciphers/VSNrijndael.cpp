@@ -304,7 +304,7 @@ void TVSN_rijndael::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
     decrypt ? TVSN_blockcipher128::DecryptCfb8Lines(lines) : TVSN_blockcipher128::EncryptCfb8Lines(lines);
     return;
   }
-  Rewind();
+  CheckInitialized();
   // RoundKeys holds each round key's bytes in FIPS 197 order on a
   // little-endian machine, the only kind with AES-NI.
   aesni::Cfb8Lines(lines, decrypt, InitVector, reinterpret_cast<const std::uint8_t*>(RoundKeys), RoundCount);

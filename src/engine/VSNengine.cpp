@@ -2,8 +2,10 @@
 #include "engine/VSNengine.h"
 
 #include <string>
+#include <vector>
 
 #include "ciphers/VSNblowfish.h"
+#include "engine/VSNlinecoder.h"
 #include "engine/VSNtagpassphrase.h"
 
 namespace vestrane {
@@ -11,6 +13,22 @@ namespace {
 
 bool IsAlgorithm(int algorithm) {
   return algorithm >= 0 && algorithm < kAlgorithmCount;
+}
+
+// Lines read from the document, processed and written back per batch, so a
+// document of any size needs memory for one batch beside itself.
+constexpr std::size_t kBatchLines = 1 << 16;
+
+// Replaces lines [first, n) of doc by their processed form.
+void ProcessLines(TDocument& doc, std::size_t first, std::size_t n, const TLineCoder& coder) {
+  std::vector<std::string> batch;
+  for (std::size_t begin = first; begin < n; begin += kBatchLines) {
+    const std::size_t end = std::min(n, begin + kBatchLines);
+    batch.clear();
+    for (std::size_t i = begin; i < end; ++i) batch.push_back(doc.ReadLine(i));
+    coder.Process(batch);
+    for (std::size_t i = begin; i < end; ++i) doc.ReplaceLine(i, batch[i - begin]);
+  }
 }
 
 }  // namespace
@@ -23,11 +41,14 @@ std::string TagLine(int algorithm, TComponent* owner) {
   return EncryptLine(CipherClass<TVSN_blowfish>(), TagPassphrase(), AlgorithmInfo(algorithm).TagName, owner);
 }
 
+// The key is derived once per run and every line starts from that keyed
+// state: the same text as keying a fresh cipher object for every line.
 void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner) {
   const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
   const std::size_t n = doc.Count();
-  for (std::size_t i = 0; i < n; ++i) {
-    doc.ReplaceLine(i, EncryptLine(cipher, passphrase, doc.ReadLine(i), owner));
+  {
+    const TLineCoder coder(cipher, passphrase, TDirection::Encrypt, owner);
+    ProcessLines(doc, 0, n, coder);
   }
   doc.InsertFirst(TagLine(algorithm, owner));
 }
@@ -35,8 +56,9 @@ void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, 
 void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner) {
   const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
   const std::size_t n = doc.Count();
-  for (std::size_t i = 1; i < n; ++i) {
-    doc.ReplaceLine(i, DecryptLine(cipher, passphrase, doc.ReadLine(i), owner));
+  if (n > 1) {
+    const TLineCoder coder(cipher, passphrase, TDirection::Decrypt, owner);
+    ProcessLines(doc, 1, n, coder);
   }
   doc.DeleteFirst();
 }

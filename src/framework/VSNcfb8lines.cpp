@@ -26,13 +26,13 @@ void PortableLines(TVSN_blockcipher& cipher, const std::uint8_t* iv, std::span<c
 
 template <std::size_t N>
 void TVSN_blockcipherN<N>::EncryptCfb8Lines(std::span<const TCfb8Line> lines) {
-  Rewind();
+  CheckInitialized();
   PortableLines<N>(*this, InitVector, lines, false);
 }
 
 template <std::size_t N>
 void TVSN_blockcipherN<N>::DecryptCfb8Lines(std::span<const TCfb8Line> lines) {
-  Rewind();
+  CheckInitialized();
   PortableLines<N>(*this, InitVector, lines, true);
 }
 

@@ -250,7 +250,8 @@ class TVSN_blockcipher : public TVSN_cipher {
 
   // CFB-8 of many independent lines, each from InitVector: the same bytes as
   // Rewind followed by EncryptCfb8 (DecryptCfb8) of each line on its own.
-  // Afterwards ChainValue equals InitVector. Raises on an unkeyed object.
+  // Only reads the object (ChainValue is not changed), so several threads may
+  // call these on one keyed object at once. Raises on an unkeyed object.
   virtual void EncryptCfb8Lines(std::span<const TCfb8Line> /*lines*/) {}
   virtual void DecryptCfb8Lines(std::span<const TCfb8Line> /*lines*/) {}
 

@@ -89,7 +89,9 @@ std::vector<std::uint8_t> Encrypt(C& c, const std::vector<std::uint8_t>& block) 
 TYPED_TEST(BlockBase, KeySizeChecks) {
   const std::pair<std::uint32_t, bool> sizes[] = {{0, false}, {2, false}, {6, false}, {4, true},
                                                   {64, true}, {68, false}, {0xFFFFFFFC, false}};
-  for (const auto& [size, ok] : sizes) {
+  for (const auto& entry : sizes) {
+    const std::uint32_t size = entry.first;
+    const bool ok = entry.second;
     SCOPED_TRACE(size);
     TypeParam c(nullptr);
     if (ok) {

@@ -1,0 +1,45 @@
+// VSNlinecoder.h - encrypting or decrypting many lines under one passphrase.
+//
+// The passphrase is hashed and the cipher keyed once; every line then starts
+// from that same keyed state, which gives the same bytes as keying a fresh
+// cipher object for each line. Lines are processed many at a time and on
+// several threads.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "framework/VSNcomponent.h"
+#include "framework/VSNcrypt.h"
+
+namespace vestrane {
+
+enum class TDirection { Encrypt, Decrypt };
+
+class TLineCoder {
+ public:
+  // jobs: threads to use; 0 means as many as the hardware runs at once.
+  TLineCoder(const TVSN_cipherclass& cipher, std::string_view passphrase, TDirection direction,
+             TComponent* owner = nullptr, unsigned jobs = 0);
+  ~TLineCoder();
+  TLineCoder(const TLineCoder&) = delete;
+  TLineCoder& operator=(const TLineCoder&) = delete;
+
+  // Replaces every line by its text form (Encrypt) or by the bytes its text
+  // form decodes to (Decrypt).
+  void Process(std::span<std::string> lines) const;
+
+  unsigned Jobs() const noexcept { return jobs_; }
+
+ private:
+  void ProcessChunk(std::span<std::string> lines) const;
+
+  // The keyed cipher object; wiped and destroyed with the coder.
+  TVSN_blockcipher* cipher_;
+  TDirection direction_;
+  unsigned jobs_;
+};
+
+}  // namespace vestrane

@@ -1,0 +1,72 @@
+// Many lines under one key, on one and on several threads, against the
+// per-line routine that keys a fresh cipher object for every line.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/U_ciphers.h"
+#include "engine/VSNlinecoder.h"
+#include "engine/VSNparallel.h"
+
+using namespace vestrane;
+
+namespace {
+
+std::vector<std::string> RaggedLines(std::size_t count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> lines(count);
+  for (std::string& line : lines) {
+    const unsigned kind = rng() % 20;
+    line.resize(kind == 0 ? 0 : kind == 1 ? 2000 + rng() % 3000 : rng() % 161);
+    for (char& ch : line) ch = static_cast<char>(rng());
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(LineCoder, EqualsTheFreshObjectPerLineOnAnyNumberOfThreads) {
+  const std::vector<std::string> plain = RaggedLines(1500, 5);
+  for (int algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
+    const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
+    SCOPED_TRACE(cipher.Algorithm());
+    std::vector<std::string> expected;
+    for (const std::string& line : plain) expected.push_back(EncryptLine(cipher, "Pass\xe4wort", line));
+    for (unsigned jobs : {1u, 3u, 0u}) {
+      SCOPED_TRACE(jobs);
+      std::vector<std::string> lines = plain;
+      TLineCoder(cipher, "Pass\xe4wort", TDirection::Encrypt, nullptr, jobs).Process(lines);
+      ASSERT_EQ(lines, expected);
+      TLineCoder(cipher, "Pass\xe4wort", TDirection::Decrypt, nullptr, jobs).Process(lines);
+      ASSERT_EQ(lines, plain);
+    }
+  }
+}
+
+TEST(LineCoder, DecryptsMalformedTextLikeThePerLineRoutine) {
+  const std::vector<std::string> texts = {"", "QQ==QUJD", "a b c d e", "====", "\xff\xfe\x80!!!!", "QUJDRA"};
+  std::vector<std::string> lines = texts;
+  TLineCoder(AlgorithmInfo(3).CipherClass(), "x", TDirection::Decrypt).Process(lines);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(lines[i], DecryptLine(AlgorithmInfo(3).CipherClass(), "x", texts[i]));
+  }
+}
+
+TEST(ParallelChunks, CoversEveryItemOnceAndRethrows) {
+  std::vector<std::atomic<int>> seen(10007);
+  ParallelChunks(seen.size(), 64, 8, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) ++seen[i];
+  });
+  for (const auto& s : seen) ASSERT_EQ(s.load(), 1);
+
+  EXPECT_THROW(ParallelChunks(1000, 10, 4,
+                              [](std::size_t begin, std::size_t) {
+                                if (begin == 500) throw std::runtime_error("chunk failed");
+                              }),
+               std::runtime_error);
+  ParallelChunks(0, 10, 4, [](std::size_t, std::size_t) { FAIL(); });
+}
