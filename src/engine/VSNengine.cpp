@@ -43,21 +43,23 @@ std::string TagLine(int algorithm, TComponent* owner) {
 
 // The key is derived once per run and every line starts from that keyed
 // state: the same text as keying a fresh cipher object for every line.
-void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner) {
+void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
+                    unsigned jobs) {
   const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
   const std::size_t n = doc.Count();
   {
-    const TLineCoder coder(cipher, passphrase, TDirection::Encrypt, owner);
+    const TLineCoder coder(cipher, passphrase, TDirection::Encrypt, owner, jobs);
     ProcessLines(doc, 0, n, coder);
   }
   doc.InsertFirst(TagLine(algorithm, owner));
 }
 
-void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner) {
+void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
+                    unsigned jobs) {
   const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
   const std::size_t n = doc.Count();
   if (n > 1) {
-    const TLineCoder coder(cipher, passphrase, TDirection::Decrypt, owner);
+    const TLineCoder coder(cipher, passphrase, TDirection::Decrypt, owner, jobs);
     ProcessLines(doc, 1, n, coder);
   }
   doc.DeleteFirst();

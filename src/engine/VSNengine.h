@@ -27,10 +27,13 @@ std::string_view TagPassphrase();
 // the tag passphrase.
 std::string TagLine(int algorithm, TComponent* owner = nullptr);
 
-// Replaces every line by its encryption and puts the tag line in front.
-void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner = nullptr);
+// Replaces every line by its encryption and puts the tag line in front. jobs:
+// threads to use, 0 for as many as the hardware runs at once.
+void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner = nullptr,
+                    unsigned jobs = 0);
 // Decrypts lines 1 onward and deletes line 0, whatever it holds.
-void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner = nullptr);
+void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner = nullptr,
+                    unsigned jobs = 0);
 // The algorithm whose tag name line 0 decrypts to (exact bytes), or kNoAlgorithm.
 int IdentifyAlgorithm(const TDocument& doc);
 
