@@ -1,0 +1,437 @@
+// VSNcli.cpp - the commands of vestrane-cli.
+#include "cli/VSNcli.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <istream>
+#include <optional>
+#include <ostream>
+
+#include "engine/VSNcp1252.h"
+#include "engine/VSNengine.h"
+#include "engine/VSNtextfile.h"
+#include "engine/VSNversion.h"
+#include "hash/VSNsha512.h"
+
+namespace vestrane::cli {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Aufruf:\n"
+    "  vestrane-cli encode -a ALGO [-o AUSGABE] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli identify [DATEI]\n"
+    "  vestrane-cli selftest\n"
+    "  vestrane-cli --help | --version\n";
+
+constexpr std::string_view kHelp =
+    "\n"
+    "Verschlüsselt einen Text Zeile für Zeile mit einem Passwort, so wie das Fenster von Vestrane.\n"
+    "\n"
+    "Befehle:\n"
+    "  encode    verschlüsselt den Text; die erste Zeile der Ausgabe nennt den Algorithmus\n"
+    "  decode    entschlüsselt einen Text; ohne -a wird der Algorithmus an der ersten Zeile erkannt\n"
+    "  identify  nennt den Algorithmus eines verschlüsselten Textes\n"
+    "  selftest  prüft SHA-512 und die fünf Algorithmen mit bekannten Werten\n"
+    "\n"
+    "Optionen:\n"
+    "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars\n"
+    "  -o, --output AUSGABE      schreibt in die Datei AUSGABE statt auf die Standardausgabe;\n"
+    "                            sie wird erst ersetzt, wenn alles geschrieben ist\n"
+    "  --passphrase-file DATEI   das Passwort ist die erste Zeile der Datei\n"
+    "  --passphrase-fd N         das Passwort ist die erste Zeile von Dateideskriptor N\n"
+    "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
+    "                            Windows-1252 umzuwandeln\n"
+    "  -h, --help                zeigt diese Hilfe\n"
+    "  --version                 zeigt die Version\n"
+    "\n"
+    "Ohne DATEI (oder mit -) wird die Standardeingabe gelesen. Ohne Passwort-Option wird das\n"
+    "Passwort am Terminal abgefragt, ohne Anzeige; encode fragt zweimal.\n"
+    "Zeilenumbrüche CR LF, CR und LF werden gelesen, geschrieben wird CR LF.\n"
+    "\n"
+    "Exit-Status: 0 Erfolg, 1 Fehler (kein bekannter Algorithmus, Eingabe oder Ausgabe\n"
+    "nicht möglich), 2 falscher Aufruf.\n";
+
+// Ends a command with exit status 1 and the message.
+class EFailure : public Exception {
+ public:
+  using Exception::Exception;
+};
+// Ends a command with exit status 2, the message and the usage text.
+class EUsage : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum class TCommand { Encode, Decode, Identify, SelfTest };
+
+struct TOptions {
+  TCommand Command = TCommand::Encode;
+  int Algorithm = kNoAlgorithm;
+  std::optional<std::string> Output;
+  std::optional<std::string> Input;  // none or "-": standard input
+  std::optional<std::string> PassphraseFile;
+  std::optional<int> PassphraseFd;
+  bool RawPassphrase = false;
+
+  bool InputIsFile() const { return Input && *Input != "-"; }
+};
+
+std::string Quoted(std::string_view text) {
+  return "„" + std::string(text) + "“";
+}
+
+TOptions Parse(std::span<const std::string> args) {
+  if (args.empty()) throw EUsage("Kein Befehl angegeben.");
+  TOptions o;
+  const std::string& command = args[0];
+  if (command == "encode") {
+    o.Command = TCommand::Encode;
+  } else if (command == "decode") {
+    o.Command = TCommand::Decode;
+  } else if (command == "identify") {
+    o.Command = TCommand::Identify;
+  } else if (command == "selftest") {
+    o.Command = TCommand::SelfTest;
+  } else {
+    throw EUsage("Unbekannter Befehl " + Quoted(command) + ".");
+  }
+
+  bool algorithmGiven = false;
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (o.Input) throw EUsage("Es ist nur eine Eingabedatei möglich.");
+      o.Input = arg;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--name=value" or "--name value"; only the name ever appears in a
+    // message, since a value may be secret.
+    const std::size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, eq);
+    std::optional<std::string> inlineValue;
+    if (eq != std::string::npos) inlineValue = arg.substr(eq + 1);
+    auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= args.size()) throw EUsage("Die Option " + name + " braucht einen Wert.");
+      return args[++i];
+    };
+    auto once = [&](bool given) {
+      if (given) throw EUsage("Die Option " + name + " ist mehrfach angegeben.");
+    };
+
+    if (name == "-a" || name == "--algorithm") {
+      once(algorithmGiven);
+      const std::string algorithm = value();
+      o.Algorithm = AlgorithmFromName(algorithm);
+      if (o.Algorithm == kNoAlgorithm) {
+        throw EUsage("Unbekannter Algorithmus " + Quoted(algorithm) +
+                     "; möglich sind blowfish, twofish, serpent, aes (oder rijndael) und mars.");
+      }
+      algorithmGiven = true;
+    } else if (name == "-o" || name == "--output") {
+      once(o.Output.has_value());
+      o.Output = value();
+      if (o.Output->empty()) throw EUsage("Der Name der Ausgabedatei fehlt.");
+    } else if (name == "--passphrase-file") {
+      once(o.PassphraseFile.has_value());
+      o.PassphraseFile = value();
+    } else if (name == "--passphrase-fd") {
+      once(o.PassphraseFd.has_value());
+      const std::string text = value();
+      int fd = -1;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+      if (error != std::errc() || end != text.data() + text.size() || fd < 0) {
+        throw EUsage("Die Option --passphrase-fd braucht eine Deskriptornummer (0, 1, 2, ...).");
+      }
+      o.PassphraseFd = fd;
+    } else if (name == "--raw-passphrase" && !inlineValue) {
+      once(o.RawPassphrase);
+      o.RawPassphrase = true;
+    } else {
+      throw EUsage("Unbekannte Option " + Quoted(name) + ".");
+    }
+  }
+
+  const bool passphraseOption = o.PassphraseFile || o.PassphraseFd || o.RawPassphrase;
+  if (o.PassphraseFile && o.PassphraseFd) {
+    throw EUsage("--passphrase-file und --passphrase-fd schließen einander aus.");
+  }
+  switch (o.Command) {
+    case TCommand::Encode:
+      if (!algorithmGiven) throw EUsage("encode braucht den Algorithmus: -a ALGO.");
+      break;
+    case TCommand::Decode:
+      break;
+    case TCommand::Identify:
+      if (algorithmGiven || o.Output || passphraseOption) throw EUsage("identify kennt nur die Eingabedatei.");
+      break;
+    case TCommand::SelfTest:
+      if (args.size() > 1) throw EUsage("selftest hat keine Argumente.");
+      break;
+  }
+  return o;
+}
+
+std::string ErrorText(int error) {
+  switch (error) {
+    case EBADF:
+      return "Der Deskriptor ist nicht geöffnet";
+    case EISDIR:
+      return "Der Deskriptor gehört zu einem Ordner";
+    case EIO:
+      return "Ein-/Ausgabefehler";
+    default:
+      return "Systemfehler " + std::to_string(error) + " (" + std::strerror(error) + ")";
+  }
+}
+
+// The first line of what fd delivers, read byte by byte so that nothing
+// after it is consumed (the text may follow on the same descriptor).
+void ReadFirstLineFromFd(int fd, TSecret& line) {
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      SecureZero(&c, sizeof c);
+      throw EFailure("Vom Dateideskriptor " + std::to_string(fd) +
+                     " lässt sich kein Passwort lesen: " + ErrorText(error) + ".");
+    }
+    if (n == 0 || c == '\n') break;
+    line.Push(c);
+  }
+  SecureZero(&c, sizeof c);
+}
+
+// Keeps the bytes before the first CR or LF.
+void CutAtLineBreak(TSecret& line) {
+  const std::size_t end = line.View().find_first_of("\r\n");
+  if (end != std::string_view::npos) line.Truncate(end);
+}
+
+// The passphrase as Windows-1252 bytes (or unchanged with --raw-passphrase).
+void ToPassphraseBytes(const TOptions& o, TSecret& passphrase) {
+  if (o.RawPassphrase) return;
+  TUnmappable where;
+  std::optional<std::string> bytes = Utf8ToCp1252(passphrase.View(), &where);
+  if (!bytes) {
+    // The character itself is not named: it is part of the passphrase.
+    const bool malformed = where.Character == 0xFFFD && passphrase.View().substr(where.Offset, 3) != "\xEF\xBF\xBD";
+    passphrase.Wipe();
+    throw EFailure(malformed ? "Das Passwort ist kein gültiger UTF-8-Text. Mit --raw-passphrase werden seine Bytes "
+                               "unverändert verwendet."
+                             : "Das Passwort enthält ein Zeichen, das es in Windows-1252 nicht gibt; das Fenster "
+                               "könnte es nicht eingeben. Mit --raw-passphrase werden die Bytes unverändert "
+                               "verwendet.");
+  }
+  passphrase.Assign(*bytes);
+}
+
+void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, TSecret& passphrase) {
+  if (o.PassphraseFile) {
+    try {
+      std::string file = ReadFileBytes(*o.PassphraseFile);
+      passphrase.Assign(file);
+    } catch (const ETextFile& e) {
+      throw EFailure(e.Message());
+    }
+    CutAtLineBreak(passphrase);
+  } else if (o.PassphraseFd) {
+    ReadFirstLineFromFd(*o.PassphraseFd, passphrase);
+    CutAtLineBreak(passphrase);
+  } else {
+    if (!console.Terminal.ReadHidden("Passwort: ", passphrase)) throw EFailure(std::string(kMsgNoTerminal));
+    if (confirm) {
+      TSecret again;
+      if (!console.Terminal.ReadHidden("Passwort wiederholen: ", again)) {
+        throw EFailure(std::string(kMsgNoTerminal));
+      }
+      if (!(again == passphrase)) {
+        passphrase.Wipe();
+        throw EFailure(std::string(kMsgPassphrasesDiffer));
+      }
+    }
+  }
+  ToPassphraseBytes(o, passphrase);
+}
+
+std::string ReadStream(std::istream& in) {
+  std::string bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) throw EFailure("Die Standardeingabe konnte nicht gelesen werden.");
+  return bytes;
+}
+
+// The input document, from the file or from the standard input.
+TMemoryDocument ReadInput(const TOptions& o, const TConsole& console) {
+  if (!o.InputIsFile()) return DocumentFromFileBytes(ReadStream(console.In));
+  try {
+    return ReadTextFile(*o.Input);
+  } catch (const ETextFile& e) {
+    throw EFailure(e.Message());
+  }
+}
+
+void WriteOutput(const TOptions& o, const TConsole& console, const std::string& bytes) {
+  if (o.Output) {
+    try {
+      WriteFileAtomically(*o.Output, bytes);
+    } catch (const ETextFile& e) {
+      throw EFailure(e.Message());
+    }
+    return;
+  }
+  console.Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  console.Out.flush();
+  if (!console.Out) throw EFailure("Die Standardausgabe konnte nicht geschrieben werden.");
+}
+
+class TStreamSink final : public TMessageSink {
+ public:
+  explicit TStreamSink(std::ostream& err) : err_(err) {}
+  void ShowMessage(std::string_view text) override { err_ << text << '\n' << std::flush; }
+
+ private:
+  std::ostream& err_;
+};
+
+// An input file is read before the passphrase is asked for, so that a
+// missing file stops the command at once; the standard input is read after
+// it, so that the passphrase and the text can share descriptor 0.
+int EncodeOrDecode(const TOptions& o, const TConsole& console) {
+  const bool encode = o.Command == TCommand::Encode;
+  std::optional<TMemoryDocument> doc;
+  int algorithm = o.Algorithm;
+  auto load = [&] {
+    doc = ReadInput(o, console);
+    if (algorithm == kNoAlgorithm) {
+      algorithm = IdentifyAlgorithm(*doc);
+      if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
+    }
+  };
+  if (o.InputIsFile()) load();
+  TSecret passphrase;
+  ObtainPassphrase(o, console, encode, passphrase);
+  if (!doc) load();
+
+  TStreamSink sink(console.Err);
+  RunAction(*doc, encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
+            encode ? kEncodeCaption : kDecodeCaption, sink);
+  passphrase.Wipe();
+
+  WriteOutput(o, console, FileBytesOf(*doc));
+  if (!encode) {
+    for (const std::string& line : doc->Lines()) {
+      if (HoldsControlCharacter(line)) {
+        console.Err << kMsgControlCharacters << '\n';
+        break;
+      }
+    }
+  }
+  return kExitSuccess;
+}
+
+int Identify(const TOptions& o, const TConsole& console) {
+  const int algorithm = IdentifyAlgorithm(ReadInput(o, console));
+  if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
+  console.Out << AlgorithmInfo(algorithm).TagName << '\n' << std::flush;
+  if (!console.Out) throw EFailure("Die Standardausgabe konnte nicht geschrieben werden.");
+  return kExitSuccess;
+}
+
+int SelfTest(const TConsole& console) {
+  bool all = true;
+  auto report = [&](const std::string& name, auto&& run) {
+    bool passed = false;
+    try {
+      passed = run();
+    } catch (const std::exception&) {
+      passed = false;
+    }
+    all = all && passed;
+    console.Out << name << ": " << (passed ? "bestanden" : "fehlgeschlagen") << '\n';
+  };
+  const TVSN_hashclass& sha512 = HashClass<TVSN_sha512>();
+  report(sha512.Algorithm(), [&] { return sha512.RunSelfTest(); });
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    const TVSN_cipherclass& cipher = AlgorithmInfo(i).CipherClass();
+    report(cipher.Algorithm(), [&] { return cipher.RunSelfTest(); });
+  }
+  console.Out.flush();
+  return all ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+int AlgorithmFromName(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "aes") return 3;
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    std::string tag(AlgorithmInfo(i).TagName);
+    for (char& c : tag) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower == tag) return i;
+  }
+  return kNoAlgorithm;
+}
+
+bool HoldsControlCharacter(std::string_view line) {
+  for (char ch : line) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b < 0x20 && b != 0x09) || b == 0x7F) return true;
+  }
+  return false;
+}
+
+int Run(std::span<const std::string> args, const TConsole& console) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") {
+      console.Out << kUsage << kHelp << std::flush;
+      return kExitSuccess;
+    }
+  }
+  if (!args.empty() && args[0] == "--version") {
+    if (args.size() > 1) {
+      console.Err << "--version hat keine Argumente.\n" << kUsage;
+      return kExitUsage;
+    }
+    console.Out << kVersionText << '\n' << std::flush;
+    return kExitSuccess;
+  }
+  try {
+    const TOptions o = Parse(args);
+    switch (o.Command) {
+      case TCommand::Encode:
+      case TCommand::Decode:
+        return EncodeOrDecode(o, console);
+      case TCommand::Identify:
+        return Identify(o, console);
+      case TCommand::SelfTest:
+        return SelfTest(console);
+    }
+  } catch (const EUsage& e) {
+    console.Err << e.Message() << '\n' << kUsage << std::flush;
+    return kExitUsage;
+  } catch (const Exception& e) {
+    console.Err << e.Message() << '\n' << std::flush;
+  } catch (const std::bad_alloc&) {
+    console.Err << "Nicht genügend Arbeitsspeicher.\n" << std::flush;
+  } catch (const std::exception& e) {
+    console.Err << e.what() << '\n' << std::flush;
+  }
+  return kExitFailure;
+}
+
+}  // namespace vestrane::cli

@@ -1,0 +1,22 @@
+// VSNterminal.h - asking for a passphrase on the controlling terminal.
+#pragma once
+
+#include <string_view>
+
+#include "cli/VSNsecret.h"
+
+namespace vestrane::cli {
+
+class TTerminal {
+ public:
+  virtual ~TTerminal() = default;
+  // Shows prompt and reads one line without echo into secret (without its
+  // line break). Returns false when there is no terminal to ask.
+  virtual bool ReadHidden(std::string_view prompt, TSecret& secret) = 0;
+};
+
+// The process's controlling terminal, /dev/tty, with echo switched off
+// through termios while the line is typed.
+TTerminal& ControllingTerminal();
+
+}  // namespace vestrane::cli

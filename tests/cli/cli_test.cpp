@@ -1,0 +1,281 @@
+// vestrane-cli as a user runs it: commands, passphrase sources, messages,
+// exit status, and output files that only change when a run succeeds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CliProcess.h"
+#include "cli/VSNcli.h"
+#include "engine/VSNengine.h"
+#include "engine/VSNtextfile.h"
+#include "hash/VSNsha512.h"
+
+using namespace vestrane;
+using testcli::RunCli;
+using testcli::RunOnTerminal;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kUnknown = std::string(kMsgUnknownAlgorithm) + "\n";
+
+// What the window gives for the same file: open, encode, save.
+std::string WindowEncode(const std::string& fileBytes, int algorithm, std::string_view passphrase) {
+  TMemoryDocument doc = DocumentFromFileBytes(fileBytes);
+  EncodeDocument(doc, algorithm, passphrase);
+  return FileBytesOf(doc);
+}
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vestrane-cli-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+  std::string Bytes(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir_;
+};
+
+const std::string kPlainLf =
+    "Erste Zeile\n\nGr\xFC\xDF"
+    "e \x80 und ein Tab\t\nletzte Zeile\n";
+const std::string kPlainCrLf =
+    "Erste Zeile\r\n\r\nGr\xFC\xDF"
+    "e \x80 und ein Tab\t\r\nletzte Zeile\r\n";
+
+TEST_F(Cli, RoundTripForEveryAlgorithm) {
+  const std::vector<std::pair<std::string, int>> names = {{"blowfish", 0}, {"Twofish", 1},      {"SERPENT", 2},
+                                                          {"aes", 3},      {"Rijndael", 4 - 1}, {"mars", 4}};
+  for (const auto& [name, algorithm] : names) {
+    SCOPED_TRACE(name);
+    const auto encoded = RunCli({"encode", "-a", name, "--passphrase-fd", "3"}, kPlainLf, "geheim\n");
+    ASSERT_EQ(encoded.Status, 0) << encoded.Err;
+    EXPECT_EQ(encoded.Err, "");
+    EXPECT_EQ(encoded.Out, WindowEncode(kPlainLf, algorithm, "geheim"));
+
+    const std::string file = Put("text.vsn", encoded.Out);
+    const auto identified = RunCli({"identify", file});
+    EXPECT_EQ(identified.Status, 0);
+    EXPECT_EQ(identified.Out, std::string(AlgorithmInfo(algorithm).TagName) + "\n");
+
+    const auto decoded = RunCli({"decode", "--passphrase-fd", "3", file}, "", "geheim\n");
+    EXPECT_EQ(decoded.Status, 0) << decoded.Err;
+    EXPECT_EQ(decoded.Out, kPlainCrLf);
+    EXPECT_EQ(decoded.Err, "");  // a tab is no control character here
+  }
+}
+
+TEST_F(Cli, PassphraseSourcesAndCharacterSet) {
+  const std::string utf8 =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC";  // "Grüße €"
+  const std::string cp1252 =
+      "Gr\xFC\xDF"
+      "e \x80";
+  const std::string expected = WindowEncode("Text", 0, cp1252);
+  struct Case {
+    std::vector<std::string> args;
+    std::string in, fd3, out;
+  };
+  const std::string crlfFile = Put("pw-crlf", utf8 + "\r\nzweite Zeile\r\n");
+  const std::string crFile = Put("pw-cr", utf8 + "\rzweite Zeile");
+  const std::vector<Case> cases = {
+      {{"--passphrase-fd", "3"}, "Text", utf8 + "\nzweite Zeile\n", expected},
+      {{"--passphrase-fd", "3"}, "Text", utf8, expected},  // no line break at all
+      {{"--passphrase-file", crlfFile}, "Text", "", expected},
+      {{"--passphrase-file=" + crFile}, "Text", "", expected},
+      {{"--passphrase-fd", "0"}, utf8 + "\r\nText", "", expected},  // passphrase and text share stdin
+      {{"--passphrase-fd", "3", "--raw-passphrase"}, "Text", utf8 + "\n", WindowEncode("Text", 0, utf8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"encode", "-a", "blowfish"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunCli(args, c.in, c.fd3);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, c.out);
+  }
+
+  // A character Windows-1252 lacks, and malformed UTF-8, are refused without showing the passphrase.
+  for (const std::string& bad : {std::string("ab\xC4\x80"
+                                             "cd"),
+                                 std::string("ab\xFF"
+                                             "cd")}) {
+    const auto r = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3"}, "Text", bad + "\n");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("Das Passwort"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("ab"), std::string::npos) << r.Err;
+  }
+}
+
+TEST_F(Cli, EmptyPassphraseWarnsOnEncodeOnly) {
+  const auto encoded = RunCli({"encode", "-a", "serpent", "--passphrase-fd", "3"}, kPlainLf, "\n");
+  EXPECT_EQ(encoded.Status, 0);
+  EXPECT_EQ(encoded.Err, std::string(kMsgNoPassphrase) + "\n");
+  EXPECT_EQ(encoded.Out, WindowEncode(kPlainLf, 2, ""));
+  const auto decoded = RunCli({"decode", "--passphrase-fd", "3"}, encoded.Out, "");
+  EXPECT_EQ(decoded.Status, 0);
+  EXPECT_EQ(decoded.Err, "");
+  EXPECT_EQ(decoded.Out, kPlainCrLf);
+}
+
+TEST_F(Cli, WrongPassphraseWarnsOfControlCharacters) {
+  const std::string encoded = WindowEncode(kPlainLf + std::string(200, 'x'), 3, "richtig");
+  const auto r = RunCli({"decode", "--passphrase-fd", "3"}, encoded, "falsch\n");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, std::string(cli::kMsgControlCharacters) + "\n");
+  TMemoryDocument expected = DocumentFromFileBytes(encoded);
+  DecodeDocument(expected, 3, "falsch");
+  EXPECT_EQ(r.Out, FileBytesOf(expected));  // written all the same
+}
+
+TEST_F(Cli, FailuresAndUsage) {
+  const std::string plain = Put("plain.txt", "nur Text\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string in;
+    int status;
+    std::string err;  // a part of stderr
+  };
+  const std::string missing = (dir_ / "fehlt.vsn").string();
+  const std::vector<Case> cases = {
+      {{"identify", plain}, "", 1, kUnknown},
+      {{"identify"}, "", 1, kUnknown},
+      {{"decode", "--passphrase-fd", "3", plain}, "", 1, kUnknown},
+      {{"encode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "„" + missing + "“"},
+      {{"decode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "nicht gelesen werden"},
+      {{"identify", missing}, "", 1, "Datei oder Ordner nicht gefunden"},
+      {{"encode", "-a", "aes"}, "Text", 1, std::string(cli::kMsgNoTerminal)},
+      {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2, "Unbekannter Algorithmus „idea“"},
+      {{"encode", "--passphrase-fd", "3"}, "", 2, "-a ALGO"},
+      {{"encode", "-a"}, "", 2, "braucht einen Wert"},
+      {{"encode", "-a", "aes", "--passphrase=geheim"}, "", 2, "Unbekannte Option „--passphrase“"},
+      {{"encode", "-a", "aes", "a.txt", "b.txt"}, "", 2, "nur eine Eingabedatei"},
+      {{"decode", "--passphrase-fd", "x"}, "", 2, "Deskriptornummer"},
+      {{"identify", "-a", "aes"}, "", 2, "Aufruf:"},
+      {{"selftest", "x"}, "", 2, "Aufruf:"},
+      {{"frobnicate"}, "", 2, "Unbekannter Befehl"},
+      {{}, "", 2, "Aufruf:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto r = RunCli(c.args, c.in, "pw\n");
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("geheim"), std::string::npos);
+  }
+}
+
+TEST_F(Cli, OutputFileIsReplacedOnlyBySuccessfulRuns) {
+  const std::string out = Put("out.vsn", "alter Inhalt\r\n");
+  const std::string plain = Put("plain.txt", kPlainLf);
+  const std::vector<std::vector<std::string>> failing = {
+      {"decode", "--passphrase-fd", "3", "-o", out, plain},                  // no known algorithm
+      {"encode", "-a", "mars", "--passphrase-fd", "3", "-o", out, "fehlt"},  // missing input
+      {"encode", "-a", "mars", "-o", out, plain},                            // no terminal
+      {"encode", "-a", "mars", "--passphrase-fd", "3", "-o", (dir_ / "nicht-da" / "x").string(), plain},
+  };
+  for (const auto& args : failing) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(RunCli(args, "", "pw\n").Status, 1);
+    EXPECT_EQ(Bytes("out.vsn"), "alter Inhalt\r\n");
+  }
+  const auto mismatch = RunOnTerminal({"encode", "-a", "mars", "-o", out, plain}, {"eins", "zwei"});
+  EXPECT_EQ(mismatch.Status, 1);
+  EXPECT_EQ(Bytes("out.vsn"), "alter Inhalt\r\n");
+
+  const auto ok = RunCli({"encode", "-a", "mars", "--passphrase-fd", "3", "-o", out, plain}, "", "pw\n");
+  EXPECT_EQ(ok.Status, 0) << ok.Err;
+  EXPECT_EQ(ok.Out, "");
+  EXPECT_EQ(Bytes("out.vsn"), WindowEncode(kPlainLf, 4, "pw"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"out.vsn", "plain.txt"}));  // no temporary file left
+}
+
+TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
+  const std::string plain = Put("plain.txt", kPlainLf);
+  const std::string out = (dir_ / "out.vsn").string();
+
+  const auto differ = RunOnTerminal({"encode", "-a", "twofish", "-o", out, plain}, {"Geheim1", "Geheim2"});
+  EXPECT_EQ(differ.Status, 1);
+  EXPECT_NE(differ.Out.find("Passwort wiederholen: "), std::string::npos) << differ.Out;
+  EXPECT_NE(differ.Out.find(cli::kMsgPassphrasesDiffer), std::string::npos) << differ.Out;
+  EXPECT_FALSE(fs::exists(out));
+
+  const auto same = RunOnTerminal({"encode", "-a", "twofish", "-o", out, plain}, {"Gr\xC3\xBC\xC3\x9F"
+                                                                                  "e",
+                                                                                  "Gr\xC3\xBC\xC3\x9F"
+                                                                                  "e"});
+  EXPECT_EQ(same.Status, 0) << same.Out;
+  EXPECT_EQ(same.Out.find("Gr"), std::string::npos) << same.Out;  // no echo
+  EXPECT_EQ(Bytes("out.vsn"), WindowEncode(kPlainLf, 1,
+                                           "Gr\xFC\xDF"
+                                           "e"));
+
+  const auto decoded = RunOnTerminal({"decode", "-o", (dir_ / "back.txt").string(), out}, {"Gr\xC3\xBC\xC3\x9F"
+                                                                                           "e"});
+  EXPECT_EQ(decoded.Status, 0) << decoded.Out;
+  EXPECT_EQ(decoded.Out.find("wiederholen"), std::string::npos);  // decode asks once
+  EXPECT_EQ(Bytes("back.txt"), kPlainCrLf);
+}
+
+TEST_F(Cli, SelfTestVersionAndHelp) {
+  const auto r = RunCli({"selftest"});
+  bool all = HashClass<TVSN_sha512>().RunSelfTest();
+  std::string expected = "SHA512: " + std::string(all ? "bestanden" : "fehlgeschlagen") + "\n";
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    const bool passed = AlgorithmInfo(i).CipherClass().RunSelfTest();
+    all = all && passed;
+    expected += std::string(AlgorithmInfo(i).TagName) + ": " + (passed ? "bestanden" : "fehlgeschlagen") + "\n";
+  }
+  EXPECT_EQ(r.Out, expected);
+  EXPECT_EQ(r.Status, all ? 0 : 1);
+
+  EXPECT_EQ(RunCli({"--version"}).Out, "-v.1.5-\n");
+  for (const char* help : {"--help", "-h"}) {
+    const auto h = RunCli({help});
+    EXPECT_EQ(h.Status, 0);
+    EXPECT_NE(h.Out.find("Aufruf:"), std::string::npos);
+    EXPECT_NE(h.Out.find("--passphrase-fd"), std::string::npos);
+  }
+}
+
+// The same command logic in-process, on string streams.
+TEST(CliInProcess, CommandsRunOnStreams) {
+  struct NoTerminal final : cli::TTerminal {
+    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+  } terminal;
+  std::istringstream in("zeile\r\n");
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"encode", "-a", "aes"};
+  EXPECT_EQ(cli::Run(args, {in, out, err, terminal}), cli::kExitFailure);
+  EXPECT_EQ(err.str(), std::string(cli::kMsgNoTerminal) + "\n");
+
+  std::istringstream encoded(WindowEncode("zeile\r\n", 3, "pw"));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(cli::Run(std::vector<std::string>{"identify"}, {encoded, out2, err2, terminal}), cli::kExitSuccess);
+  EXPECT_EQ(out2.str(), "Rijndael\n");
+}
+
+}  // namespace
