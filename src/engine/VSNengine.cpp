@@ -6,6 +6,7 @@
 
 #include "ciphers/VSNblowfish.h"
 #include "engine/VSNlinecoder.h"
+#include "engine/VSNselftest.h"
 #include "engine/VSNtagpassphrase.h"
 
 namespace vestrane {
@@ -75,6 +76,15 @@ int IdentifyAlgorithm(const TDocument& doc) {
 
 void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
                TMessageSink& messages, TComponent* owner) {
+  const bool runs = IsAlgorithm(algorithm) && (method == kMethodEncode || method == kMethodDecode);
+  // A build whose known-answer tests fail neither encrypts nor decrypts.
+  if (runs) {
+    const std::string& failure = SelfTestFailureOnce();
+    if (!failure.empty()) {
+      messages.ShowMessage(failure);
+      return;
+    }
+  }
   if (passphrase.empty() && actionCaption == kEncodeCaption) messages.ShowMessage(kMsgNoPassphrase);
   if (method == kMethodEncode && IsAlgorithm(algorithm)) EncodeDocument(doc, algorithm, passphrase, owner);
   if (method == kMethodDecode && IsAlgorithm(algorithm)) DecodeDocument(doc, algorithm, passphrase, owner);
