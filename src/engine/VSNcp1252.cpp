@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "framework/VSNwipe.h"
+
 namespace vestrane {
 namespace {
 
@@ -97,6 +99,7 @@ std::optional<std::string> Utf8ToCp1252(std::string_view text, TUnmappable* wher
     const int b = n == 0 ? -1 : UnicodeToCp1252(c);
     if (b < 0) {
       if (where != nullptr) *where = {i, n == 0 ? char32_t{0xFFFD} : c};
+      SecureZero(out.data(), out.size());  // the text may be a passphrase
       return std::nullopt;
     }
     out += static_cast<char>(b);
@@ -118,6 +121,7 @@ std::optional<std::string> Utf16ToCp1252(std::u16string_view text, TUnmappable* 
     const int b = UnicodeToCp1252(c);
     if (b < 0) {
       if (where != nullptr) *where = {i, c};
+      SecureZero(out.data(), out.size());  // the text may be a passphrase
       return std::nullopt;
     }
     out[o++] = static_cast<char>(b);
