@@ -1,24 +1,334 @@
-// VSNmars.cpp - placeholder: copies blocks unchanged until the cipher lands.
+// VSNmars.cpp - MARS: the first-round key expansion (47-word temporary array,
+// keys of 1 to 39 words) and the block operations with all 32 rounds unrolled.
+// A block is four little-endian 32-bit words D[0..3].
 #include "ciphers/VSNmars.h"
 
 #include <cstring>
+#include <memory>
+
+#include "ciphers/VSNmars_mask.h"
+#include "framework/VSNwipe.h"
 
 namespace vestrane {
+namespace {
 
-TVSN_mars::TVSN_mars(TComponent* owner) : TVSN_blockcipher128(owner) { Wipe(); }
+#include "ciphers/VSNmars_sbox.inc"
+
+// S0 and S1 are the two halves of the one table.
+constexpr const std::uint32_t* S0 = MarsSBox;
+constexpr const std::uint32_t* S1 = MarsSBox + 256;
+
+[[gnu::always_inline]] inline std::uint32_t Rol(std::uint32_t x, unsigned r) {
+  return (x << (r & 31)) | (x >> ((32 - r) & 31));
+}
+[[gnu::always_inline]] inline std::uint32_t Ror(std::uint32_t x, unsigned r) {
+  return (x >> (r & 31)) | (x << ((32 - r) & 31));
+}
+
+inline std::uint32_t LoadLe32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+[[gnu::always_inline]] inline std::uint32_t B0(std::uint32_t x) {
+  return x & 0xFF;
+}
+[[gnu::always_inline]] inline std::uint32_t B1(std::uint32_t x) {
+  return (x >> 8) & 0xFF;
+}
+[[gnu::always_inline]] inline std::uint32_t B2(std::uint32_t x) {
+  return (x >> 16) & 0xFF;
+}
+[[gnu::always_inline]] inline std::uint32_t B3(std::uint32_t x) {
+  return x >> 24;
+}
+
+// Which of its neighbours a mixing round adds to (forward) or subtracts from
+// (backward) its source word: none, the third word after it, or the first.
+enum class Mix { kNone, kThird, kFirst };
+
+// Each round works on the words (a, b, c, d) in the roles of D[0..3]; the next
+// round is called with the names rotated, (b, c, d, a), so no words move.
+
+template <Mix kMix>
+[[gnu::always_inline]] inline void ForwardMix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d) {
+  b = (b ^ S0[B0(a)]) + S1[B1(a)];
+  c += S0[B2(a)];
+  d ^= S1[B3(a)];
+  a = Ror(a, 24);
+  if constexpr (kMix == Mix::kThird) a += d;
+  if constexpr (kMix == Mix::kFirst) a += b;
+}
+
+template <Mix kMix>
+[[gnu::always_inline]] inline void UndoForwardMix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                                                  std::uint32_t& d) {
+  if constexpr (kMix == Mix::kThird) a -= d;
+  if constexpr (kMix == Mix::kFirst) a -= b;
+  a = Rol(a, 24);
+  d ^= S1[B3(a)];
+  c -= S0[B2(a)];
+  b = (b - S1[B1(a)]) ^ S0[B0(a)];
+}
+
+// The E-function: l, m and r from x and the key pair k1 (added), k2 (multiplied).
+[[gnu::always_inline]] inline void EFunction(std::uint32_t x, std::uint32_t k1, std::uint32_t k2, std::uint32_t& l,
+                                             std::uint32_t& m, std::uint32_t& r) {
+  m = x + k1;
+  r = Rol(x, 13) * k2;
+  l = MarsSBox[m & 511];
+  r = Rol(r, 5);
+  m = Rol(m, r & 31);
+  l ^= r;
+  r = Rol(r, 5);
+  l ^= r;
+  l = Rol(l, r & 31);
+}
+
+// Core round; kFirstHalf for rounds 0 to 7, which add l to b and xor r into d
+// (rounds 8 to 15 swap the two).
+template <bool kFirstHalf>
+[[gnu::always_inline]] inline void Core(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
+                                        const std::uint32_t* k) {
+  std::uint32_t l, m, r;
+  EFunction(a, k[0], k[1], l, m, r);
+  a = Rol(a, 13);
+  c += m;
+  if constexpr (kFirstHalf) {
+    b += l;
+    d ^= r;
+  } else {
+    d += l;
+    b ^= r;
+  }
+}
+
+template <bool kFirstHalf>
+[[gnu::always_inline]] inline void UndoCore(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
+                                            const std::uint32_t* k) {
+  a = Ror(a, 13);
+  std::uint32_t l, m, r;
+  EFunction(a, k[0], k[1], l, m, r);
+  c -= m;
+  if constexpr (kFirstHalf) {
+    b -= l;
+    d ^= r;
+  } else {
+    d -= l;
+    b ^= r;
+  }
+}
+
+template <Mix kMix>
+[[gnu::always_inline]] inline void BackwardMix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d) {
+  if constexpr (kMix == Mix::kThird) a -= d;
+  if constexpr (kMix == Mix::kFirst) a -= b;
+  b ^= S1[B0(a)];
+  c -= S0[B3(a)];
+  d = (d - S1[B2(a)]) ^ S0[B1(a)];
+  a = Rol(a, 24);
+}
+
+template <Mix kMix>
+[[gnu::always_inline]] inline void UndoBackwardMix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                                                   std::uint32_t& d) {
+  a = Ror(a, 24);
+  d = (d ^ S0[B1(a)]) + S1[B2(a)];
+  c += S0[B3(a)];
+  b ^= S1[B0(a)];
+  if constexpr (kMix == Mix::kThird) a += d;
+  if constexpr (kMix == Mix::kFirst) a += b;
+}
+
+}  // namespace
+
+TVSN_mars::TVSN_mars(TComponent* owner) : TVSN_blockcipher128(owner) {
+  Wipe();
+}
+
 TVSN_mars::~TVSN_mars() {
   if (Initialized) Wipe();
 }
-void TVSN_mars::Wipe() { TVSN_blockcipher128::Wipe(); }
-void TVSN_mars::ExpandKey(const void*, std::uint32_t) {}
+
+void TVSN_mars::Wipe() {
+  SecureFill(ExpandedKey, sizeof ExpandedKey, 0xFF);
+  TVSN_blockcipher128::Wipe();
+}
+
+void TVSN_mars::ExpandKey(const void* key, std::uint32_t size) {
+  // Whole key words only; SetKey has refused sizes below one word.
+  const std::uint32_t n = size / 32;
+  const auto* bytes = static_cast<const std::uint8_t*>(key);
+  std::uint32_t k[40] = {};
+  for (std::uint32_t i = 0; i < n; ++i) k[i] = LoadLe32(bytes + 4 * i);
+
+  std::uint32_t t[47];
+  for (int i = 0; i < 7; ++i) t[i] = MarsSBox[i];
+  for (std::uint32_t i = 0; i < 39; ++i) t[i + 7] = Rol(t[i] ^ t[i + 5], 3) ^ k[i % n] ^ i;
+  t[46] = n;
+  // Seven stirring passes over t[7..46], each step on the word just computed.
+  for (int pass = 0; pass < 7; ++pass) {
+    for (int j = 8; j < 47; ++j) t[j] = Rol(t[j] + MarsSBox[t[j - 1] & 511], 9);
+    t[7] = Rol(t[7] + MarsSBox[t[46] & 511], 9);
+  }
+  for (int i = 0; i < 40; ++i) ExpandedKey[(7 * i) % 40] = t[i + 7];
+
+  // Multiplication keys: set the low two bits and break up long runs of
+  // equal bits with a rotated word of the table B (S-box entries 265 to 268).
+  for (int i = 5; i <= 35; i += 2) {
+    const std::uint32_t j = ExpandedKey[i] & 3;
+    const std::uint32_t w = ExpandedKey[i] | 3;
+    const std::uint32_t r = ExpandedKey[i + 3] & 31;
+    ExpandedKey[i] = w ^ (Rol(MarsSBox[265 + j], r) & mars::FixingMask(w));
+  }
+
+  SecureZero(t, sizeof t);
+  SecureZero(k, sizeof k);
+}
+
 void TVSN_mars::EncryptBlock(const void* in, void* out) {
   CheckInitialized();
-  std::memmove(out, in, 16);
+  const std::uint32_t* K = ExpandedKey;
+  const auto* src = static_cast<const std::uint8_t*>(in);
+  std::uint32_t a = LoadLe32(src) + K[0];
+  std::uint32_t b = LoadLe32(src + 4) + K[1];
+  std::uint32_t c = LoadLe32(src + 8) + K[2];
+  std::uint32_t d = LoadLe32(src + 12) + K[3];
+
+  ForwardMix<Mix::kThird>(a, b, c, d);
+  ForwardMix<Mix::kFirst>(b, c, d, a);
+  ForwardMix<Mix::kNone>(c, d, a, b);
+  ForwardMix<Mix::kNone>(d, a, b, c);
+  ForwardMix<Mix::kThird>(a, b, c, d);
+  ForwardMix<Mix::kFirst>(b, c, d, a);
+  ForwardMix<Mix::kNone>(c, d, a, b);
+  ForwardMix<Mix::kNone>(d, a, b, c);
+
+  Core<true>(a, b, c, d, K + 4);
+  Core<true>(b, c, d, a, K + 6);
+  Core<true>(c, d, a, b, K + 8);
+  Core<true>(d, a, b, c, K + 10);
+  Core<true>(a, b, c, d, K + 12);
+  Core<true>(b, c, d, a, K + 14);
+  Core<true>(c, d, a, b, K + 16);
+  Core<true>(d, a, b, c, K + 18);
+  Core<false>(a, b, c, d, K + 20);
+  Core<false>(b, c, d, a, K + 22);
+  Core<false>(c, d, a, b, K + 24);
+  Core<false>(d, a, b, c, K + 26);
+  Core<false>(a, b, c, d, K + 28);
+  Core<false>(b, c, d, a, K + 30);
+  Core<false>(c, d, a, b, K + 32);
+  Core<false>(d, a, b, c, K + 34);
+
+  BackwardMix<Mix::kNone>(a, b, c, d);
+  BackwardMix<Mix::kNone>(b, c, d, a);
+  BackwardMix<Mix::kThird>(c, d, a, b);
+  BackwardMix<Mix::kFirst>(d, a, b, c);
+  BackwardMix<Mix::kNone>(a, b, c, d);
+  BackwardMix<Mix::kNone>(b, c, d, a);
+  BackwardMix<Mix::kThird>(c, d, a, b);
+  BackwardMix<Mix::kFirst>(d, a, b, c);
+
+  auto* dst = static_cast<std::uint8_t*>(out);
+  StoreLe32(dst, a - K[36]);
+  StoreLe32(dst + 4, b - K[37]);
+  StoreLe32(dst + 8, c - K[38]);
+  StoreLe32(dst + 12, d - K[39]);
 }
+
 void TVSN_mars::DecryptBlock(const void* in, void* out) {
   CheckInitialized();
-  std::memmove(out, in, 16);
+  const std::uint32_t* K = ExpandedKey;
+  const auto* src = static_cast<const std::uint8_t*>(in);
+  std::uint32_t a = LoadLe32(src) + K[36];
+  std::uint32_t b = LoadLe32(src + 4) + K[37];
+  std::uint32_t c = LoadLe32(src + 8) + K[38];
+  std::uint32_t d = LoadLe32(src + 12) + K[39];
+
+  // The rounds of EncryptBlock undone in reverse order, each on the same names.
+  UndoBackwardMix<Mix::kFirst>(d, a, b, c);
+  UndoBackwardMix<Mix::kThird>(c, d, a, b);
+  UndoBackwardMix<Mix::kNone>(b, c, d, a);
+  UndoBackwardMix<Mix::kNone>(a, b, c, d);
+  UndoBackwardMix<Mix::kFirst>(d, a, b, c);
+  UndoBackwardMix<Mix::kThird>(c, d, a, b);
+  UndoBackwardMix<Mix::kNone>(b, c, d, a);
+  UndoBackwardMix<Mix::kNone>(a, b, c, d);
+
+  UndoCore<false>(d, a, b, c, K + 34);
+  UndoCore<false>(c, d, a, b, K + 32);
+  UndoCore<false>(b, c, d, a, K + 30);
+  UndoCore<false>(a, b, c, d, K + 28);
+  UndoCore<false>(d, a, b, c, K + 26);
+  UndoCore<false>(c, d, a, b, K + 24);
+  UndoCore<false>(b, c, d, a, K + 22);
+  UndoCore<false>(a, b, c, d, K + 20);
+  UndoCore<true>(d, a, b, c, K + 18);
+  UndoCore<true>(c, d, a, b, K + 16);
+  UndoCore<true>(b, c, d, a, K + 14);
+  UndoCore<true>(a, b, c, d, K + 12);
+  UndoCore<true>(d, a, b, c, K + 10);
+  UndoCore<true>(c, d, a, b, K + 8);
+  UndoCore<true>(b, c, d, a, K + 6);
+  UndoCore<true>(a, b, c, d, K + 4);
+
+  UndoForwardMix<Mix::kNone>(d, a, b, c);
+  UndoForwardMix<Mix::kNone>(c, d, a, b);
+  UndoForwardMix<Mix::kFirst>(b, c, d, a);
+  UndoForwardMix<Mix::kThird>(a, b, c, d);
+  UndoForwardMix<Mix::kNone>(d, a, b, c);
+  UndoForwardMix<Mix::kNone>(c, d, a, b);
+  UndoForwardMix<Mix::kFirst>(b, c, d, a);
+  UndoForwardMix<Mix::kThird>(a, b, c, d);
+
+  auto* dst = static_cast<std::uint8_t*>(out);
+  StoreLe32(dst, a - K[0]);
+  StoreLe32(dst + 4, b - K[1]);
+  StoreLe32(dst + 8, c - K[2]);
+  StoreLe32(dst + 12, d - K[3]);
 }
-bool TVSN_mars::RunSelfTest() { return false; }
+
+bool TVSN_mars::RunSelfTest() {
+  struct Vector {
+    std::uint32_t size;
+    std::uint8_t key[32], plain[16], cipher[16];
+  };
+  // Known answers of the first-round MARS key schedule.
+  static constexpr Vector kVectors[3] = {
+      {128,
+       {0x32, 0x51, 0xb3, 0xde, 0xde, 0x96, 0xc2, 0x83, 0x6b, 0x9e, 0x06, 0x39, 0x38, 0x24, 0x4c, 0x99},
+       {0x32, 0x51, 0xb3, 0xde, 0xde, 0x96, 0xc2, 0x83, 0x6b, 0x9e, 0x06, 0x39, 0x38, 0x24, 0x4c, 0x99},
+       {0xf9, 0x45, 0x12, 0xa9, 0xb4, 0x2d, 0x03, 0x4e, 0xc4, 0x79, 0x22, 0x04, 0xd7, 0x08, 0xa6, 0x9b}},
+      {192,
+       {0x79, 0x17, 0x39, 0xa5, 0x8b, 0x04, 0x58, 0x1a, 0x93, 0xa9, 0x53, 0xa8,
+        0x2c, 0x10, 0x41, 0x1d, 0xd1, 0x58, 0x86, 0x08, 0x38, 0x87, 0x4d, 0x95},
+       {0x67, 0x61, 0xc4, 0x2d, 0x3e, 0x61, 0x42, 0xd2, 0xa8, 0x4f, 0xbf, 0xad, 0xb3, 0x83, 0x15, 0x8f},
+       {0xcb, 0x34, 0x03, 0x26, 0x45, 0x7f, 0x58, 0x6d, 0x54, 0xbd, 0xd2, 0xe0, 0x57, 0x1c, 0x19, 0xbd}},
+      {256,
+       {0xfb, 0xa1, 0x67, 0x98, 0x3e, 0x7a, 0xef, 0x22, 0x31, 0x7c, 0xe2, 0x8c, 0x02, 0xaa, 0xe1, 0xa3,
+        0xe8, 0xe5, 0xcc, 0x3c, 0xed, 0xbe, 0xa8, 0x2a, 0x99, 0xdb, 0xc3, 0x9a, 0xd6, 0x5e, 0x72, 0x27},
+       {0x13, 0x44, 0xab, 0xa4, 0xd3, 0xc4, 0x47, 0x08, 0xa8, 0xa7, 0x21, 0x16, 0xd4, 0xf4, 0x93, 0x84},
+       {0xdd, 0xac, 0xa1, 0x67, 0xe3, 0x63, 0x31, 0xbe, 0x2c, 0x1c, 0x9f, 0x5f, 0xe3, 0x8f, 0xa4, 0xb8}},
+  };
+  const auto cipher = std::make_unique<TVSN_mars>(nullptr);
+  bool ok = true;
+  for (const Vector& v : kVectors) {
+    std::uint8_t block[16];
+    cipher->SetKey(v.key, v.size, nullptr);
+    cipher->EncryptBlock(v.plain, block);
+    ok = std::memcmp(block, v.cipher, 16) == 0 && ok;
+    cipher->DecryptBlock(block, block);
+    ok = std::memcmp(block, v.plain, 16) == 0 && ok;
+    cipher->Wipe();
+  }
+  return ok;
+}
 
 }  // namespace vestrane

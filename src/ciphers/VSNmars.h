@@ -1,4 +1,6 @@
-// VSNmars.h - the MARS block cipher (placeholder until its implementation lands).
+// VSNmars.h - the MARS block cipher (IBM, 1998): 128-bit blocks, 32 rounds
+// (8 unkeyed forward mixing, 16 keyed core, 8 unkeyed backward mixing), keys of
+// 1 to 39 words expanded with the key schedule of the first-round MARS design.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +28,15 @@ class TVSN_mars final : public TVSN_blockcipher128 {
 
  protected:
   void ExpandKey(const void* key, std::uint32_t size) override;
+  // A size below 32 bits gives no whole key word.
+  bool AcceptsKeySize(std::uint32_t size) const override { return size >= 32; }
 
  private:
   friend struct TestAccess;
+
+  // K[0..3] pre-whitening, K[4..35] the core rounds in pairs (added word,
+  // multiplied word), K[36..39] post-whitening.
+  std::uint32_t ExpandedKey[40];
 };
 
 }  // namespace vestrane
