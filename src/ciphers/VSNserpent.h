@@ -1,4 +1,7 @@
-// VSNserpent.h - the Serpent block cipher (placeholder until its implementation lands).
+// VSNserpent.h - the Serpent block cipher (Anderson, Biham, Knudsen, 1998) in
+// its bitslice form: 128-bit blocks, 32 rounds, keys of 4 to 256 bits. Key,
+// plaintext and ciphertext words are little-endian in the byte arrays (the
+// byte order of the NESSIE test vectors).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,9 @@ class TVSN_serpent final : public TVSN_blockcipher128 {
 
  private:
   friend struct TestAccess;
+
+  // The subkeys K0 to K32, four words each.
+  std::uint32_t SubKeys[33][4];
 };
 
 }  // namespace vestrane
