@@ -114,6 +114,15 @@ void TVSN_blockcipherN<N>::DecryptCfb8(const void* in, void* out, std::uint32_t 
 // The step order within a block lets in and out be the same buffer.
 // ---------------------------------------------------------------------------
 
+// The tail of t bytes in CBC, full-block CFB and OFB: the register is
+// encrypted once more and its first t bytes are XORed into the tail.
+template <std::size_t N>
+void TVSN_blockcipherN<N>::RegisterTail(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t t) {
+  if (t == 0) return;
+  EncryptBlock(ChainValue, ChainValue);
+  for (std::uint32_t j = 0; j < t; ++j) dst[j] = src[j] ^ ChainValue[j];
+}
+
 template <std::size_t N>
 void TVSN_blockcipherN<N>::EncryptCbc(const void* in, void* out, std::uint32_t size) {
   CheckInitialized();
@@ -126,10 +135,7 @@ void TVSN_blockcipherN<N>::EncryptCbc(const void* in, void* out, std::uint32_t s
     EncryptBlock(dst, dst);
     std::memcpy(ChainValue, dst, N);
   }
-  if (const std::uint32_t t = size % N; t != 0) {
-    EncryptBlock(ChainValue, ChainValue);
-    for (std::uint32_t j = 0; j < t; ++j) dst[j] = src[j] ^ ChainValue[j];
-  }
+  RegisterTail(src, dst, size % N);
 }
 
 template <std::size_t N>
@@ -146,10 +152,7 @@ void TVSN_blockcipherN<N>::DecryptCbc(const void* in, void* out, std::uint32_t s
     XorBuffer(dst, ChainValue, N);
     std::memcpy(ChainValue, saved, N);
   }
-  if (const std::uint32_t t = size % N; t != 0) {
-    EncryptBlock(ChainValue, ChainValue);
-    for (std::uint32_t j = 0; j < t; ++j) dst[j] = src[j] ^ ChainValue[j];
-  }
+  RegisterTail(src, dst, size % N);
 }
 
 template <std::size_t N>
@@ -164,10 +167,7 @@ void TVSN_blockcipherN<N>::EncryptCfbBlock(const void* in, void* out, std::uint3
     XorBuffer(dst, ChainValue, N);
     std::memcpy(ChainValue, dst, N);
   }
-  if (const std::uint32_t t = size % N; t != 0) {
-    EncryptBlock(ChainValue, ChainValue);
-    for (std::uint32_t j = 0; j < t; ++j) dst[j] = src[j] ^ ChainValue[j];
-  }
+  RegisterTail(src, dst, size % N);
 }
 
 template <std::size_t N>
@@ -184,10 +184,7 @@ void TVSN_blockcipherN<N>::DecryptCfbBlock(const void* in, void* out, std::uint3
     XorBuffer(dst, ChainValue, N);
     std::memcpy(ChainValue, saved, N);
   }
-  if (const std::uint32_t t = size % N; t != 0) {
-    EncryptBlock(ChainValue, ChainValue);
-    for (std::uint32_t j = 0; j < t; ++j) dst[j] = src[j] ^ ChainValue[j];
-  }
+  RegisterTail(src, dst, size % N);
 }
 
 template <std::size_t N>
@@ -201,10 +198,7 @@ void TVSN_blockcipherN<N>::EncryptOfb(const void* in, void* out, std::uint32_t s
     std::memmove(dst, src, N);
     XorBuffer(dst, ChainValue, N);
   }
-  if (const std::uint32_t t = size % N; t != 0) {
-    EncryptBlock(ChainValue, ChainValue);
-    for (std::uint32_t j = 0; j < t; ++j) dst[j] = src[j] ^ ChainValue[j];
-  }
+  RegisterTail(src, dst, size % N);
 }
 
 template <std::size_t N>

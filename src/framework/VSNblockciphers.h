@@ -52,6 +52,8 @@ class TVSN_blockcipherN : public TVSN_blockcipher {
 
  private:
   friend struct TestAccess;
+
+  void RegisterTail(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t t);
 };
 
 extern template class TVSN_blockcipherN<8>;
