@@ -1,0 +1,415 @@
+// U_main.cpp - the main window.
+#include "ui/U_main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string_view>
+
+#include "engine/U_ciphers.h"
+#include "engine/VSNcp1252.h"
+#include "engine/VSNengine.h"
+#include "engine/VSNtextfile.h"
+#include "engine/VSNversion.h"
+#include "framework/VSNwipe.h"
+#include "ui/VSNfonts.h"
+#include "ui/VSNpictures.h"
+
+namespace vestrane {
+
+namespace {
+
+const char kMsgControlCharacters[] =
+    "Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher Algorithmus. "
+    "Strg+Z stellt den Text wieder her.";
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The password field masks every character with "*".
+class TPasswordStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+// Text colour of a control in its enabled states; disabled controls keep the
+// style's greyed text.
+void SetFontColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+      palette.setColor(group, role, color);
+  widget->setPalette(palette);
+}
+
+void SetBackground(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, color);
+  widget->setPalette(palette);
+}
+
+// "„é“ (U+00E9)": a character for a message.
+QString NameOf(char32_t character) {
+  return QStringLiteral("„%1“ (%2)").arg(QString::fromUcs4(&character, 1), FromUtf8(CodePointName(character)));
+}
+
+// A byte that no plain line holds: the controls but tab, and DEL. Lines hold
+// no CR or LF, and typed text holds no control character but tab.
+bool HoldsControlByte(const TMemoryDocument& doc) {
+  for (const std::string& line : doc.Lines())
+    for (char ch : line) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if ((byte < 0x20 && byte != 0x09) || byte == 0x7F) return true;
+    }
+  return false;
+}
+
+// The passphrase bytes are overwritten when the run ends.
+struct TWipedString {
+  std::string Bytes;
+  ~TWipedString() { SecureZero(Bytes.data(), Bytes.size()); }
+};
+
+class TMessageBoxSink final : public TMessageSink {
+ public:
+  explicit TMessageBoxSink(std::function<void(const QString&)> show) : show_(std::move(show)) {}
+  void ShowMessage(std::string_view text) override { show_(FromUtf8(text)); }
+
+ private:
+  std::function<void(const QString&)> show_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------
+
+TForm1::TForm1(TDialogs* dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<TQtDialogs>()),
+      dialogs_(dialogs ? dialogs : ownDialogs_.get()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Vestrane"));
+  setWindowIcon(WindowIcon());
+  setFont(WindowFont());
+  setFixedSize(kForm1ClientWidth, kForm1ClientHeight);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, kColorBlack);
+  setPalette(palette);
+  setAutoFillBackground(true);
+  CreateControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+  auto place = [](QWidget* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+  };
+  auto speedButton = [&](const char* name, const char* text, int left, int top, int width, const char* hint) {
+    QToolButton* button = NewSpeedButton(this, QString::fromLatin1(name), FromUtf8(text));
+    button->setGeometry(left, top, width, 17);
+    SetFontColor(button, kColorLime);
+    if (hint) button->setToolTip(FromUtf8(hint));
+    return button;
+  };
+  auto picture = [&](const char* name, const QPixmap& pixmap, int left, int top) {
+    auto* label = new QLabel(this);
+    label->setPixmap(pixmap);
+    place(label, name, left, top, pixmap.width(), pixmap.height());
+    return label;
+  };
+  auto radioGroup = [&](const char* name, const char* caption, QStringList items, int left, int top, int width,
+                        int height) {
+    auto* group = new TRadioGroup(FromUtf8(caption), items, this);
+    place(group, name, left, top, width, height);
+    SetBackground(group, QPalette::Window, kColorBlack);
+    SetFontColor(group, kColorLime);
+    return group;
+  };
+
+  // Controls in the order of the form; later ones lie above earlier ones.
+  Image1 = picture("Image1", LogoPicture(), 600, 0);
+  sbinfo = speedButton("sbinfo", "-i-n-f-o-", 656, 344, 57, "Versionsinfo");
+  sbquit = speedButton("sbquit", "-q-u-i-t-", 656, 400, 57, "DER geheime Knopf!!!");
+  sbcheck = speedButton("sbcheck", "-which-code-is-it-", 16, 400, 121,
+                        "Überprüft welche Verschlüsselung genutzt wurde und setzt den Algorithmus ein");
+  lblversion = new QLabel(this);
+  lblversion->setObjectName(QStringLiteral("lblversion"));
+  lblversion->move(664, 376);
+  SetFontColor(lblversion, kColorLime);
+  Image2 = picture("Image2", BannerPicture(), 8, 0);
+  sbclose = speedButton("sbclose", "-s-a-v-e-", 656, 200, 57, nullptr);
+  sbopen = speedButton("sbopen", "-o-p-e-n-", 656, 168, 57, nullptr);
+  sbclear = speedButton("sbclear", "-c-l-e-a-r-", 656, 112, 57, "Löscht den Text im Eingabefenster");
+  btnpw = speedButton("btnpw", "", 16, 368, 121, nullptr);
+  btnpw->setEnabled(false);
+
+  QStringList algorithms;
+  for (int i = 0; i < kAlgorithmCount; ++i) algorithms << FromUtf8(AlgorithmInfo(i).Caption);
+  rgalgo = radioGroup("rgalgo", "Algorithmus", algorithms, 16, 216, 121, 137);
+  rgalgo->setToolTip(QStringLiteral("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
+  rgalgo->setEnabled(false);
+
+  Memo1 = new QPlainTextEdit(this);
+  place(Memo1, "Memo1", 152, 112, 489, 305);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setTabChangesFocus(true);
+  SetBackground(Memo1, QPalette::Base, kColorSilver);
+  SetFontColor(Memo1, kColorMaroon);
+
+  edtpw = new QLineEdit(this);
+  place(edtpw, "edtpw", 16, 112, 121, 21);
+  auto* passwordStyle = new TPasswordStyle;
+  passwordStyle->setParent(edtpw);
+  edtpw->setStyle(passwordStyle);
+  edtpw->setEchoMode(QLineEdit::Password);
+  edtpw->setMaxLength(std::numeric_limits<int>::max());
+  edtpw->setToolTip(QStringLiteral("Eingabe des Passwortes für die Ver- Entschlüsselung"));
+  SetBackground(edtpw, QPalette::Base, kColorSilver);
+  SetFontColor(edtpw, kColorWhite);
+
+  rgmethode = radioGroup("rgmethode", "Methode", {FromUtf8(kEncodeCaption), FromUtf8(kDecodeCaption)}, 16, 144, 121,
+                         65);
+  rgcolor = radioGroup("rgcolor", "", {QStringLiteral("white"), QStringLiteral("green")}, 656, 232, 57, 65);
+
+  OpenDialog1 = new TFileDialog(TFileDialog::TKind::Open, this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->NameFilters = {QStringLiteral("Orvanel (*.vsn)"), QStringLiteral("Alle Dateitypen (*)")};
+  OpenDialog1->DefaultExt = QStringLiteral("vsn");
+  SaveDialog1 = new TFileDialog(TFileDialog::TKind::Save, this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->DefaultExt = QStringLiteral("vsn");
+
+  // The frame lines: Bevel1 .. Bevel17 with their left, top, width, height.
+  static constexpr int kBevels[17][4] = {
+      {648, 136, 73, 1}, {648, 104, 1, 321}, {648, 192, 73, 1}, {648, 160, 73, 1}, {144, 104, 1, 321},
+      {8, 104, 713, 1},  {8, 104, 1, 321},   {8, 392, 137, 1},  {8, 360, 137, 1},  {8, 136, 137, 1},
+      {8, 424, 713, 1},  {648, 224, 73, 1},  {648, 336, 73, 1}, {648, 368, 73, 1}, {648, 392, 73, 1},
+      {648, 304, 73, 1}, {720, 104, 1, 321},
+  };
+  for (int i = 0; i < 17; ++i) {
+    Bevels[i] = new TBevel(this);
+    Bevels[i]->setObjectName(QStringLiteral("Bevel%1").arg(i + 1));
+    Bevels[i]->setGeometry(kBevels[i][0], kBevels[i][1], kBevels[i][2], kBevels[i][3]);
+  }
+
+  // Keyboard order: passphrase, method, algorithm, text, colour scheme.
+  QList<QWidget*> order{edtpw};
+  for (TRadioGroup* group : {rgmethode, rgalgo}) {
+    for (int i = 0; i < group->ItemCount(); ++i) order << group->Item(i);
+  }
+  order << Memo1;
+  for (int i = 0; i < rgcolor->ItemCount(); ++i) order << rgcolor->Item(i);
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+
+  connect(rgmethode, &TRadioGroup::Click, this, &TForm1::rgmethodeClick);
+  connect(rgalgo, &TRadioGroup::Click, this, &TForm1::rgalgoClick);
+  connect(rgcolor, &TRadioGroup::Click, this, &TForm1::rgcolorClick);
+  connect(btnpw, &QToolButton::clicked, this, &TForm1::btnpwClick);
+  connect(sbcheck, &QToolButton::clicked, this, &TForm1::sbcheckClick);
+  connect(sbclear, &QToolButton::clicked, this, &TForm1::sbclearClick);
+  connect(sbopen, &QToolButton::clicked, this, &TForm1::sbopenClick);
+  connect(sbclose, &QToolButton::clicked, this, &TForm1::sbcloseClick);
+  connect(sbinfo, &QToolButton::clicked, this, &TForm1::sbinfoClick);
+  connect(sbquit, &QToolButton::clicked, this, &TForm1::sbquitClick);
+}
+
+void TForm1::FormCreate() {
+  lblversion->setText(FromUtf8(kVersionText));
+  lblversion->adjustSize();
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+
+void TForm1::ShowMessage(const QString& text) {
+  dialogs_->MessageBox(this, QCoreApplication::applicationName(), text);
+}
+
+template <class Body>
+void TForm1::Guarded(Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ShowMessage(QString::fromUtf8(e.what()));
+  }
+}
+
+QString TForm1::MemoText() const {
+  QString text = Memo1->document()->toRawText();
+  // Blocks are separated by U+2029; Shift+Enter puts in a U+2028.
+  for (QChar& ch : text)
+    if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) ch = u'\n';
+  return text;
+}
+
+std::optional<std::string> TForm1::MemoBytes(const QString& refusal) {
+  const QString text = MemoText();
+  TUnmappable where;
+  std::optional<std::string> bytes =
+      Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()), &where);
+  if (!bytes) {
+    const auto offset = static_cast<qsizetype>(where.Offset);
+    const qsizetype line = std::count(text.cbegin(), text.cbegin() + offset, u'\n') + 1;
+    ShowMessage(QStringLiteral("Der Text enthält in Zeile %1 das Zeichen %2, das Windows-1252 nicht darstellen kann. %3")
+                    .arg(line)
+                    .arg(NameOf(where.Character), refusal));
+  }
+  return bytes;
+}
+
+void TForm1::SetMemoDocument(const TMemoryDocument& doc) {
+  const std::u16string wide = Cp1252ToUtf16(doc.ToText());
+  QString text = QString::fromStdU16String(wide);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (text == MemoText()) return;
+  // One edit block: Ctrl+Z brings the whole previous text back.
+  QTextCursor cursor(Memo1->document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(text);
+  cursor.endEditBlock();
+  Memo1->moveCursor(QTextCursor::Start);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+// ---------------------------------------------------------------------------
+
+void TForm1::rgmethodeClick() {
+  btnpw->setText(FromUtf8(rgmethode->ItemIndex() == kMethodEncode ? kEncodeCaption : kDecodeCaption));
+  rgalgo->setEnabled(true);
+}
+
+void TForm1::rgalgoClick() { btnpw->setEnabled(true); }
+
+void TForm1::btnpwClick() {
+  Guarded([this] {
+    static const QString kUnchanged = QStringLiteral("Es wurde nichts verändert.");
+    // Every character is checked before anything changes.
+    std::optional<std::string> text = MemoBytes(kUnchanged);
+    if (!text) return;
+    const QString typed = edtpw->text();
+    TUnmappable where;
+    std::optional<std::string> pass =
+        Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(typed.utf16()), typed.size()), &where);
+    if (!pass) {
+      ShowMessage(QStringLiteral("Das Passwort enthält das Zeichen %1, das Windows-1252 nicht darstellen kann. %2")
+                      .arg(NameOf(where.Character), kUnchanged));
+      return;
+    }
+    TWipedString passphrase{std::move(*pass)};
+
+    const int method = rgmethode->ItemIndex();
+    const int algorithm = rgalgo->ItemIndex();
+    TMemoryDocument doc = TMemoryDocument::FromText(*text);
+    TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
+    QString failure;
+    try {
+      RunAction(doc, method, algorithm, passphrase.Bytes, btnpw->text().toStdString(), sink, &component_);
+    } catch (const std::exception& e) {
+      // The lines done so far stay done, as the text box shows them.
+      failure = QString::fromUtf8(e.what());
+    }
+    SetMemoDocument(doc);
+    if (!failure.isEmpty()) {
+      ShowMessage(failure);
+      return;
+    }
+    const bool decoded = method == kMethodDecode && algorithm >= 0 && algorithm < kAlgorithmCount;
+    if (decoded && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
+  });
+}
+
+void TForm1::sbcheckClick() {
+  Guarded([this] {
+    // Only line 0 is read; a line with characters Windows-1252 lacks is no tag line.
+    const QString text = MemoText();
+    const QString first = text.left(text.indexOf(u'\n'));
+    std::optional<std::string> bytes =
+        Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(first.utf16()), first.size()));
+    const int algorithm = bytes ? IdentifyAlgorithm(TMemoryDocument::FromText(*bytes)) : kNoAlgorithm;
+    if (algorithm == kNoAlgorithm) {
+      ShowMessage(FromUtf8(kMsgUnknownAlgorithm));
+      return;
+    }
+    rgalgo->SetItemIndex(algorithm);
+    rgmethode->SetItemIndex(rgmethode->ItemCount() - 1);
+  });
+}
+
+void TForm1::sbclearClick() {
+  Guarded([this] { SetMemoDocument(TMemoryDocument()); });
+}
+
+void TForm1::sbopenClick() {
+  Guarded([this] {
+    if (!Execute(*OpenDialog1, *dialogs_, this)) return;
+    const std::string bytes = ReadFileBytes(std::filesystem::path(QFile::encodeName(OpenDialog1->FileName).toStdString()));
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) {
+      ShowMessage(QStringLiteral("Die Datei „%1“ enthält ein NUL-Byte (an Stelle %2) und ist keine Textdatei. "
+                                 "Der Text im Eingabefenster bleibt unverändert.")
+                      .arg(OpenDialog1->FileName)
+                      .arg(nul));
+      return;
+    }
+    SetMemoDocument(DocumentFromFileBytes(bytes));
+  });
+}
+
+void TForm1::sbcloseClick() {
+  Guarded([this] {
+    if (!Execute(*SaveDialog1, *dialogs_, this)) return;
+    std::optional<std::string> text = MemoBytes(QStringLiteral("Der Text wurde nicht gespeichert."));
+    if (!text) return;
+    WriteTextFile(std::filesystem::path(QFile::encodeName(SaveDialog1->FileName).toStdString()),
+                  TMemoryDocument::FromText(*text));
+  });
+}
+
+void TForm1::rgcolorClick() {
+  const QColor color = rgcolor->ItemIndex() == 0 ? kColorWhite : kColorLime;
+  for (QWidget* control : std::initializer_list<QWidget*>{btnpw, edtpw, lblversion, rgalgo, rgcolor, rgmethode, sbcheck,
+                                                          sbclear, sbclose, sbinfo, sbopen, sbquit})
+    SetFontColor(control, color);
+}
+
+void TForm1::sbinfoClick() {
+  if (Form2) Form2->exec();
+}
+
+void TForm1::sbquitClick() { QCoreApplication::exit(0); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // However the window is closed, the program ends.
+  event->accept();
+  QCoreApplication::exit(0);
+}
+
+}  // namespace vestrane

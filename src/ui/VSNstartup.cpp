@@ -1,0 +1,38 @@
+// VSNstartup.cpp - application settings and the creation of both windows.
+#include "ui/VSNstartup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "ui/U_info.h"
+#include "ui/VSNpictures.h"
+
+namespace vestrane {
+
+void PrepareApplication(QApplication& app) {
+  app.setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(u'.', 0, 0));
+  // One style everywhere, so the fixed layout looks the same on every desktop.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  QApplication::setWindowIcon(WindowIcon());
+}
+
+std::unique_ptr<TForm1> CreateWindows(TDialogs* dialogs) {
+  auto form1 = std::make_unique<TForm1>(dialogs);
+  auto* form2 = new TForm2(form1.get());
+  form2->hide();
+  form1->SetInfoWindow(form2);
+  return form1;
+}
+
+void ShowCentred(QWidget& window) {
+  if (const QScreen* screen = window.screen()) {
+    const QRect desktop = screen->availableGeometry();
+    window.move(desktop.center() - QPoint(window.width() / 2, window.height() / 2));
+  }
+  window.show();
+}
+
+}  // namespace vestrane

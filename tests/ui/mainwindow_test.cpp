@@ -1,0 +1,681 @@
+// mainwindow_test.cpp - the main window driven as a user drives it, with
+// message boxes and file dialogs answered by a fake.
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+
+#include "engine/VSNcp1252.h"
+#include "engine/VSNengine.h"
+#include "ui/U_info.h"
+#include "ui/U_main.h"
+#include "ui/VSNfonts.h"
+#include "ui/VSNstartup.h"
+
+using namespace vestrane;
+
+namespace {
+
+// Records every message and file dialog and answers the dialogs with the
+// queued names ("" cancels).
+class TFakeDialogs final : public TDialogs {
+ public:
+  struct TAsked {
+    TFileDialog::TKind Kind;
+    QStringList NameFilters;
+    QString DefaultExt;
+    QString Offered;
+  };
+
+  void MessageBox(QWidget*, const QString& caption, const QString& text) override {
+    Captions << caption;
+    Messages << text;
+  }
+  QString ExecuteFileDialog(QWidget*, const TFileDialog& d) override {
+    Asked.push_back({d.Kind, d.NameFilters, d.DefaultExt, d.FileName});
+    return Answers.isEmpty() ? QString() : Answers.takeFirst();
+  }
+
+  QStringList Captions, Messages, Answers;
+  std::vector<TAsked> Asked;
+};
+
+QString Wide(std::string_view bytes) { return QString::fromStdU16String(Cp1252ToUtf16(bytes)); }
+
+std::string ReadAll(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const QString& path, std::string_view bytes) {
+  std::ofstream(path.toStdString(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every byte but NUL, CR and LF, in one line.
+std::string AllTextBytes() {
+  std::string s;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n') s += static_cast<char>(b);
+  return s;
+}
+
+// Runs `act` (which opens a modal window) and, while it is up, `inspect` on
+// it; anything still modal after five seconds is closed so a fault fails
+// instead of hanging.
+void WithModal(const std::function<void()>& act, const std::function<void(QWidget*)>& inspect) {
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      poll.stop();
+      inspect(modal);
+      if (QApplication::activeModalWidget() == modal) modal->close();
+    }
+  });
+  QTimer::singleShot(5000, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  poll.start();
+  act();
+}
+
+}  // namespace
+
+class TMainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TFakeDialogs> dialogs;
+  std::unique_ptr<TForm1> form;
+  QTemporaryDir dir;
+
+  template <class T>
+  T* Get(const char* name) {
+    T* w = form->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+  }
+  TRadioGroup* Group(const char* name) { return Get<TRadioGroup>(name); }
+  QToolButton* Button(const char* name) { return Get<QToolButton>(name); }
+  QPlainTextEdit* Memo() { return Get<QPlainTextEdit>("Memo1"); }
+  QLineEdit* Pass() { return Get<QLineEdit>("edtpw"); }
+  QString Text() {
+    QString t = Memo()->document()->toRawText();
+    t.replace(QChar::ParagraphSeparator, u'\n');
+    return t;
+  }
+  void Click(const char* button) { QTest::mouseClick(Button(button), Qt::LeftButton); }
+  // A user's click next to the item's indicator.
+  void Choose(const char* group, int item) {
+    QRadioButton* b = Group(group)->Item(item);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+  }
+  void Run(const QString& passphrase) {
+    Pass()->setText(passphrase);
+    Click("btnpw");
+  }
+  QString Path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
+
+  struct TState {
+    int Method, Algorithm;
+    bool AlgoEnabled, ActionEnabled;
+    QString Caption;
+    bool operator==(const TState&) const = default;
+  };
+  TState State() {
+    return {Group("rgmethode")->ItemIndex(), Group("rgalgo")->ItemIndex(), Group("rgalgo")->isEnabled(),
+            Button("btnpw")->isEnabled(), Button("btnpw")->text()};
+  }
+
+ private slots:
+  void initTestCase() {
+    PrepareApplication(*qApp);
+    QVERIFY(dir.isValid());
+  }
+  void init() {
+    dialogs = std::make_unique<TFakeDialogs>();
+    form = std::make_unique<TForm1>(dialogs.get());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  }
+  void cleanup() {
+    form.reset();
+    dialogs.reset();
+  }
+
+  void startState() {
+    QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Vestrane"));
+    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(State(), (TState{-1, -1, false, false, QString()}));
+    QCOMPARE(Group("rgcolor")->ItemIndex(), -1);
+    QVERIFY(Text().isEmpty());
+    QVERIFY(Pass()->text().isEmpty());
+    QCOMPARE(Get<QLabel>("lblversion")->text(), QStringLiteral("-v.1.5-"));
+
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    // Qt adds the system menu hint to a minimise button by itself; what counts is no close box.
+    QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)));
+
+    QCOMPARE(Pass()->echoMode(), QLineEdit::Password);
+    QCOMPARE(Pass()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Pass()), int('*'));
+    QVERIFY(Pass()->maxLength() >= 1 << 30);
+    QCOMPARE(Memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(!Memo()->isReadOnly());
+    for (QToolButton* b : form->findChildren<QToolButton*>()) {
+      QVERIFY2(b->autoRaise() && b->focusPolicy() == Qt::NoFocus, qPrintable(b->objectName()));
+    }
+
+    // Hints only where the window gives them.
+    const QMap<QString, QString> hints{
+        {"sbinfo", "Versionsinfo"},
+        {"sbquit", "DER geheime Knopf!!!"},
+        {"sbcheck", "Überprüft welche Verschlüsselung genutzt wurde und setzt den Algorithmus ein"},
+        {"sbclear", "Löscht den Text im Eingabefenster"},
+        {"rgalgo", "Auswahl des Ver- Entschlüsselungs-Algorithmus"},
+        {"edtpw", "Eingabe des Passwortes für die Ver- Entschlüsselung"},
+    };
+    QMap<QString, QString> shown;
+    for (QWidget* w : form->findChildren<QWidget*>())
+      if (!w->toolTip().isEmpty()) shown[w->objectName()] = w->toolTip();
+    QCOMPARE(shown, hints);
+  }
+
+  void geometry_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    auto row = [](const char* name, int x, int y, int w, int h) { QTest::newRow(name) << name << QRect(x, y, w, h); };
+    row("Image1", 600, 0, 121, 97);
+    row("sbinfo", 656, 344, 57, 17);
+    row("sbquit", 656, 400, 57, 17);
+    row("sbcheck", 16, 400, 121, 17);
+    row("Image2", 8, 0, 593, 97);
+    row("sbclose", 656, 200, 57, 17);
+    row("sbopen", 656, 168, 57, 17);
+    row("sbclear", 656, 112, 57, 17);
+    row("btnpw", 16, 368, 121, 17);
+    row("rgalgo", 16, 216, 121, 137);
+    row("Memo1", 152, 112, 489, 305);
+    row("edtpw", 16, 112, 121, 21);
+    row("rgmethode", 16, 144, 121, 65);
+    row("rgcolor", 656, 232, 57, 65);
+    row("Bevel6", 8, 104, 713, 1);
+    row("Bevel11", 8, 424, 713, 1);
+    row("Bevel7", 8, 104, 1, 321);
+    row("Bevel5", 144, 104, 1, 321);
+    row("Bevel2", 648, 104, 1, 321);
+    row("Bevel17", 720, 104, 1, 321);
+    row("Bevel10", 8, 136, 137, 1);
+    row("Bevel9", 8, 360, 137, 1);
+    row("Bevel8", 8, 392, 137, 1);
+    const int right[] = {1, 4, 3, 12, 16, 13, 14, 15}, tops[] = {136, 160, 192, 224, 304, 336, 368, 392};
+    for (int i = 0; i < 8; ++i) {
+      const QByteArray name = "Bevel" + QByteArray::number(right[i]);
+      QTest::newRow(name) << QString::fromLatin1(name) << QRect(648, tops[i], 73, 1);
+    }
+  }
+  void geometry() {
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    QWidget* w = form->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), rect);
+    QVERIFY(form->rect().contains(rect));
+  }
+
+  void layoutAndCaptions() {
+    QCOMPARE(form->size(), QSize(kForm1ClientWidth, kForm1ClientHeight));
+    QCOMPARE(form->findChildren<TBevel*>().size(), 17);
+    QCOMPARE(Get<QLabel>("lblversion")->pos(), QPoint(664, 376));
+    QCOMPARE(Get<QLabel>("Image1")->pixmap().size(), QSize(121, 97));
+    QCOMPARE(Get<QLabel>("Image2")->pixmap().size(), QSize(593, 97));
+
+    QCOMPARE(form->font().pixelSize(), kWindowFontPixels);
+    QCOMPARE(form->font().family(), WindowFontFamily());
+    if (QFile::exists("/usr/share/wine/fonts/ms_sans_serif.ttf"))
+      QCOMPARE(WindowFontFamily(), QStringLiteral("MS Sans Serif"));
+
+    const QList<std::pair<const char*, QString>> buttons{
+        {"sbinfo", "-i-n-f-o-"},  {"sbquit", "-q-u-i-t-"}, {"sbcheck", "-which-code-is-it-"},
+        {"sbclose", "-s-a-v-e-"}, {"sbopen", "-o-p-e-n-"}, {"sbclear", "-c-l-e-a-r-"},
+    };
+    for (const auto& [name, text] : buttons) {
+      QToolButton* b = Button(name);
+      QCOMPARE(b->text(), text);
+      QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 4 <= b->width(), name);
+    }
+    const QList<std::tuple<const char*, QString, QStringList>> groups{
+        {"rgmethode", "Methode", {"-E-N-c-o-d-e-", "-D-E-c-o-d-e-"}},
+        {"rgalgo",
+         "Algorithmus",
+         {"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"}},
+        {"rgcolor", "", {"white", "green"}},
+    };
+    for (const auto& [name, caption, items] : groups) {
+      TRadioGroup* g = Group(name);
+      QCOMPARE(g->title(), caption);
+      QVERIFY2(g->fontMetrics().horizontalAdvance(caption) + 16 <= g->width(), name);
+      QCOMPARE(g->ItemCount(), items.size());
+      for (int i = 0; i < g->ItemCount(); ++i) {
+        QRadioButton* b = g->Item(i);
+        QCOMPARE(b->text(), items[i]);
+        const int needed = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b) +
+                           b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b) +
+                           b->fontMetrics().horizontalAdvance(items[i]);
+        QVERIFY2(needed <= b->width() && g->rect().contains(b->geometry()), qPrintable(items[i]));
+      }
+    }
+    // The action button's captions fit too.
+    QVERIFY(Button("btnpw")->fontMetrics().horizontalAdvance("-D-E-c-o-d-e-") + 4 <= 121);
+  }
+
+  void colours() {
+    const QStringList twelve{"btnpw",     "edtpw",   "lblversion", "rgalgo", "rgcolor", "rgmethode",
+                             "sbcheck",   "sbclear", "sbclose",    "sbinfo", "sbopen",  "sbquit"};
+    auto fontColor = [this](const QString& name) {
+      QWidget* w = form->findChild<QWidget*>(name);
+      return w->palette().color(QPalette::Active, w->foregroundRole() == QPalette::Text || qobject_cast<QLineEdit*>(w)
+                                                      ? QPalette::Text
+                                                      : w->foregroundRole());
+    };
+    auto untouched = [&] {
+      QCOMPARE(Memo()->palette().color(QPalette::Active, QPalette::Text), kColorMaroon);
+      QCOMPARE(Memo()->palette().color(QPalette::Active, QPalette::Base), kColorSilver);
+      QCOMPARE(Pass()->palette().color(QPalette::Active, QPalette::Base), kColorSilver);
+      QCOMPARE(form->palette().color(QPalette::Window), kColorBlack);
+      QCOMPARE(Group("rgalgo")->palette().color(QPalette::Window), kColorBlack);
+    };
+    for (const QString& name : twelve)
+      QCOMPARE(fontColor(name), name == "edtpw" ? kColorWhite : kColorLime);
+    untouched();
+    // The items follow their group.
+    QCOMPARE(Group("rgalgo")->Item(0)->palette().color(QPalette::Active, QPalette::WindowText), kColorLime);
+
+    for (int item : {0, 1, 0}) {
+      Choose("rgcolor", item);
+      const QColor expected = item == 0 ? kColorWhite : kColorLime;
+      for (const QString& name : twelve) QCOMPARE(fontColor(name), expected);
+      QCOMPARE(Group("rgmethode")->Item(1)->palette().color(QPalette::Active, QPalette::WindowText), expected);
+      untouched();
+    }
+  }
+
+  void methodThenAlgorithm() {
+    Choose("rgmethode", 1);
+    QCOMPARE(State(), (TState{1, -1, true, false, "-D-E-c-o-d-e-"}));
+    Choose("rgalgo", 2);
+    QCOMPARE(State(), (TState{1, 2, true, true, "-D-E-c-o-d-e-"}));
+    Choose("rgmethode", 0);
+    QCOMPARE(State(), (TState{0, 2, true, true, "-E-N-c-o-d-e-"}));
+    QVERIFY(dialogs->Messages.isEmpty());
+  }
+
+  void identify_data() {
+    QTest::addColumn<int>("methodBefore");
+    QTest::addColumn<int>("algoBefore");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("algoClicks");
+    QTest::addColumn<int>("methodClicks");
+    QTest::newRow("right after start") << -1 << -1 << 3 << 1 << 1;
+    QTest::newRow("encode, other algorithm") << 0 << 1 << 4 << 1 << 1;
+    QTest::newRow("encode, same algorithm") << 0 << 4 << 4 << 0 << 1;
+    QTest::newRow("decode, other algorithm") << 1 << 0 << 2 << 1 << 0;
+    QTest::newRow("decode, same algorithm") << 1 << 2 << 2 << 0 << 0;
+    QTest::newRow("only encode") << 0 << -1 << 0 << 1 << 1;
+    QTest::newRow("only decode") << 1 << -1 << 1 << 1 << 0;
+  }
+  void identify() {
+    QFETCH(int, methodBefore);
+    QFETCH(int, algoBefore);
+    QFETCH(int, found);
+    QFETCH(int, algoClicks);
+    QFETCH(int, methodClicks);
+    const std::string plain = "Erste Zeile\r\n\r\nDritte Zeile mit Umlauten \xE4\xF6\xFC\r\n";
+    TMemoryDocument doc = TMemoryDocument::FromText(plain);
+    EncodeDocument(doc, found, "geheim");
+    Memo()->setPlainText(Wide(doc.ToText()));
+    if (methodBefore >= 0) Group("rgmethode")->SetItemIndex(methodBefore);
+    if (algoBefore >= 0) Group("rgalgo")->SetItemIndex(algoBefore);
+
+    QSignalSpy algo(Group("rgalgo"), &TRadioGroup::Click), method(Group("rgmethode"), &TRadioGroup::Click);
+    Click("sbcheck");
+    QCOMPARE(algo.count(), algoClicks);
+    QCOMPARE(method.count(), methodClicks);
+    QCOMPARE(State(), (TState{1, found, true, true, "-D-E-c-o-d-e-"}));
+    QCOMPARE(Text(), Wide(doc.ToText()).replace("\r\n", "\n"));  // identification decodes nothing
+
+    Run("geheim");
+    QCOMPARE(Text(), Wide(plain).replace("\r\n", "\n"));
+    QVERIFY(dialogs->Messages.isEmpty());
+  }
+
+  void identifyFailure_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("empty, at start") << QString() << false;
+    QTest::newRow("plain, at start") << QString("Kein Geheimnis\nzweite Zeile") << false;
+    QTest::newRow("plain, encode and AES") << QString("Kein Geheimnis\n") << true;
+    QTest::newRow("unmappable first line") << QString("\u03a9\n") << true;
+  }
+  void identifyFailure() {
+    QFETCH(QString, text);
+    QFETCH(bool, selected);
+    Memo()->setPlainText(text);
+    if (selected) {
+      Choose("rgmethode", 0);
+      Choose("rgalgo", 3);
+    }
+    const TState before = State();
+    Click("sbcheck");
+    QCOMPARE(dialogs->Messages, QStringList{"Kein bekannter Algorithmus!"});
+    QCOMPARE(dialogs->Captions, QStringList{QCoreApplication::applicationName()});
+    QCOMPARE(State(), before);
+    QCOMPARE(Text(), text);
+  }
+
+  void emptyPassphrase() {
+    const QString plain = "eins\nzwei\ndrei\n";
+    Memo()->setPlainText(plain);
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 0);
+    Run("");
+    QCOMPARE(dialogs->Messages, QStringList{"Der Text wird OHNE PASSWORT verschlüsselt!!!"});
+    QCOMPARE(Text().count(u'\n'), 4);  // the tag line and three lines
+    QVERIFY(Text() != plain);
+
+    dialogs->Messages.clear();
+    Choose("rgmethode", 1);
+    Run("");
+    QVERIFY(dialogs->Messages.isEmpty());
+    QCOMPARE(Text(), plain);
+  }
+
+  void encodeTwiceDecodeTwiceAndUndo() {
+    const QString plain = "Zeile \u20ac eins\n\n\tmit Tab\nohne Zeilenende";
+    Memo()->setPlainText(plain);
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 1);
+    Run("pw");
+    const QString once = Text();
+    QCOMPARE(once.count(u'\n'), 4);
+    Run("pw");
+    QCOMPARE(Text().count(u'\n'), 5);
+    Choose("rgmethode", 1);
+    Run("pw");
+    QCOMPARE(Text(), once);
+    Run("pw");
+    QCOMPARE(Text(), plain);
+    QVERIFY(dialogs->Messages.isEmpty());
+    // Each run is one undo step.
+    Memo()->undo();
+    QCOMPARE(Text(), once);
+  }
+
+  void wrongPassphraseWarnsOnce() {
+    Memo()->setPlainText(QString("Ein Satz, der lang genug ist, um Steuerzeichen zu treffen.\n").repeated(4));
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 4);
+    Run("richtig");
+    const QString encrypted = Text();
+    Choose("rgmethode", 1);
+    Run("falsch");
+    QCOMPARE(dialogs->Messages,
+             QStringList{"Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher "
+                         "Algorithmus. Strg+Z stellt den Text wieder her."});
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), encrypted);
+  }
+
+  void unmappableCharacterRefused() {
+    const QString text = "gut \u20ac\nschlecht \u03a9\n";
+    Memo()->setPlainText(text);
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 0);
+    const int steps = Memo()->document()->availableUndoSteps();
+    Run("pw");
+    QCOMPARE(dialogs->Messages.size(), 1);
+    QVERIFY2(dialogs->Messages[0].contains("Zeile 2") && dialogs->Messages[0].contains("U+03A9"),
+             qPrintable(dialogs->Messages[0]));
+
+    Memo()->setPlainText("gut");
+    Run("\u0416");  // Cyrillic Zhe
+    QCOMPARE(dialogs->Messages.size(), 2);
+    QVERIFY2(dialogs->Messages[1].contains("Passwort") && dialogs->Messages[1].contains("U+0416"),
+             qPrintable(dialogs->Messages[1]));
+    QCOMPARE(Text(), QString("gut"));
+    QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
+
+    Memo()->setPlainText(text);
+    dialogs->Answers << Path("refused.vsn");
+    Click("sbclose");
+    QCOMPARE(dialogs->Messages.size(), 3);
+    QVERIFY(!QFile::exists(Path("refused.vsn")));
+  }
+
+  void openAndSave_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("CR LF, final break") << QByteArray("a\r\n\r\nb\r\n") << QString("a\n\nb\n")
+                                        << QByteArray("a\r\n\r\nb\r\n");
+    QTest::newRow("CR LF, no final break") << QByteArray("a\r\n\r\nb") << QString("a\n\nb") << QByteArray("a\r\n\r\nb");
+    QTest::newRow("LF") << QByteArray("a\n\nb\n") << QString("a\n\nb\n") << QByteArray("a\r\n\r\nb\r\n");
+    QTest::newRow("CR") << QByteArray("a\r\rb") << QString("a\n\nb") << QByteArray("a\r\n\r\nb");
+    QTest::newRow("mixed") << QByteArray("a\rb\nc\r\n\n") << QString("a\nb\nc\n\n") << QByteArray("a\r\nb\r\nc\r\n\r\n");
+    QTest::newRow("only a break") << QByteArray("\r\n") << QString("\n") << QByteArray("\r\n");
+    QTest::newRow("empty") << QByteArray() << QString() << QByteArray();
+    const std::string all = AllTextBytes() + "\r\n";
+    QTest::newRow("every byte") << QByteArray::fromStdString(all) << QString() << QByteArray::fromStdString(all);
+  }
+  void openAndSave() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, saved);
+    const QString in = Path("in.vsn"), out = Path("out.vsn");
+    WriteAll(in, file.toStdString());
+    dialogs->Answers << in << out;
+    Click("sbopen");
+    if (!shown.isEmpty()) QCOMPARE(Text(), shown);
+    Click("sbclose");
+    QVERIFY(dialogs->Messages.isEmpty());
+    QCOMPARE(QByteArray::fromStdString(ReadAll(out)), saved);
+  }
+
+  // Saved, cleared, opened, identified and decoded: the text it was made from.
+  void encryptedFileRoundTrip() {
+    const QString plain = Wide(AllTextBytes()) + "\n\nletzte Zeile\n";
+    Memo()->setPlainText(plain);
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 2);
+    Run("Passwort \u00e4");
+    dialogs->Answers << Path("secret") << Path("secret.vsn");
+    Click("sbclose");
+    QVERIFY(QFile::exists(Path("secret.vsn")));  // the default extension
+    Click("sbclear");
+    QVERIFY(Text().isEmpty());
+
+    form = std::make_unique<TForm1>(dialogs.get());
+    Memo()->setPlainText("wird ersetzt");
+    Click("sbopen");
+    Click("sbcheck");
+    QCOMPARE(State(), (TState{1, 2, true, true, "-D-E-c-o-d-e-"}));
+    Run("Passwort \u00e4");
+    QCOMPARE(Text(), plain);
+    // Right, though the plain text's own control characters raise the notice.
+    QCOMPARE(dialogs->Messages.size(), 1);
+    QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text enthält Steuerzeichen"));
+  }
+
+  void dialogSettings() {
+    const QString first = Path("erste.vsn"), second = Path("zweite.txt");
+    WriteAll(first, "x");
+    dialogs->Answers << first << "" << Path("neu") << "";
+    Click("sbopen");
+    Click("sbopen");  // cancelled: nothing changes
+    QCOMPARE(Text(), QString("x"));
+    Click("sbclose");
+    Click("sbclose");
+    QVERIFY(QFile::exists(Path("neu.vsn")));
+    QCOMPARE(dialogs->Asked.size(), std::size_t(4));
+    const auto& open = dialogs->Asked[0];
+    QCOMPARE(open.Kind, TFileDialog::TKind::Open);
+    QCOMPARE(open.NameFilters, (QStringList{"Orvanel (*.vsn)", "Alle Dateitypen (*)"}));
+    QCOMPARE(open.DefaultExt, QString("vsn"));
+    QVERIFY(open.Offered.isEmpty());
+    QCOMPARE(dialogs->Asked[1].Offered, first);  // the last name chosen in it
+    const auto& save = dialogs->Asked[2];
+    QCOMPARE(save.Kind, TFileDialog::TKind::Save);
+    QVERIFY(save.NameFilters.isEmpty());
+    QCOMPARE(save.DefaultExt, QString("vsn"));
+    QVERIFY(save.Offered.isEmpty());
+    QCOMPARE(dialogs->Asked[3].Offered, Path("neu.vsn"));
+    Q_UNUSED(second);
+  }
+
+  void openFailuresKeepTheText() {
+    WriteAll(Path("nul.vsn"), std::string("ab\0cd", 5));
+    Memo()->setPlainText("bleibt");
+    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
+    Click("sbopen");
+    Click("sbopen");
+    QCOMPARE(dialogs->Messages.size(), 2);
+    QVERIFY2(dialogs->Messages[0].contains("fehlt.vsn"), qPrintable(dialogs->Messages[0]));
+    QVERIFY2(dialogs->Messages[1].contains("NUL"), qPrintable(dialogs->Messages[1]));
+    QCOMPARE(Text(), QString("bleibt"));
+  }
+
+  void openAndClearAreUndoSteps() {
+    WriteAll(Path("neu.vsn"), "aus der Datei\r\n");
+    Memo()->setPlainText("vorher");
+    dialogs->Answers << Path("neu.vsn");
+    Click("sbopen");
+    QCOMPARE(Text(), QString("aus der Datei\n"));
+    Click("sbclear");
+    QVERIFY(Text().isEmpty());
+    Memo()->undo();
+    QCOMPARE(Text(), QString("aus der Datei\n"));
+    Memo()->undo();
+    QCOMPARE(Text(), QString("vorher"));
+  }
+
+  void realMessageBox() {
+    QString title, text;
+    QList<QAbstractButton*> buttons;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    bool modal = false;
+    TQtDialogs real;
+    WithModal([&] { real.MessageBox(form.get(), "vestrane", "Hallo"); },
+              [&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box) return;
+                title = box->windowTitle();
+                text = box->text();
+                icon = box->icon();
+                buttons = box->buttons();
+                modal = box->isModal();
+                if (!buttons.isEmpty()) buttons.front()->click();
+              });
+    QCOMPARE(title, QString("vestrane"));
+    QCOMPARE(text, QString("Hallo"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(modal);
+  }
+
+  void realFileDialogs() {
+    TQtDialogs real;
+    TFileDialog* open = form->findChild<TFileDialog*>("OpenDialog1");
+    TFileDialog* save = form->findChild<TFileDialog*>("SaveDialog1");
+    QVERIFY(open && save);
+    open->FileName = Path("zuletzt.vsn");
+    QStringList filters;
+    QString selected, suffix, name;
+    bool confirm = false;
+    QString chosen = "?";
+    WithModal([&] { chosen = real.ExecuteFileDialog(form.get(), *open); },
+              [&](QWidget* w) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (!d) return;
+                filters = d->nameFilters();
+                selected = d->selectedNameFilter();
+                suffix = d->defaultSuffix();
+                if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) name = edit->text();
+                d->reject();
+              });
+    QCOMPARE(filters, open->NameFilters);
+    QCOMPARE(selected, QString("Orvanel"));  // shown without its pattern
+    QCOMPARE(suffix, QString("vsn"));
+    QCOMPARE(name, QString("zuletzt.vsn"));
+    QVERIFY(chosen.isEmpty());
+
+    chosen = "?";
+    WithModal([&] { chosen = real.ExecuteFileDialog(form.get(), *save); },
+              [&](QWidget* w) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (!d) return;
+                suffix = d->defaultSuffix();
+                confirm = d->acceptMode() == QFileDialog::AcceptSave && !d->testOption(QFileDialog::DontConfirmOverwrite);
+                d->reject();
+              });
+    QCOMPARE(suffix, QString("vsn"));
+    QVERIFY(confirm);
+    QVERIFY(chosen.isEmpty());
+  }
+
+  void infoButtonShowsTheInfoWindowModally() {
+    auto* info = new QDialog(form.get());
+    form->SetInfoWindow(info);
+    QWidget* shown = nullptr;
+    WithModal([&] { Click("sbinfo"); }, [&](QWidget* w) { shown = w; });
+    QCOMPARE(shown, info);
+    QVERIFY(!info->isVisible());
+  }
+
+  void startUpCreatesBothWindows() {
+    std::unique_ptr<TForm1> made = CreateWindows(dialogs.get());
+    auto* info = qobject_cast<TForm2*>(made->InfoWindow());
+    QVERIFY(info);
+    QVERIFY(!info->isVisible());
+    QCOMPARE(info->parent(), made.get());
+    QCOMPARE(made->findChild<QLabel*>("lblversion")->text(), QStringLiteral("-v.1.5-"));
+  }
+
+  void quitAndCloseEndTheProgram() {
+    for (const bool viaButton : {true, false}) {
+      bool timedOut = false;
+      QTimer::singleShot(0, [&] {
+        if (viaButton) Click("sbquit");
+        else form->close();
+      });
+      QTimer::singleShot(5000, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+      });
+      QCOMPARE(QCoreApplication::exec(), 0);
+      QVERIFY(!timedOut);
+    }
+  }
+};
+
+QTEST_MAIN(TMainWindowTest)
+#include "mainwindow_test.moc"
