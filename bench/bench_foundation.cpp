@@ -1,4 +1,4 @@
-// Blowfish blocks, SHA-512 of a short message and the text form of a line.
+// SHA-512 of a short message and the text form of a line.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,19 +7,6 @@
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
-
-static void BM_BlowfishEncryptBlock(benchmark::State& state) {
-  TVSN_blowfish c(nullptr);
-  const std::uint8_t key[56] = {1, 2, 3};
-  c.SetKey(key, 448);
-  std::uint8_t block[8] = {};
-  for (auto _ : state) {
-    c.EncryptBlock(block, block);
-    benchmark::DoNotOptimize(block);
-  }
-  state.SetBytesProcessed(state.iterations() * 8);
-}
-BENCHMARK(BM_BlowfishEncryptBlock);
 
 static void BM_Sha512Of16Bytes(benchmark::State& state) {
   TVSN_sha512 h(nullptr);
