@@ -1,0 +1,292 @@
+// bench_peers - the engine's EncodeDocument and DecodeDocument on one core,
+// side by side with other libraries' CFB-8 with Base64 on the same texts.
+//
+// Two generated texts of printable ASCII (fixed seeds): (a) 200,000 lines of
+// 0 to 160 bytes, (b) 20,000 lines of 2,900 to 3,100 bytes. Each case is run
+// several times and the best time counts; speeds are plain-text bytes per
+// second (line breaks not counted). Our runs include the key derivation, the
+// tag line and the reading and writing of the document; the peers' runs
+// include their key derivation. Every peer's text is checked once against
+// ours (except where its cipher is another form of the algorithm: MARS) and
+// every decoding against the plain text.
+//
+// Options: --reps N (runs per case, default 3), --quick (a tenth of the lines,
+// one run), --cipher NAME[,NAME] (blowfish, twofish, serpent, aes, mars),
+// --text a|b.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/VSNdocument.h"
+#include "engine/VSNengine.h"
+#include "peers.h"
+
+using namespace vestrane;
+using peers::TLines;
+using peers::TPeer;
+
+namespace {
+
+constexpr std::string_view kPassphrase = "Benchmark-Passwort 2024";
+// Per core, ours against the best peer, for both texts.
+constexpr double kTargets[peers::kAlgorithms] = {2.5, 1.4, 5.0, 10.0, 1.5};
+
+struct TOptions {
+  int Reps = 3;
+  double Scale = 1.0;
+  bool Ciphers[peers::kAlgorithms] = {true, true, true, true, true};
+  bool Texts[2] = {true, true};
+};
+
+struct TText {
+  std::string Name;
+  TMemoryDocument Document;
+  std::size_t Bytes = 0;
+};
+
+TText MakeText(const std::string& name, std::size_t lines, std::size_t minLength, std::size_t maxLength,
+               unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<std::size_t> length(minLength, maxLength);
+  std::uniform_int_distribution<int> printable(32, 126);
+  std::string text;
+  text.reserve(lines * (maxLength + minLength + 4) / 2);
+  TText result;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t n = length(rng);
+    for (std::size_t k = 0; k < n; ++k) text += static_cast<char>(printable(rng));
+    text += "\r\n";
+    result.Bytes += n;
+  }
+  result.Name = name;
+  result.Document = TMemoryDocument::FromText(text);
+  return result;
+}
+
+using TClock = std::chrono::steady_clock;
+
+// Best time in seconds of reps runs of work; prepare runs untimed before each.
+template <class Prepare, class Work>
+double Best(int reps, Prepare prepare, Work work) {
+  double best = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    prepare(r);
+    const auto start = TClock::now();
+    work();
+    const std::chrono::duration<double> elapsed = TClock::now() - start;
+    best = std::min(best, elapsed.count());
+  }
+  return best;
+}
+
+double MBps(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
+
+struct TSummary {
+  int Algorithm;
+  std::string Text;
+  double OursEncode, OursDecode;
+  double PeerEncode, PeerDecode;
+  std::string PeerEncodeName, PeerDecodeName;
+};
+
+std::string CpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+  }
+  return "unknown processor";
+}
+
+void PrintLoad(const char* when) {
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3) std::printf("Load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
+// The first line where a differs from b, or -1.
+long FirstDifference(const std::vector<std::string>& a, std::size_t aFirst, const std::vector<std::string>& b) {
+  if (a.size() - aFirst != b.size()) return 0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (a[aFirst + i] != b[i]) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerList, const TOptions& options,
+               std::vector<TSummary>& summary) {
+  const char* name = peers::kAlgorithmNames[algorithm];
+  std::printf("\n%s, text %s\n", name, text.Name.c_str());
+  std::printf("  %-16s %-58s %9s %9s  %s\n", "", "", "enc MB/s", "dec MB/s", "same bytes as ours");
+  std::fflush(stdout);
+
+  TMemoryDocument doc;
+  const double encode = Best(
+      options.Reps, [&](int) { doc = text.Document; }, [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
+  const TMemoryDocument encoded = doc;
+  const double decode = Best(
+      options.Reps, [&](int) { doc = encoded; }, [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
+  const bool roundTrip = doc == text.Document;
+  TSummary row{algorithm, text.Name, MBps(text.Bytes, encode), MBps(text.Bytes, decode), 0, 0, {}, {}};
+  std::printf("  %-16s %-58s %9.1f %9.1f  %s\n", "Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode,
+              row.OursDecode, roundTrip ? "(round trip ok)" : "ROUND TRIP FAILED");
+  std::fflush(stdout);
+
+  const TLines& plain = text.Document.Lines();
+  for (const TPeer& peer : peerList) {
+    if (peer.Algorithm != algorithm) continue;
+    try {
+      TLines lines;
+      const double peerEncode =
+          Best(options.Reps, [&](int) { lines = plain; }, [&] { peer.Encode(kPassphrase, lines); });
+      std::string same = "not compared (other key schedule)";
+      bool valid = true;
+      if (peer.SameBytes) {
+        const long diff = FirstDifference(encoded.Lines(), 1, lines);
+        same = diff < 0 ? "yes" : "NO, first at line " + std::to_string(diff);
+        valid = diff < 0;
+      }
+      const TLines peerEncoded = lines;
+      const double peerDecode =
+          Best(options.Reps, [&](int) { lines = peerEncoded; }, [&] { peer.Decode(kPassphrase, lines); });
+      if (lines != plain) {
+        same += "; ITS ROUND TRIP FAILED";
+        valid = false;
+      }
+      const double e = MBps(text.Bytes, peerEncode);
+      const double d = MBps(text.Bytes, peerDecode);
+      std::printf("  %-16s %-58s %9.1f %9.1f  %s\n", peer.Library.c_str(), peer.Method.c_str(), e, d, same.c_str());
+      std::fflush(stdout);
+      // Only a peer that produced the right text counts as the best.
+      if (!valid) continue;
+      if (e > row.PeerEncode) {
+        row.PeerEncode = e;
+        row.PeerEncodeName = peer.Library;
+      }
+      if (d > row.PeerDecode) {
+        row.PeerDecode = d;
+        row.PeerDecodeName = peer.Library;
+      }
+    } catch (const std::exception& e) {
+      std::printf("  %-16s %-58s failed: %s\n", peer.Library.c_str(), peer.Method.c_str(), e.what());
+    }
+  }
+  if (row.PeerEncode > 0) {
+    std::printf("  ours / best peer: encode %.2fx (%s), decode %.2fx (%s); target %.1fx\n",
+                row.OursEncode / row.PeerEncode, row.PeerEncodeName.c_str(), row.OursDecode / row.PeerDecode,
+                row.PeerDecodeName.c_str(), kTargets[algorithm]);
+  }
+  summary.push_back(row);
+}
+
+bool ParseOptions(int argc, char** argv, TOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--reps" && hasValue) {
+      options.Reps = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--quick") {
+      options.Reps = 1;
+      options.Scale = 0.1;
+    } else if (arg == "--text" && hasValue) {
+      const std::string_view t = argv[++i];
+      options.Texts[0] = t == "a";
+      options.Texts[1] = t == "b";
+    } else if (arg == "--cipher" && hasValue) {
+      const std::string list = std::string(",") + argv[++i] + ",";
+      constexpr const char* kKeys[peers::kAlgorithms] = {",blowfish,", ",twofish,", ",serpent,", ",aes,", ",mars,"};
+      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = list.find(kKeys[a]) != std::string::npos;
+    } else {
+      std::fprintf(stderr,
+                   "usage: bench_peers [--reps N] [--quick] [--cipher blowfish,twofish,serpent,aes,mars] "
+                   "[--text a|b]\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  if (!ParseOptions(argc, argv, options)) return 2;
+
+  std::vector<TPeer> peerList;
+#ifdef VESTRANE_PEER_OPENSSL
+  peers::AddOpenSslPeers(peerList);
+#endif
+#ifdef VESTRANE_PEER_GCRYPT
+  peers::AddGcryptPeers(peerList);
+#endif
+#ifdef VESTRANE_PEER_CRYPTOPP
+  peers::AddCryptoppPeers(peerList);
+#endif
+#ifdef VESTRANE_PEER_BOTAN
+  peers::AddBotanPeers(peerList);
+#endif
+#ifdef VESTRANE_PEER_NETTLE
+  peers::AddNettlePeers(peerList);
+#endif
+
+  std::printf("Vestrane engine against other libraries, one core, best of %d run%s per case\n", options.Reps,
+              options.Reps == 1 ? "" : "s");
+  std::printf("Processor: %s\n", CpuModel().c_str());
+  PrintLoad("at start");
+  std::printf("Peers built: %s\n", std::string_view(VESTRANE_PEERS_BUILT).empty() ? "none" : VESTRANE_PEERS_BUILT);
+  if (std::string_view(VESTRANE_PEERS_MISSING).empty()) {
+    std::printf("Peers missing: none\n");
+  } else {
+    std::printf("Peers missing (not found at configure time, built without them): %s\n", VESTRANE_PEERS_MISSING);
+  }
+  std::printf("Peer key: first 56 (Blowfish), 32 (Twofish, Serpent, AES-256) bytes of the peer's own SHA-512 of the\n"
+              "passphrase; MARS peers get 56 bytes and use another key schedule, so MARS compares speed only.\n");
+
+  const auto scaled = [&](std::size_t n) {
+    return std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(n) * options.Scale));
+  };
+  std::vector<TSummary> summary;
+  for (int t = 0; t < 2; ++t) {
+    if (!options.Texts[t]) continue;
+    const TText text = t == 0 ? MakeText("(a) " + std::to_string(scaled(200000)) + " lines of 0-160 bytes",
+                                         scaled(200000), 0, 160, 20240501)
+                              : MakeText("(b) " + std::to_string(scaled(20000)) + " lines of 2900-3100 bytes",
+                                         scaled(20000), 2900, 3100, 20240502);
+    std::printf("\n=== Text %s, %.1f MB of plain text ===\n", text.Name.c_str(),
+                static_cast<double>(text.Bytes) / 1e6);
+    for (int algorithm = 0; algorithm < peers::kAlgorithms; ++algorithm) {
+      if (options.Ciphers[algorithm]) RunCipher(algorithm, text, peerList, options, summary);
+    }
+  }
+
+  std::printf("\nSummary (MB/s of plain text, one core; ratio = ours / best peer)\n\n");
+  std::printf("| cipher | text | ours enc | ours dec | best peer enc | best peer dec | ratio enc | ratio dec | target |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const TSummary& row : summary) {
+    const std::string textLabel = row.Text.substr(0, 3);
+    if (row.PeerEncode > 0) {
+      std::printf("| %s | %s | %.1f | %.1f | %.1f (%s) | %.1f (%s) | %.2fx | %.2fx | %.1fx |\n",
+                  peers::kAlgorithmNames[row.Algorithm], textLabel.c_str(), row.OursEncode, row.OursDecode,
+                  row.PeerEncode, row.PeerEncodeName.c_str(), row.PeerDecode, row.PeerDecodeName.c_str(),
+                  row.OursEncode / row.PeerEncode, row.OursDecode / row.PeerDecode, kTargets[row.Algorithm]);
+    } else {
+      std::printf("| %s | %s | %.1f | %.1f | no peer | no peer | - | - | %.1fx |\n",
+                  peers::kAlgorithmNames[row.Algorithm], textLabel.c_str(), row.OursEncode, row.OursDecode,
+                  kTargets[row.Algorithm]);
+    }
+  }
+  if (options.Ciphers[4]) {
+    std::printf("\nMARS: the peer's MARS has another key schedule, so only its speed is compared.\n");
+  }
+  PrintLoad("at end");
+  return 0;
+}
