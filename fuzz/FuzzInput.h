@@ -1,0 +1,104 @@
+// FuzzInput.h - helpers shared by the fuzz targets: reading fields from the
+// front of the input, and stopping with a message when a check fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/U_ciphers.h"
+#include "framework/VSNblockciphers.h"
+#include "hash/VSNsha512.h"
+
+namespace vestrane::fuzz {
+
+// Reads the input from the front: single bytes, then counted or remaining
+// byte strings. Past the end everything reads as zero or empty, so every
+// input is valid.
+class TFuzzInput {
+ public:
+  TFuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  std::string_view Bytes(std::size_t count) {
+    if (count > size_ - pos_) count = size_ - pos_;
+    std::string_view s(reinterpret_cast<const char*>(data_ + pos_), count);
+    pos_ += count;
+    return s;
+  }
+  // A byte string whose length is the next byte.
+  std::string_view Counted() { return Bytes(Byte()); }
+  std::string_view Rest() { return Bytes(size_ - pos_); }
+  std::size_t Remaining() const { return size_ - pos_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+// A failed check: prints what differs and aborts, which libFuzzer reports as
+// a crash and saves the input.
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+inline void Check(bool condition, const char* what) {
+  if (!condition) Fail(what);
+}
+
+// The algorithm index that a selector byte picks.
+inline int AlgorithmOf(std::uint8_t selector) {
+  return selector % kAlgorithmCount;
+}
+
+// A new block cipher object of the algorithm; the caller owns it.
+inline std::unique_ptr<TVSN_blockcipher> NewBlockCipher(int algorithm) {
+  TVSN_cipher* object = AlgorithmInfo(algorithm).CipherClass().Create(nullptr);
+  auto* block = dynamic_cast<TVSN_blockcipher*>(object);
+  if (block == nullptr) {
+    delete object;
+    Fail("algorithm table holds a cipher that is not a block cipher");
+  }
+  return std::unique_ptr<TVSN_blockcipher>(block);
+}
+
+// Keyed cipher objects, one per algorithm, kept from one input to the next
+// while the passphrase stays the same (keying costs far more than a line
+// under the sanitizers, and the fuzzer mostly mutates the text). The object
+// handed out is rewound, so it is in the state a fresh keying leaves.
+class TKeyedCiphers {
+ public:
+  TVSN_blockcipher& For(int algorithm, std::string_view passphrase) {
+    TEntry& e = entries_[algorithm];
+    if (!e.Cipher) e.Cipher = NewBlockCipher(algorithm);
+    if (!e.Cipher->IsInitialized() || e.Passphrase != passphrase) {
+      e.Cipher->SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
+      e.Passphrase.assign(passphrase);
+    }
+    e.Cipher->Rewind();
+    return *e.Cipher;
+  }
+
+ private:
+  struct TEntry {
+    std::unique_ptr<TVSN_blockcipher> Cipher;
+    std::string Passphrase;
+  };
+  TEntry entries_[kAlgorithmCount];
+};
+
+// A cheap hash of the input, to give a fixed share of inputs a costly check.
+inline std::uint32_t Fnv1a(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return h;
+}
+
+}  // namespace vestrane::fuzz
