@@ -67,7 +67,7 @@ void DrawCipherRain(QPainter& p, const QRect& area, int seed) {
     const int length = 3 + static_cast<int>(next() % 7);
     int y = area.top() + static_cast<int>(next() % area.height());
     for (int i = 0; i < length && y < area.bottom() + 9; ++i, y += 10) {
-      p.setPen(QColor(0, 40 + 90 * i / length, 0));
+      p.setPen(QColor(0, 30 + 60 * i / length, 0));
       p.drawText(x, y, QString(QChar::fromLatin1(kAlphabet[next() % 65])));
     }
   }
@@ -125,11 +125,12 @@ QPixmap BannerPicture() {
   return pixmap;
 }
 
-QPixmap IconPicture() {
-  QPixmap pixmap = Blank(kIconSize, kIconSize);
+QPixmap IconPicture(int size) {
+  QPixmap pixmap = Blank(size, size);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  DrawPadlock(p, QRectF(1, 1, kIconSize - 2, kIconSize - 2));
+  const qreal margin = size / qreal(kIconSize);
+  DrawPadlock(p, QRectF(margin, margin, size - 2 * margin, size - 2 * margin));
   return pixmap;
 }
 

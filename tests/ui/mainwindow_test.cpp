@@ -27,6 +27,7 @@
 #include "ui/U_info.h"
 #include "ui/U_main.h"
 #include "ui/VSNfonts.h"
+#include "ui/VSNpictures.h"
 #include "ui/VSNstartup.h"
 
 using namespace vestrane;
@@ -249,6 +250,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Get<QLabel>("lblversion")->pos(), QPoint(664, 376));
     QCOMPARE(Get<QLabel>("Image1")->pixmap().size(), QSize(121, 97));
     QCOMPARE(Get<QLabel>("Image2")->pixmap().size(), QSize(593, 97));
+    QCOMPARE(IconPicture().size(), QSize(36, 36));
 
     QCOMPARE(form->font().pixelSize(), kWindowFontPixels);
     QCOMPARE(form->font().family(), WindowFontFamily());
