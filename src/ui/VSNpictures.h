@@ -13,7 +13,9 @@ inline constexpr int kIconSize = 36;
 
 QPixmap LogoPicture();    // a green padlock on black
 QPixmap BannerPicture();  // "Vestrane" in large green letters on black
-QPixmap IconPicture();    // the padlock, 36 x 36
+// The padlock in a size x size square: 36 x 36 for the window, other sizes
+// for the desktop icons.
+QPixmap IconPicture(int size = kIconSize);
 QIcon WindowIcon();
 
 }  // namespace vestrane
