@@ -2,10 +2,13 @@
 // front of the input, and stopping with a message when a check fails.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +95,34 @@ class TKeyedCiphers {
     std::string Passphrase;
   };
   TEntry entries_[kAlgorithmCount];
+};
+
+// A new folder under the temporary folder, removed with this object; while
+// it lives it can be the working folder.
+class TTempFolder {
+ public:
+  explicit TTempFolder(const char* prefix, bool enter = false) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot create a temporary folder");
+    path_ = pattern;
+    if (enter) {
+      previous_ = std::filesystem::current_path();
+      std::filesystem::current_path(path_);
+    }
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
 };
 
 // A cheap hash of the input, to give a fixed share of inputs a costly check.

@@ -1,10 +1,7 @@
 // fuzz_textfile.cpp - arbitrary bytes read as a text file, written and read
 // again: the lines are those a plain splitter finds (CR LF, CR and LF are each
 // one break), writing gives CR LF breaks, and the second read equals the
-// first. A few inputs also go through a real file in a temporary folder.
-#include <stdlib.h>
-#include <unistd.h>
-
+// first. A share of the inputs also goes through a real file.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -49,20 +46,6 @@ TSplit SlowSplit(std::string_view bytes) {
   return split;
 }
 
-// A folder of this process for the file round trips, removed at exit.
-const fs::path& TempFolder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "vestrane-fuzz-textfile-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) vestrane::fuzz::Fail("cannot create a temporary folder");
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(TempFolder(), ignored);
-    });
-    return fs::path(pattern);
-  }();
-  return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,14 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Real files cost a sync each; one input in 64 takes that road.
   if (vestrane::fuzz::Fnv1a(data, size) % 64 == 0) {
-    const fs::path path = TempFolder() / "text.vsn";
+    const vestrane::fuzz::TTempFolder folder("vestrane-fuzz-textfile");
+    const fs::path path = folder.Path() / "text.vsn";
     WriteFileAtomically(path, bytes);
     Check(ReadFileBytes(path) == bytes, "a file does not read back its bytes");
     Check(ReadTextFile(path) == first, "a file reads as another document than its bytes");
     WriteTextFile(path, first);
     Check(ReadFileBytes(path) == written, "a saved document is not its bytes");
     Check(ReadTextFile(path) == first, "a saved document reads back as another document");
-    fs::remove(path);
   }
   return 0;
 }
