@@ -40,6 +40,7 @@ constexpr double kTargets[peers::kAlgorithms] = {2.5, 1.4, 5.0, 10.0, 1.5};
 
 struct TOptions {
   int Reps = 3;
+  double MinSeconds = 2.0;
   double Scale = 1.0;
   bool Ciphers[peers::kAlgorithms] = {true, true, true, true, true};
   bool Texts[2] = {true, true};
@@ -72,27 +73,62 @@ TText MakeText(const std::string& name, std::size_t lines, std::size_t minLength
 
 using TClock = std::chrono::steady_clock;
 
-// Best time in seconds of reps runs of work; prepare runs untimed before each.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The best run of a case. Disturbed: that run took noticeably longer than the
+// thread was on a processor, so the machine was busy and the speed is low.
+struct TTiming {
+  double Seconds = 1e300;
+  bool Disturbed = false;
+};
+
+constexpr int kMaxReps = 10;
+
+// Best of at least options.Reps runs of work, more (up to kMaxReps) while
+// the runs so far took less than options.MinSeconds; prepare runs untimed
+// before each.
 template <class Prepare, class Work>
-double Best(int reps, Prepare prepare, Work work) {
-  double best = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    prepare(r);
+TTiming Best(const TOptions& options, Prepare prepare, Work work) {
+  TTiming best;
+  double spent = 0;
+  for (int r = 0; r < kMaxReps && (r < options.Reps || spent < options.MinSeconds); ++r) {
+    prepare();
+    const double cpuStart = ThreadCpuSeconds();
     const auto start = TClock::now();
     work();
     const std::chrono::duration<double> elapsed = TClock::now() - start;
-    best = std::min(best, elapsed.count());
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    spent += elapsed.count();
+    if (elapsed.count() < best.Seconds) best = {elapsed.count(), elapsed.count() > 1.05 * cpu};
   }
   return best;
 }
 
-double MBps(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
+double MBps(std::size_t bytes, const TTiming& timing) { return static_cast<double>(bytes) / timing.Seconds / 1e6; }
+
+// A speed with "*" behind it when its best run was disturbed.
+struct TSpeed {
+  double MBps = 0;
+  bool Disturbed = false;
+};
+
+TSpeed SpeedOf(std::size_t bytes, const TTiming& timing) { return {MBps(bytes, timing), timing.Disturbed}; }
+
+std::string Format(const TSpeed& speed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%s", speed.MBps, speed.Disturbed ? "*" : "");
+  return text;
+}
 
 struct TSummary {
   int Algorithm;
   std::string Text;
-  double OursEncode, OursDecode;
-  double PeerEncode, PeerDecode;
+  TSpeed OursEncode, OursDecode;
+  TSpeed PeerEncode, PeerDecode;  // the best peer's; 0 when there is none
   std::string PeerEncodeName, PeerDecodeName;
 };
 
@@ -122,32 +158,34 @@ long FirstDifference(const std::vector<std::string>& a, std::size_t aFirst, cons
   return -1;
 }
 
+void PrintRow(const std::string& who, const std::string& method, const TSpeed& encode, const TSpeed& decode,
+              const std::string& note) {
+  std::printf("  %-16s %-58s %9s %9s  %s\n", who.c_str(), method.c_str(), Format(encode).c_str(),
+              Format(decode).c_str(), note.c_str());
+  std::fflush(stdout);
+}
+
 void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerList, const TOptions& options,
                std::vector<TSummary>& summary) {
-  const char* name = peers::kAlgorithmNames[algorithm];
-  std::printf("\n%s, text %s\n", name, text.Name.c_str());
+  std::printf("\n%s, text %s\n", peers::kAlgorithmNames[algorithm], text.Name.c_str());
   std::printf("  %-16s %-58s %9s %9s  %s\n", "", "", "enc MB/s", "dec MB/s", "same bytes as ours");
-  std::fflush(stdout);
 
   TMemoryDocument doc;
-  const double encode = Best(
-      options.Reps, [&](int) { doc = text.Document; }, [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
+  const TTiming encode = Best(
+      options, [&] { doc = text.Document; }, [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
   const TMemoryDocument encoded = doc;
-  const double decode = Best(
-      options.Reps, [&](int) { doc = encoded; }, [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
-  const bool roundTrip = doc == text.Document;
-  TSummary row{algorithm, text.Name, MBps(text.Bytes, encode), MBps(text.Bytes, decode), 0, 0, {}, {}};
-  std::printf("  %-16s %-58s %9.1f %9.1f  %s\n", "Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode,
-              row.OursDecode, roundTrip ? "(round trip ok)" : "ROUND TRIP FAILED");
-  std::fflush(stdout);
+  const TTiming decode =
+      Best(options, [&] { doc = encoded; }, [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
+  TSummary row{algorithm, text.Name, SpeedOf(text.Bytes, encode), SpeedOf(text.Bytes, decode), {}, {}, {}, {}};
+  PrintRow("Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode, row.OursDecode,
+           doc == text.Document ? "(round trip ok)" : "ROUND TRIP FAILED");
 
   const TLines& plain = text.Document.Lines();
   for (const TPeer& peer : peerList) {
     if (peer.Algorithm != algorithm) continue;
     try {
       TLines lines;
-      const double peerEncode =
-          Best(options.Reps, [&](int) { lines = plain; }, [&] { peer.Encode(kPassphrase, lines); });
+      const TTiming peerEncode = Best(options, [&] { lines = plain; }, [&] { peer.Encode(kPassphrase, lines); });
       std::string same = "not compared (other key schedule)";
       bool valid = true;
       if (peer.SameBytes) {
@@ -156,23 +194,22 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
         valid = diff < 0;
       }
       const TLines peerEncoded = lines;
-      const double peerDecode =
-          Best(options.Reps, [&](int) { lines = peerEncoded; }, [&] { peer.Decode(kPassphrase, lines); });
+      const TTiming peerDecode =
+          Best(options, [&] { lines = peerEncoded; }, [&] { peer.Decode(kPassphrase, lines); });
       if (lines != plain) {
         same += "; ITS ROUND TRIP FAILED";
         valid = false;
       }
-      const double e = MBps(text.Bytes, peerEncode);
-      const double d = MBps(text.Bytes, peerDecode);
-      std::printf("  %-16s %-58s %9.1f %9.1f  %s\n", peer.Library.c_str(), peer.Method.c_str(), e, d, same.c_str());
-      std::fflush(stdout);
+      const TSpeed e = SpeedOf(text.Bytes, peerEncode);
+      const TSpeed d = SpeedOf(text.Bytes, peerDecode);
+      PrintRow(peer.Library, peer.Method, e, d, same);
       // Only a peer that produced the right text counts as the best.
       if (!valid) continue;
-      if (e > row.PeerEncode) {
+      if (e.MBps > row.PeerEncode.MBps) {
         row.PeerEncode = e;
         row.PeerEncodeName = peer.Library;
       }
-      if (d > row.PeerDecode) {
+      if (d.MBps > row.PeerDecode.MBps) {
         row.PeerDecode = d;
         row.PeerDecodeName = peer.Library;
       }
@@ -180,10 +217,10 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
       std::printf("  %-16s %-58s failed: %s\n", peer.Library.c_str(), peer.Method.c_str(), e.what());
     }
   }
-  if (row.PeerEncode > 0) {
+  if (row.PeerEncode.MBps > 0) {
     std::printf("  ours / best peer: encode %.2fx (%s), decode %.2fx (%s); target %.1fx\n",
-                row.OursEncode / row.PeerEncode, row.PeerEncodeName.c_str(), row.OursDecode / row.PeerDecode,
-                row.PeerDecodeName.c_str(), kTargets[algorithm]);
+                row.OursEncode.MBps / row.PeerEncode.MBps, row.PeerEncodeName.c_str(),
+                row.OursDecode.MBps / row.PeerDecode.MBps, row.PeerDecodeName.c_str(), kTargets[algorithm]);
   }
   summary.push_back(row);
 }
@@ -193,9 +230,12 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--reps" && hasValue) {
-      options.Reps = std::max(1, std::atoi(argv[++i]));
+      options.Reps = std::clamp(std::atoi(argv[++i]), 1, kMaxReps);
+    } else if (arg == "--min-time" && hasValue) {
+      options.MinSeconds = std::atof(argv[++i]);
     } else if (arg == "--quick") {
       options.Reps = 1;
+      options.MinSeconds = 0;
       options.Scale = 0.1;
     } else if (arg == "--text" && hasValue) {
       const std::string_view t = argv[++i];
@@ -207,8 +247,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = list.find(kKeys[a]) != std::string::npos;
     } else {
       std::fprintf(stderr,
-                   "usage: bench_peers [--reps N] [--quick] [--cipher blowfish,twofish,serpent,aes,mars] "
-                   "[--text a|b]\n");
+                   "usage: bench_peers [--reps N] [--min-time SECONDS] [--quick] "
+                   "[--cipher blowfish,twofish,serpent,aes,mars] [--text a|b]\n");
       return false;
     }
   }
@@ -272,18 +312,19 @@ int main(int argc, char** argv) {
   std::printf("| cipher | text | ours enc | ours dec | best peer enc | best peer dec | ratio enc | ratio dec | target |\n");
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const TSummary& row : summary) {
-    const std::string textLabel = row.Text.substr(0, 3);
-    if (row.PeerEncode > 0) {
-      std::printf("| %s | %s | %.1f | %.1f | %.1f (%s) | %.1f (%s) | %.2fx | %.2fx | %.1fx |\n",
-                  peers::kAlgorithmNames[row.Algorithm], textLabel.c_str(), row.OursEncode, row.OursDecode,
-                  row.PeerEncode, row.PeerEncodeName.c_str(), row.PeerDecode, row.PeerDecodeName.c_str(),
-                  row.OursEncode / row.PeerEncode, row.OursDecode / row.PeerDecode, kTargets[row.Algorithm]);
-    } else {
-      std::printf("| %s | %s | %.1f | %.1f | no peer | no peer | - | - | %.1fx |\n",
-                  peers::kAlgorithmNames[row.Algorithm], textLabel.c_str(), row.OursEncode, row.OursDecode,
+    const std::string label = row.Text.substr(0, 3);
+    std::printf("| %s | %s | %s | %s | ", peers::kAlgorithmNames[row.Algorithm], label.c_str(),
+                Format(row.OursEncode).c_str(), Format(row.OursDecode).c_str());
+    if (row.PeerEncode.MBps > 0) {
+      std::printf("%s (%s) | %s (%s) | %.2fx | %.2fx | %.1fx |\n", Format(row.PeerEncode).c_str(),
+                  row.PeerEncodeName.c_str(), Format(row.PeerDecode).c_str(), row.PeerDecodeName.c_str(),
+                  row.OursEncode.MBps / row.PeerEncode.MBps, row.OursDecode.MBps / row.PeerDecode.MBps,
                   kTargets[row.Algorithm]);
+    } else {
+      std::printf("no peer | no peer | - | - | %.1fx |\n", kTargets[row.Algorithm]);
     }
   }
+  std::printf("\n* the best run of that case took more than 1.05 x its thread's processor time: the machine was busy.\n");
   if (options.Ciphers[4]) {
     std::printf("\nMARS: the peer's MARS has another key schedule, so only its speed is compared.\n");
   }
