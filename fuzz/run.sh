@@ -33,6 +33,16 @@ declare -A max_len=(
   [fuzz_textfile]=8192
 )
 
+# clang with its libFuzzer runtime; the project's installer brings them.
+fuzzer_links() {
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    "${CXX:-clang++}" -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - >/dev/null 2>&1
+}
+if ! fuzzer_links; then
+  "$repo/tools/install-deps.sh" --with-tools
+  fuzzer_links || { echo "clang++ cannot build libFuzzer targets" >&2; exit 1; }
+fi
+
 if [[ ! -f $build/CMakeCache.txt ]]; then
   CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$repo" -B "$build" -DVESTRANE_FUZZ=ON -DVESTRANE_BUILD_UI=OFF \
     -DVESTRANE_BUILD_TESTS=OFF -DVESTRANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
