@@ -1,6 +1,7 @@
 // VSNengine.cpp - encoding and decoding of whole documents.
 #include "engine/VSNengine.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,23 @@ bool IsAlgorithm(int algorithm) {
 }
 
 // Lines read from the document, processed and written back per batch, so a
-// document of any size needs memory for one batch beside itself.
-constexpr std::size_t kBatchLines = 1 << 16;
+// document of any size needs memory for one batch beside itself; progress
+// and cancellation are asked between batches.
+std::size_t BatchLines(const TLineCoder& coder) { return std::max<std::size_t>(16384, 2048 * coder.Jobs()); }
 
 // Replaces lines [first, n) of doc by their processed form.
-void ProcessLines(TDocument& doc, std::size_t first, std::size_t n, const TLineCoder& coder) {
+void ProcessLines(TDocument& doc, std::size_t first, std::size_t n, const TLineCoder& coder,
+                  const TRunControl& control) {
   std::vector<std::string> batch;
-  for (std::size_t begin = first; begin < n; begin += kBatchLines) {
-    const std::size_t end = std::min(n, begin + kBatchLines);
+  const std::size_t batchLines = BatchLines(coder);
+  for (std::size_t begin = first; begin < n; begin += batchLines) {
+    if (control.Cancelled && control.Cancelled()) throw ERunCancelled();
+    const std::size_t end = std::min(n, begin + batchLines);
     batch.clear();
     for (std::size_t i = begin; i < end; ++i) batch.push_back(doc.ReadLine(i));
     coder.Process(batch);
     for (std::size_t i = begin; i < end; ++i) doc.ReplaceLine(i, batch[i - begin]);
+    if (control.Progress) control.Progress(end - first, n - first);
   }
 }
 
@@ -45,25 +51,39 @@ std::string TagLine(int algorithm, TComponent* owner) {
 // The key is derived once per run and every line starts from that keyed
 // state: the same text as keying a fresh cipher object for every line.
 void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
-                    unsigned jobs) {
+                    const TRunControl& control) {
   const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
   const std::size_t n = doc.Count();
   {
-    const TLineCoder coder(cipher, passphrase, TDirection::Encrypt, owner, jobs);
-    ProcessLines(doc, 0, n, coder);
+    const TLineCoder coder(cipher, passphrase, TDirection::Encrypt, owner, control.Jobs);
+    ProcessLines(doc, 0, n, coder, control);
   }
   doc.InsertFirst(TagLine(algorithm, owner));
 }
 
 void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
-                    unsigned jobs) {
+                    const TRunControl& control) {
   const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
   const std::size_t n = doc.Count();
   if (n > 1) {
-    const TLineCoder coder(cipher, passphrase, TDirection::Decrypt, owner, jobs);
-    ProcessLines(doc, 1, n, coder);
+    const TLineCoder coder(cipher, passphrase, TDirection::Decrypt, owner, control.Jobs);
+    ProcessLines(doc, 1, n, coder, control);
   }
   doc.DeleteFirst();
+}
+
+void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
+                    unsigned jobs) {
+  TRunControl control;
+  control.Jobs = jobs;
+  EncodeDocument(doc, algorithm, passphrase, owner, control);
+}
+
+void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
+                    unsigned jobs) {
+  TRunControl control;
+  control.Jobs = jobs;
+  DecodeDocument(doc, algorithm, passphrase, owner, control);
 }
 
 int IdentifyAlgorithm(const TDocument& doc) {
@@ -75,7 +95,7 @@ int IdentifyAlgorithm(const TDocument& doc) {
 }
 
 void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
-               TMessageSink& messages, TComponent* owner) {
+               TMessageSink& messages, TComponent* owner, const TRunControl& control) {
   const bool runs = IsAlgorithm(algorithm) && (method == kMethodEncode || method == kMethodDecode);
   // A build whose known-answer tests fail neither encrypts nor decrypts.
   if (runs) {
@@ -86,8 +106,13 @@ void RunAction(TDocument& doc, int method, int algorithm, std::string_view passp
     }
   }
   if (passphrase.empty() && actionCaption == kEncodeCaption) messages.ShowMessage(kMsgNoPassphrase);
-  if (method == kMethodEncode && IsAlgorithm(algorithm)) EncodeDocument(doc, algorithm, passphrase, owner);
-  if (method == kMethodDecode && IsAlgorithm(algorithm)) DecodeDocument(doc, algorithm, passphrase, owner);
+  if (method == kMethodEncode && IsAlgorithm(algorithm)) EncodeDocument(doc, algorithm, passphrase, owner, control);
+  if (method == kMethodDecode && IsAlgorithm(algorithm)) DecodeDocument(doc, algorithm, passphrase, owner, control);
+}
+
+void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
+               TMessageSink& messages, TComponent* owner) {
+  RunAction(doc, method, algorithm, passphrase, actionCaption, messages, owner, TRunControl{});
 }
 
 }  // namespace vestrane

@@ -2,6 +2,8 @@
 // names the cipher, and the run of the action button.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "engine/U_ciphers.h"
@@ -27,6 +29,26 @@ std::string_view TagPassphrase();
 // the tag passphrase.
 std::string TagLine(int algorithm, TComponent* owner = nullptr);
 
+// Progress and cancellation of a long run; both are optional and are asked
+// on the running thread between batches of lines.
+struct TRunControl {
+  unsigned Jobs = 0;  // threads; 0 for as many as the hardware runs at once
+  std::function<void(std::size_t done, std::size_t total)> Progress;
+  std::function<bool()> Cancelled;
+};
+
+// A run stopped because TRunControl::Cancelled said so. The document may
+// then be partly processed; callers that must not show that work on a copy.
+class ERunCancelled : public Exception {
+ public:
+  ERunCancelled() : Exception("Abgebrochen") {}
+};
+
+void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
+                    const TRunControl& control);
+void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
+                    const TRunControl& control);
+
 // Replaces every line by its encryption and puts the tag line in front. jobs:
 // threads to use, 0 for as many as the hardware runs at once.
 void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner = nullptr,
@@ -50,5 +72,7 @@ class TMessageSink {
 // with algorithm 0..4; any other method or algorithm changes nothing.
 void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
                TMessageSink& messages, TComponent* owner = nullptr);
+void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
+               TMessageSink& messages, TComponent* owner, const TRunControl& control);
 
 }  // namespace vestrane
