@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ class TMemoryDocument final : public TDocument {
   std::string ToText() const;
 
   const std::vector<std::string>& Lines() const noexcept { return lines_; }
+  // The lines for replacing their contents in place (in bulk, without
+  // copies); the number of lines cannot change through it.
+  std::span<std::string> MutableLines() noexcept { return lines_; }
   bool EndsWithBreak() const noexcept { return endsWithBreak_; }
 
   std::size_t Count() const override { return lines_.size(); }

@@ -25,15 +25,21 @@ std::size_t BatchLines(const TLineCoder& coder) { return std::max<std::size_t>(1
 // Replaces lines [first, n) of doc by their processed form.
 void ProcessLines(TDocument& doc, std::size_t first, std::size_t n, const TLineCoder& coder,
                   const TRunControl& control) {
+  // A document in memory is processed in place, without copying its lines.
+  auto* memory = dynamic_cast<TMemoryDocument*>(&doc);
   std::vector<std::string> batch;
   const std::size_t batchLines = BatchLines(coder);
   for (std::size_t begin = first; begin < n; begin += batchLines) {
     if (control.Cancelled && control.Cancelled()) throw ERunCancelled();
     const std::size_t end = std::min(n, begin + batchLines);
-    batch.clear();
-    for (std::size_t i = begin; i < end; ++i) batch.push_back(doc.ReadLine(i));
-    coder.Process(batch);
-    for (std::size_t i = begin; i < end; ++i) doc.ReplaceLine(i, batch[i - begin]);
+    if (memory != nullptr) {
+      coder.Process(memory->MutableLines().subspan(begin, end - begin));
+    } else {
+      batch.clear();
+      for (std::size_t i = begin; i < end; ++i) batch.push_back(doc.ReadLine(i));
+      coder.Process(batch);
+      for (std::size_t i = begin; i < end; ++i) doc.ReplaceLine(i, batch[i - begin]);
+    }
     if (control.Progress) control.Progress(end - first, n - first);
   }
 }
