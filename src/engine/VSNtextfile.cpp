@@ -105,25 +105,38 @@ std::string FileBytesOf(const TMemoryDocument& doc) {
   return doc.ToText();
 }
 
-std::string ReadFileBytes(const fs::path& path) {
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) FailRead(path, errno);
+TFileReader::TFileReader(const fs::path& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) FailRead(path_, errno);
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) FailRead(path, errno);
-  if (S_ISDIR(st.st_mode)) FailRead(path, EISDIR);
+  int error = 0;
+  if (::fstat(fd_, &st) != 0) error = errno;
+  else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error != 0) {
+    ::close(fd_);
+    FailRead(path_, error);
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > 0) sizeHint_ = static_cast<std::size_t>(st.st_size);
+}
+
+TFileReader::~TFileReader() {
+  ::close(fd_);
+}
+
+std::size_t TFileReader::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) FailRead(path_, errno);
+  }
+}
+
+std::string ReadFileBytes(const fs::path& path) {
+  TFileReader file(path);
   std::string bytes;
   try {
-    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(file.SizeHint());
     char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        FailRead(path, errno);
-      }
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
   } catch (const std::bad_alloc&) {
     FailRead(path, ENOMEM);
   }
@@ -134,61 +147,86 @@ TMemoryDocument ReadTextFile(const fs::path& path) {
   return DocumentFromFileBytes(ReadFileBytes(path));
 }
 
-void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+TAtomicFile::TAtomicFile(const fs::path& path) : path_(path), target_(path) {
   // A symbolic link stays a link: the file it names is the one replaced.
-  fs::path target = path;
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     std::error_code ec;
-    fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = std::move(resolved);
+    fs::path resolved = fs::canonical(target_, ec);
+    if (!ec) target_ = std::move(resolved);
   }
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) FailWrite(path, EISDIR);
-  if (target.filename().empty()) FailWrite(path, EISDIR);
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) FailWrite(path_, EISDIR);
+  if (target_.filename().empty()) FailWrite(path_, EISDIR);
 
-  fs::path dir = target.parent_path();
+  fs::path dir = target_.parent_path();
   if (dir.empty()) dir = ".";
-  fs::path temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = TempNameFor(dir, target.filename());
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) break;
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = TempNameFor(dir, target_.filename());
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (raw < 0) FailWrite(path, errno);
-  TFd fd(raw);
-
-  auto fail = [&](int error) {
-    if (fd.Get() >= 0) fd.Close();
-    ::unlink(temp.c_str());
-    FailWrite(path, error);
-  };
+  if (fd_ < 0) {
+    const int error = errno;
+    temp_.clear();
+    FailWrite(path_, error);
+  }
 
   if (exists) {
     // Keep the owner where allowed, then the permission bits (after chown,
     // which may clear set-id bits).
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd.Get(), st.st_uid, st.st_gid);
+      [[maybe_unused]] const int ignored = ::fchown(fd_, st.st_uid, st.st_gid);
     }
-    if (::fchmod(fd.Get(), st.st_mode & 07777) != 0) fail(errno);
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) Abandon(errno);
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+}
+
+TAtomicFile::~TAtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void TAtomicFile::Abandon(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  FailWrite(path_, error);
+}
+
+void TAtomicFile::Write(std::string_view bytes) {
+  if (fd_ < 0) Abandon(EBADF);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(errno);
+      Abandon(errno);
     }
-    done += static_cast<std::size_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd.Get()) != 0) fail(errno);
-  if (fd.Close() != 0) fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+}
+
+void TAtomicFile::Commit() {
+  if (fd_ < 0) Abandon(EBADF);
+  if (::fsync(fd_) != 0) Abandon(errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) Abandon(errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) Abandon(errno);
+  temp_.clear();
 
   // Make the rename itself durable; a failure here no longer endangers the file.
+  fs::path dir = target_.parent_path();
+  if (dir.empty()) dir = ".";
   TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.Get() >= 0) ::fsync(dirFd.Get());
+}
+
+void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+  TAtomicFile file(path);
+  file.Write(bytes);
+  file.Commit();
 }
 
 void WriteTextFile(const fs::path& path, const TMemoryDocument& doc) {
