@@ -5,13 +5,19 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 
+#include "cli/VSNstream.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNlinecoder.h"
+#include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "hash/VSNsha512.h"
@@ -21,8 +27,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Aufruf:\n"
-    "  vestrane-cli encode -a ALGO [-o AUSGABE] [PASSWORT-OPTION] [DATEI]\n"
-    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli encode -a ALGO [-o AUSGABE] [--jobs N] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [--jobs N] [PASSWORT-OPTION] [DATEI]\n"
     "  vestrane-cli identify [DATEI]\n"
     "  vestrane-cli selftest\n"
     "  vestrane-cli --help | --version\n";
@@ -41,6 +47,8 @@ constexpr std::string_view kHelp =
     "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars\n"
     "  -o, --output AUSGABE      schreibt in die Datei AUSGABE statt auf die Standardausgabe;\n"
     "                            sie wird erst ersetzt, wenn alles geschrieben ist\n"
+    "  --jobs N                  verschlüsselt mit N Threads (Vorgabe: alle Prozessorkerne;\n"
+    "                            1 schaltet die Threads ab)\n"
     "  --passphrase-file DATEI   das Passwort ist die erste Zeile der Datei\n"
     "  --passphrase-fd N         das Passwort ist die erste Zeile von Dateideskriptor N\n"
     "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
@@ -50,7 +58,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Ohne DATEI (oder mit -) wird die Standardeingabe gelesen. Ohne Passwort-Option wird das\n"
     "Passwort am Terminal abgefragt, ohne Anzeige; encode fragt zweimal.\n"
-    "Zeilenumbrüche CR LF, CR und LF werden gelesen, geschrieben wird CR LF.\n"
+    "Zeilenumbrüche CR LF, CR und LF werden gelesen, geschrieben wird CR LF. Der Text wird\n"
+    "stückweise gelesen und geschrieben, so dass auch sehr große Dateien wenig Speicher brauchen.\n"
     "\n"
     "Exit-Status: 0 Erfolg, 1 Fehler (kein bekannter Algorithmus, Eingabe oder Ausgabe\n"
     "nicht möglich), 2 falscher Aufruf.\n";
@@ -76,6 +85,7 @@ struct TOptions {
   std::optional<std::string> PassphraseFile;
   std::optional<int> PassphraseFd;
   bool RawPassphrase = false;
+  unsigned Jobs = 0;  // 0: as many threads as the hardware runs at once
 
   bool InputIsFile() const { return Input && *Input != "-"; }
 };
@@ -101,6 +111,7 @@ TOptions Parse(std::span<const std::string> args) {
   }
 
   bool algorithmGiven = false;
+  bool jobsGiven = false;
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -153,6 +164,16 @@ TOptions Parse(std::span<const std::string> args) {
         throw EUsage("Die Option --passphrase-fd braucht eine Deskriptornummer (0, 1, 2, ...).");
       }
       o.PassphraseFd = fd;
+    } else if (name == "--jobs") {
+      once(jobsGiven);
+      const std::string text = value();
+      unsigned jobs = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+      if (error != std::errc() || end != text.data() + text.size() || jobs == 0) {
+        throw EUsage("Die Option --jobs braucht eine Anzahl von Threads (1, 2, ...).");
+      }
+      o.Jobs = jobs;
+      jobsGiven = true;
     } else if (name == "--raw-passphrase" && !inlineValue) {
       once(o.RawPassphrase);
       o.RawPassphrase = true;
@@ -172,7 +193,7 @@ TOptions Parse(std::span<const std::string> args) {
     case TCommand::Decode:
       break;
     case TCommand::Identify:
-      if (algorithmGiven || o.Output || passphraseOption) throw EUsage("identify kennt nur die Eingabedatei.");
+      if (algorithmGiven || o.Output || passphraseOption || jobsGiven) throw EUsage("identify kennt nur die Eingabedatei.");
       break;
     case TCommand::SelfTest:
       if (args.size() > 1) throw EUsage("selftest hat keine Argumente.");
@@ -219,6 +240,27 @@ void CutAtLineBreak(TSecret& line) {
   if (end != std::string_view::npos) line.Truncate(end);
 }
 
+// The first line of a file, read in small pieces straight into the secret;
+// the rest of the file is never read.
+void ReadFirstLineFromFile(const std::string& path, TSecret& line) {
+  TFileReader file(path);
+  char buffer[256];
+  try {
+    for (;;) {
+      const std::size_t n = file.Read(buffer, sizeof buffer);
+      const std::string_view piece(buffer, n);
+      const std::size_t end = piece.find_first_of("\r\n");
+      line.Append(piece.substr(0, end));
+      if (n == 0 || end != std::string_view::npos) break;
+    }
+  } catch (...) {
+    SecureZero(buffer, sizeof buffer);
+    line.Wipe();
+    throw;
+  }
+  SecureZero(buffer, sizeof buffer);
+}
+
 // The passphrase as Windows-1252 bytes (or unchanged with --raw-passphrase).
 void ToPassphraseBytes(const TOptions& o, TSecret& passphrase) {
   if (o.RawPassphrase) return;
@@ -227,6 +269,7 @@ void ToPassphraseBytes(const TOptions& o, TSecret& passphrase) {
   if (!bytes) {
     // The character itself is not named: it is part of the passphrase.
     const bool malformed = where.Character == 0xFFFD && passphrase.View().substr(where.Offset, 3) != "\xEF\xBF\xBD";
+    SecureZero(&where, sizeof where);  // it holds a character of the passphrase
     passphrase.Wipe();
     throw EFailure(malformed ? "Das Passwort ist kein gültiger UTF-8-Text. Mit --raw-passphrase werden seine Bytes "
                                "unverändert verwendet."
@@ -239,13 +282,7 @@ void ToPassphraseBytes(const TOptions& o, TSecret& passphrase) {
 
 void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, TSecret& passphrase) {
   if (o.PassphraseFile) {
-    try {
-      std::string file = ReadFileBytes(*o.PassphraseFile);
-      passphrase.Assign(file);
-    } catch (const ETextFile& e) {
-      throw EFailure(e.Message());
-    }
-    CutAtLineBreak(passphrase);
+    ReadFirstLineFromFile(*o.PassphraseFile, passphrase);
   } else if (o.PassphraseFd) {
     ReadFirstLineFromFd(*o.PassphraseFd, passphrase);
     CutAtLineBreak(passphrase);
@@ -265,88 +302,166 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
   ToPassphraseBytes(o, passphrase);
 }
 
-std::string ReadStream(std::istream& in) {
-  std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) throw EFailure("Die Standardeingabe konnte nicht gelesen werden.");
-  return bytes;
-}
+constexpr std::string_view kMsgStdinUnreadable = "Die Standardeingabe konnte nicht gelesen werden.";
+constexpr std::string_view kMsgStdoutUnwritable = "Die Standardausgabe konnte nicht geschrieben werden.";
 
-// The input document, from the file or from the standard input.
-TMemoryDocument ReadInput(const TOptions& o, const TConsole& console) {
-  if (!o.InputIsFile()) return DocumentFromFileBytes(ReadStream(console.In));
-  try {
-    return ReadTextFile(*o.Input);
-  } catch (const ETextFile& e) {
-    throw EFailure(e.Message());
-  }
-}
-
-void WriteOutput(const TOptions& o, const TConsole& console, const std::string& bytes) {
-  if (o.Output) {
-    try {
-      WriteFileAtomically(*o.Output, bytes);
-    } catch (const ETextFile& e) {
-      throw EFailure(e.Message());
-    }
-    return;
-  }
-  console.Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  console.Out.flush();
-  if (!console.Out) throw EFailure("Die Standardausgabe konnte nicht geschrieben werden.");
-}
-
-class TStreamSink final : public TMessageSink {
+class TIstreamSource final : public TByteSource {
  public:
-  explicit TStreamSink(std::ostream& err) : err_(err) {}
-  void ShowMessage(std::string_view text) override { err_ << text << '\n' << std::flush; }
+  explicit TIstreamSource(std::istream& in) : in_(in) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    in_.read(buffer, static_cast<std::streamsize>(size));
+    if (in_.bad()) throw EFailure(std::string(kMsgStdinUnreadable));
+    return static_cast<std::size_t>(in_.gcount());
+  }
 
  private:
-  std::ostream& err_;
+  std::istream& in_;
 };
 
-// An input file is read before the passphrase is asked for, so that a
-// missing file stops the command at once; the standard input is read after
-// it, so that the passphrase and the text can share descriptor 0.
-int EncodeOrDecode(const TOptions& o, const TConsole& console) {
-  const bool encode = o.Command == TCommand::Encode;
-  std::optional<TMemoryDocument> doc;
-  int algorithm = o.Algorithm;
-  auto load = [&] {
-    doc = ReadInput(o, console);
-    if (algorithm == kNoAlgorithm) {
-      algorithm = IdentifyAlgorithm(*doc);
-      if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
-    }
-  };
-  if (o.InputIsFile()) load();
-  TSecret passphrase;
-  ObtainPassphrase(o, console, encode, passphrase);
-  if (!doc) load();
+class TFileSource final : public TByteSource {
+ public:
+  explicit TFileSource(const std::string& path) : file_(path) {}
+  std::size_t Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
 
-  TStreamSink sink(console.Err);
-  RunAction(*doc, encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
-            encode ? kEncodeCaption : kDecodeCaption, sink);
-  passphrase.Wipe();
+ private:
+  TFileReader file_;
+};
 
-  WriteOutput(o, console, FileBytesOf(*doc));
-  if (!encode) {
-    for (const std::string& line : doc->Lines()) {
-      if (HoldsControlCharacter(line)) {
-        console.Err << kMsgControlCharacters << '\n';
-        break;
-      }
-    }
+// The input text, from the file (opened here, so that a missing file stops
+// the command at once) or from the standard input.
+std::unique_ptr<TByteSource> OpenInput(const TOptions& o, const TConsole& console) {
+  if (o.InputIsFile()) return std::make_unique<TFileSource>(*o.Input);
+  return std::make_unique<TIstreamSource>(console.In);
+}
+
+class TOstreamSink final : public TByteSink {
+ public:
+  explicit TOstreamSink(std::ostream& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw EFailure(std::string(kMsgStdoutUnwritable));
   }
+  void Flush() {
+    out_.flush();
+    if (!out_) throw EFailure(std::string(kMsgStdoutUnwritable));
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+class TFileSink final : public TByteSink {
+ public:
+  explicit TFileSink(TAtomicFile& file) : file_(file) {}
+  void Write(std::string_view bytes) override { file_.Write(bytes); }
+
+ private:
+  TAtomicFile& file_;
+};
+
+// While an output file is being written, a signal that ends the program
+// removes its temporary file first.
+char gTempPath[PATH_MAX + 1] = {};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RemoveTempAndReraise(int signal) {
+  if (gTempPath[0] != '\0') ::unlink(gTempPath);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+class TTempFileGuard {
+ public:
+  explicit TTempFileGuard(const std::string& path) {
+    if (path.empty() || path.size() >= sizeof gTempPath) return;
+    std::memcpy(gTempPath, path.c_str(), path.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = RemoveTempAndReraise;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      ::sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+      // A signal the caller ignores stays ignored.
+      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &action, nullptr);
+    }
+    active_ = true;
+  }
+  ~TTempFileGuard() {
+    if (!active_) return;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    gTempPath[0] = '\0';
+  }
+  TTempFileGuard(const TTempFileGuard&) = delete;
+  TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kEndingSignals)] = {};
+  bool active_ = false;
+};
+
+// The algorithm whose tag line begins the text, or EFailure.
+int IdentifyFirstLine(TLineReader& reader) {
+  TMemoryDocument first;
+  first.ReplaceLine(0, reader.FirstLine());
+  const int algorithm = IdentifyAlgorithm(first);
+  if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
+  return algorithm;
+}
+
+// The text is streamed: read, processed and written a chunk of lines at a
+// time. An input file is opened (and, for identification, its first line
+// read) before the passphrase is asked for, so that a missing file stops the
+// command at once; the standard input is read after it, so that the
+// passphrase and the text can share descriptor 0.
+int EncodeOrDecode(const TOptions& o, const TConsole& console) {
+  // A build whose known-answer tests fail neither encrypts nor decrypts.
+  const std::string& failure = SelfTestFailureOnce();
+  if (!failure.empty()) throw EFailure(failure);
+
+  const bool encode = o.Command == TCommand::Encode;
+  const std::unique_ptr<TByteSource> source = OpenInput(o, console);
+  TLineReader reader(*source);
+  int algorithm = o.Algorithm;
+  if (algorithm == kNoAlgorithm && o.InputIsFile()) algorithm = IdentifyFirstLine(reader);
+
+  std::optional<TLineCoder> coder;
+  {
+    TSecret passphrase;
+    ObtainPassphrase(o, console, encode, passphrase);
+    if (algorithm == kNoAlgorithm) algorithm = IdentifyFirstLine(reader);
+    if (encode && passphrase.Size() == 0) console.Err << kMsgNoPassphrase << '\n' << std::flush;
+    coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),
+                  encode ? TDirection::Encrypt : TDirection::Decrypt, nullptr, o.Jobs);
+  }  // the passphrase is wiped here: only the keyed cipher is needed now
+
+  auto stream = [&](TByteSink& sink) {
+    if (encode) {
+      EncodeStream(reader, *coder, algorithm, sink);
+      return false;
+    }
+    return DecodeStream(reader, *coder, sink);
+  };
+  bool control = false;
+  if (o.Output) {
+    TAtomicFile file(*o.Output);
+    const TTempFileGuard guard(file.TempPath().string());
+    TFileSink sink(file);
+    control = stream(sink);
+    file.Commit();
+  } else {
+    TOstreamSink sink(console.Out);
+    control = stream(sink);
+    sink.Flush();
+  }
+  if (control) console.Err << kMsgControlCharacters << '\n' << std::flush;
   return kExitSuccess;
 }
 
 int Identify(const TOptions& o, const TConsole& console) {
-  const int algorithm = IdentifyAlgorithm(ReadInput(o, console));
-  if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
+  const std::unique_ptr<TByteSource> source = OpenInput(o, console);
+  TLineReader reader(*source, {.Lines = 1, .ReadBlock = 4096});
+  const int algorithm = IdentifyFirstLine(reader);
   console.Out << AlgorithmInfo(algorithm).TagName << '\n' << std::flush;
-  if (!console.Out) throw EFailure("Die Standardausgabe konnte nicht geschrieben werden.");
+  if (!console.Out) throw EFailure(std::string(kMsgStdoutUnwritable));
   return kExitSuccess;
 }
 

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ namespace vestrane::testcli {
 
 struct TResult {
   int Status = -1;  // exit status, or -1 when the program did not exit normally
+  long MaxRssKb = 0;  // peak resident set of the program (RunCli only)
   std::string Out;
   std::string Err;
 };
@@ -60,11 +62,14 @@ inline std::vector<char*> Argv(const std::vector<std::string>& args) {
   return argv;
 }
 
-inline int ExitStatus(pid_t pid) {
+// Waits for the program; maxRssKb receives its peak resident set in KiB.
+inline int ExitStatus(pid_t pid, long* maxRssKb = nullptr) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) return -1;
   }
+  if (maxRssKb != nullptr) *maxRssKb = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -92,6 +97,9 @@ inline TResult RunCli(const std::vector<std::string>& args, const std::string& i
   output.CloseWrite();
   error.CloseWrite();
   passphrase.CloseRead();
+  // The program may read one descriptor while the other is full: a write
+  // must never block.
+  for (int fd : {input.Write, passphrase.Write}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   TResult r;
   std::size_t inDone = 0, fd3Done = 0;
@@ -113,7 +121,7 @@ inline TResult RunCli(const std::vector<std::string>& args, const std::string& i
       auto feed = [&](TPipe& pipe, const std::string& data, std::size_t& done) {
         const ssize_t n = data.size() > done ? ::write(pipe.Write, data.data() + done, data.size() - done) : 0;
         if (n > 0) done += static_cast<std::size_t>(n);
-        if (n < 0 || done == data.size()) pipe.CloseWrite();
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || done == data.size()) pipe.CloseWrite();
       };
       auto drain = [&](TPipe& pipe, std::string& into) {
         char buffer[65536];
@@ -131,7 +139,7 @@ inline TResult RunCli(const std::vector<std::string>& args, const std::string& i
         drain(error, r.Err);
     }
   }
-  r.Status = ExitStatus(pid);
+  r.Status = ExitStatus(pid, &r.MaxRssKb);
   return r;
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "CliProcess.h"
 #include "cli/VSNcli.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "hash/VSNsha512.h"
 
@@ -173,6 +176,13 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"encode", "-a", "aes", "--passphrase=geheim"}, "", 2, "Unbekannte Option „--passphrase“"},
       {{"encode", "-a", "aes", "a.txt", "b.txt"}, "", 2, "nur eine Eingabedatei"},
       {{"decode", "--passphrase-fd", "x"}, "", 2, "Deskriptornummer"},
+      {{"encode", "-a", "aes", "--jobs", "0"}, "", 2, "Anzahl von Threads"},
+      {{"encode", "-a", "aes", "--jobs=-2"}, "", 2, "Anzahl von Threads"},
+      {{"decode", "--jobs", "vier"}, "", 2, "Anzahl von Threads"},
+      {{"decode", "--jobs", "4x"}, "", 2, "Anzahl von Threads"},
+      {{"decode", "--jobs", "99999999999"}, "", 2, "Anzahl von Threads"},
+      {{"decode", "--jobs"}, "", 2, "braucht einen Wert"},
+      {{"identify", "--jobs", "2"}, "", 2, "Aufruf:"},
       {{"identify", "-a", "aes"}, "", 2, "Aufruf:"},
       {{"selftest", "x"}, "", 2, "Aufruf:"},
       {{"frobnicate"}, "", 2, "Unbekannter Befehl"},
@@ -261,6 +271,127 @@ TEST_F(Cli, SelfTestVersionAndHelp) {
   }
 }
 
+// A text of many lines, so that --jobs has lines to share out.
+std::string ManyLines(std::size_t count) {
+  std::string text;
+  const char* const breaks[] = {"\r\n", "\n", "\r"};
+  for (std::size_t i = 0; i < count; ++i) text += std::string(i % 97, static_cast<char>('A' + i % 26)) + breaks[i % 3];
+  return text;
+}
+
+TEST_F(Cli, JobsGiveTheSameBytes) {
+  const std::string plain = ManyLines(5000) + "ohne Umbruch";
+  const std::string file = Put("plain.txt", plain);
+  const std::string expected = WindowEncode(plain, 4, "pw");
+  const std::string back = FileBytesOf(DocumentFromFileBytes(plain));
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const auto encoded = RunCli({"encode", "-a", "mars", "--jobs", jobs, "--passphrase-fd", "3", file}, "", "pw\n");
+    ASSERT_EQ(encoded.Status, 0) << encoded.Err;
+    EXPECT_EQ(encoded.Out, expected);
+    const auto decoded = RunCli({"decode", "--jobs=" + std::string(jobs), "--passphrase-fd", "3"}, encoded.Out, "pw\n");
+    EXPECT_EQ(decoded.Status, 0) << decoded.Err;
+    EXPECT_EQ(decoded.Out, back);
+  }
+}
+
+// The passphrase travels only through the file or descriptor it is given on:
+// it is in no argument, no environment variable, no output or message, and no
+// file but the passphrase file, also not in the temporary folder.
+TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
+  const std::string utf8 = "Quokka-Zebra-\xC3\xA4-4711";  // "ä" as UTF-8
+  const std::string cp1252 = "Quokka-Zebra-\xE4-4711";     // ... and as the key's bytes
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  const char* const oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+
+  const std::string pwFile = Put("pw.txt", utf8 + "\n");
+  const std::string plain = Put("plain.txt", kPlainLf);
+  const std::string out = (dir_ / "out.vsn").string();
+  const std::string back = (dir_ / "back.txt").string();
+  struct Run {
+    std::vector<std::string> args;
+    std::string in;
+    std::optional<std::string> fd3;
+  };
+  const std::vector<Run> runs = {
+      {{"encode", "-a", "aes", "--passphrase-file", pwFile, "-o", out, plain}, "", std::nullopt},
+      {{"decode", "--passphrase-fd", "3", "-o", back, out}, "", utf8 + "\n"},
+      {{"encode", "-a", "blowfish", "--passphrase-fd", "3"}, kPlainLf, utf8},
+      {{"decode", "-a", "mars", "--passphrase-fd", "0"}, utf8 + "\n" + kPlainLf, std::nullopt},  // wrong algorithm
+  };
+  auto holds = [&](std::string_view bytes) {
+    return bytes.find(utf8) != std::string_view::npos || bytes.find(cp1252) != std::string_view::npos;
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(testing::PrintToString(run.args));
+    for (const std::string& arg : run.args) EXPECT_FALSE(holds(arg));
+    for (char** variable = environ; *variable != nullptr; ++variable) EXPECT_FALSE(holds(*variable));
+    const auto r = RunCli(run.args, run.in, run.fd3);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_FALSE(holds(r.Out));
+    EXPECT_FALSE(holds(r.Err));
+  }
+  if (oldTmp != nullptr) {
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(Bytes("back.txt"), kPlainCrLf);
+
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    if (!e.is_regular_file()) continue;
+    files.push_back(fs::relative(e.path(), dir_).string());
+    if (e.path() == pwFile) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    EXPECT_FALSE(holds(std::string(std::istreambuf_iterator<char>(in), {}))) << e.path();
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"back.txt", "out.vsn", "plain.txt", "pw.txt"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VESTRANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VESTRANE_SANITIZED 1
+#endif
+#endif
+
+// A text of 40 MB is encoded and decoded in well under 64 MB; reading it
+// whole would take more than that. (bench/cli_memory.sh measures 1 GB.)
+TEST_F(Cli, LargeTextsStreamInBoundedMemory) {
+#if defined(VESTRANE_SANITIZED) || !defined(__OPTIMIZE__)
+  GTEST_SKIP() << "the peak is only meaningful, and quick, in an optimised build without sanitizers";
+#endif
+  constexpr std::size_t kSize = 40u << 20;
+  std::string text;
+  text.reserve(kSize + 200);
+  std::mt19937_64 random(4648);
+  while (text.size() < kSize) {
+    const std::size_t length = random() % 161;
+    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(0x20 + random() % 0x5F));
+    text += "\r\n";
+  }
+  const std::string plain = Put("big.txt", text);
+  text.clear();
+  text.shrink_to_fit();
+  const std::string out = (dir_ / "big.vsn").string();
+  const std::string back = (dir_ / "back.txt").string();
+  const long limitKb = 64 * 1024;
+  const auto encoded = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3", "-o", out, plain}, "", "pw\n");
+  ASSERT_EQ(encoded.Status, 0) << encoded.Err;
+  EXPECT_LT(encoded.MaxRssKb, limitKb);
+  const auto decoded = RunCli({"decode", "--passphrase-fd", "3", "-o", back, out}, "", "pw\n");
+  ASSERT_EQ(decoded.Status, 0) << decoded.Err;
+  EXPECT_LT(decoded.MaxRssKb, limitKb);
+  EXPECT_EQ(fs::file_size(back), fs::file_size(plain));
+  EXPECT_TRUE(Bytes("back.txt") == Bytes("big.txt"));
+}
+
 // The same command logic in-process, on string streams.
 TEST(CliInProcess, CommandsRunOnStreams) {
   struct NoTerminal final : cli::TTerminal {
@@ -276,6 +407,26 @@ TEST(CliInProcess, CommandsRunOnStreams) {
   std::ostringstream out2, err2;
   EXPECT_EQ(cli::Run(std::vector<std::string>{"identify"}, {encoded, out2, err2, terminal}), cli::kExitSuccess);
   EXPECT_EQ(out2.str(), "Rijndael\n");
+}
+
+// A build whose self-test fails writes nothing, not even an output file.
+TEST(CliInProcess, FailedSelfTestRefusesToRun) {
+  struct NoTerminal final : cli::TTerminal {
+    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+  } terminal;
+  const fs::path out = fs::temp_directory_path() / ("vestrane-cli-selftest-" + std::to_string(::getpid()));
+  OverrideSelfTestFailureForTests("Selbsttest fehlgeschlagen.");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"encode", "-a", "aes", "-o", out.string()}, std::vector<std::string>{"decode"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::istringstream in(WindowEncode("zeile\r\n", 3, "pw"));
+    std::ostringstream outText, err;
+    EXPECT_EQ(cli::Run(args, {in, outText, err, terminal}), cli::kExitFailure);
+    EXPECT_EQ(err.str(), "Selbsttest fehlgeschlagen.\n");
+    EXPECT_EQ(outText.str(), "");
+  }
+  OverrideSelfTestFailureForTests(std::nullopt);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

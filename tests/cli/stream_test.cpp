@@ -1,0 +1,149 @@
+// Chunked encoding and decoding give the bytes of the whole-document engine,
+// whatever the chunk and read sizes, the line breaks and the thread count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/VSNcli.h"
+#include "cli/VSNstream.h"
+#include "engine/VSNengine.h"
+#include "engine/VSNlinecoder.h"
+
+using namespace vestrane;
+using cli::TChunkLimits;
+using cli::TLineReader;
+
+namespace {
+
+class TStringSource final : public cli::TByteSource {
+ public:
+  explicit TStringSource(std::string_view text) : text_(text) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, text_.size());
+    std::copy_n(text_.data(), n, buffer);
+    text_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+};
+
+class TStringSink final : public cli::TByteSink {
+ public:
+  void Write(std::string_view bytes) override { Bytes.append(bytes); }
+  std::string Bytes;
+};
+
+// Texts with every kind of line break: CR LF, lone CR, lone LF, LF CR (two
+// breaks), runs of breaks, empty lines, a final break or none.
+std::vector<std::string> Texts() {
+  using namespace std::string_literals;
+  std::vector<std::string> texts = {
+      ""s,       "\r\n"s,   "\r"s,        "\n"s,           "\n\r"s,           "a"s,
+      "a\r\n"s,  "a\r"s,    "ab\r\ncd"s,  "\r\n\r\n\r\n"s, "x\r\r\n\ny\n\r"s, "eins\rzwei\ndrei\r\nvier"s,
+      "\r\nvorn"s, "\xE4\x80\x00\xFF\r\n\t\r\n"s, std::string(300, 'L') + "\r\n\r\n" + std::string(7, 'k'),
+  };
+  // Random texts over a small alphabet, so that breaks come in every
+  // combination; the last ones have enough lines to be shared among threads.
+  std::mt19937 random(1252);
+  const std::string alphabet = "ab\xE4\r\n\r\n";
+  for (const std::size_t size : {0, 10, 50, 100, 200, 300, 400, 500}) {
+    std::string text(size + random() % 100, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  const std::string breaks[] = {"\r\n", "\r", "\n"};
+  for (const int lines : {2000, 3000}) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += std::string(random() % 30, 'q') + breaks[random() % 3];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Tiny chunks and reads put chunk ends and read ends everywhere, also between
+// the CR and the LF of a pair.
+const std::vector<TChunkLimits> kLimits = {
+    {.Lines = 1, .Bytes = 1, .ReadBlock = 1, .WriteBlock = 1},
+    {.Lines = 2, .Bytes = 1000, .ReadBlock = 2, .WriteBlock = 3},
+    {.Lines = 1000, .Bytes = 5, .ReadBlock = 3, .WriteBlock = 64},
+    {.Lines = 7, .Bytes = 40, .ReadBlock = 5, .WriteBlock = 1},
+    {.Lines = 1000, .Bytes = 1 << 20, .ReadBlock = 333, .WriteBlock = 100},
+    {.ReadBlock = 4096, .WriteBlock = 4096},  // default chunks: big texts go to threads
+};
+
+std::string WholeEncode(const std::string& text, int algorithm, std::string_view passphrase) {
+  TMemoryDocument doc = TMemoryDocument::FromText(text);
+  EncodeDocument(doc, algorithm, passphrase);
+  return doc.ToText();
+}
+
+TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
+  const std::vector<std::string> texts = Texts();
+  int run = 0;
+  for (const unsigned jobs : {1u, 4u}) {
+    const int algorithm = static_cast<int>(jobs) % kAlgorithmCount;
+    const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
+    const TLineCoder encrypt(cipher, "Passwort", TDirection::Encrypt, nullptr, jobs);
+    const TLineCoder decrypt(cipher, "Passwort", TDirection::Decrypt, nullptr, jobs);
+    for (std::size_t l = 0; l < kLimits.size(); ++l) {
+      for (std::size_t t = 0; t < texts.size(); ++t) {
+        if (texts[t].size() > 1000 && kLimits[l].Lines < 100) continue;  // thousands of tiny chunks: slow
+        SCOPED_TRACE(testing::Message() << "jobs " << jobs << ", limits " << l << ", text " << t << " "
+                                        << testing::PrintToString(texts[t]));
+        const std::string& text = texts[t];
+        const std::string encoded = WholeEncode(text, algorithm, "Passwort");
+        {
+          TStringSource source(text);
+          TLineReader reader(source, kLimits[l]);
+          TStringSink sink;
+          cli::EncodeStream(reader, encrypt, algorithm, sink, kLimits[l]);
+          EXPECT_EQ(sink.Bytes, encoded);
+        }
+        // Decoding the encoded text (with its CR LF turned into other
+        // breaks now and then) and decoding a text that is no encrypted text.
+        std::string otherBreaks = encoded;
+        for (std::size_t i = 0; (i = otherBreaks.find("\r\n", i)) != std::string::npos; ++i) {
+          if (++run % 3 == 0) otherBreaks.erase(i + (run % 2), 1);
+        }
+        for (const std::string& input : {otherBreaks, text}) {
+          TMemoryDocument expected = TMemoryDocument::FromText(input);
+          DecodeDocument(expected, algorithm, "Passwort");
+          const bool control = std::any_of(expected.Lines().begin(), expected.Lines().end(),
+                                           [](const std::string& line) { return cli::HoldsControlCharacter(line); });
+          TStringSource source(input);
+          TLineReader reader(source, kLimits[l]);
+          if (run % 2 == 0) reader.FirstLine();  // identification reads ahead
+          TStringSink sink;
+          EXPECT_EQ(cli::DecodeStream(reader, decrypt, sink, kLimits[l]), control);
+          EXPECT_EQ(sink.Bytes, expected.ToText());
+        }
+      }
+    }
+  }
+}
+
+TEST(Stream, ChunksStopAtTheirLimitsButHoldALongLineWhole) {
+  const std::string text = "aaaa\nbbbb\ncccc\ndddd\n" + std::string(100, 'x') + "\nee\nff\ngg\nhh";
+  TStringSource source(text);
+  TLineReader reader(source, {.Lines = 3, .Bytes = 10, .ReadBlock = 4});
+  EXPECT_EQ(reader.FirstLine(), "aaaa");
+  std::vector<std::vector<std::string>> chunks;
+  std::vector<std::string> lines;
+  while (reader.Next(lines)) chunks.push_back(lines);
+  EXPECT_EQ(chunks, (std::vector<std::vector<std::string>>{
+                        {"aaaa", "bbbb", "cccc"},   // 12 bytes: the byte limit ends the chunk
+                        {"dddd", std::string(100, 'x')},  // the long line comes whole
+                        {"ee", "ff", "gg"},         // the line limit
+                        {"hh"},
+                    }));
+  EXPECT_FALSE(reader.EndsWithBreak());
+  EXPECT_FALSE(reader.Next(lines));
+  EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
