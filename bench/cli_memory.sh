@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Peak memory and speed of vestrane-cli on a large generated text.
+#
+#   bench/cli_memory.sh [BUILD_DIR] [SIZE_MB]
+#
+# Generates SIZE_MB (default 1024) MiB of text (lines of 0 to 160 printable
+# bytes, CR LF breaks), then encodes it to a file and decodes it back, each
+# through /usr/bin/time -v, and prints the peak resident set and the speed of
+# both runs. ALGO (default aes) and JOBS (default: all cores) choose the
+# cipher and the thread count. Needs about 3.4 times SIZE_MB of free space in
+# TMPDIR. Exits non-zero when the round trip does not give the text back.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-${BUILD_DIR:-build}}
+size_mb=${2:-1024}
+algo=${ALGO:-aes}
+cli="$build/src/cli/vestrane-cli"
+[[ -x "$cli" ]] || { echo "no $cli: build the target vestrane-cli first" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vestrane-cli-memory.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The generator: a fixed xorshift sequence, so every run measures the same text.
+cat >"$work/gen.c" <<'EOF'
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+  unsigned long long total = strtoull(argv[1], 0, 10), done = 0;
+  uint64_t x = 88172645463325252ull;
+  static char line[200];
+  while (done < total) {
+    x ^= x << 13; x ^= x >> 7; x ^= x << 17;
+    size_t length = (size_t)((x >> 32) % 161), n = 0;
+    if (done + length + 2 > total) length = total - done >= 2 ? (size_t)(total - done - 2) : 0;
+    for (size_t i = 0; i < length; ++i) {
+      x ^= x << 13; x ^= x >> 7; x ^= x << 17;
+      line[n++] = (char)(32 + (x >> 40) % 95);
+    }
+    line[n++] = '\r';
+    line[n++] = '\n';
+    fwrite(line, 1, n, stdout);
+    done += n;
+  }
+  return 0;
+}
+EOF
+cc -O2 -o "$work/gen" "$work/gen.c"
+bytes=$((size_mb * 1024 * 1024))
+"$work/gen" "$bytes" >"$work/plain.txt"
+printf 'Benchmark-Passwort\n' >"$work/pw"
+
+jobs=()
+[[ -n "${JOBS:-}" ]] && jobs=(--jobs "$JOBS")
+
+# Runs one command under /usr/bin/time -v and prints its peak RSS and speed.
+measure() {
+  local name=$1
+  shift
+  /usr/bin/time -v -o "$work/time.txt" "$@"
+  local rss wall
+  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.txt")
+  awk -v name="$name" -v rss="$rss" -v wall="$wall" -v mb="$size_mb" 'BEGIN {
+    n = split(wall, part, ":"); s = 0
+    for (i = 1; i <= n; i++) s = s * 60 + part[i]
+    printf "%-7s %5d MiB of text  peak RSS %6.1f MiB  %6.2f s  %7.1f MiB/s\n", name, mb, rss / 1024, s, mb / s
+  }'
+}
+
+echo "vestrane-cli, $algo, ${JOBS:-all} jobs, $(nproc) cores"
+measure encode "$cli" encode -a "$algo" "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/text.vsn" "$work/plain.txt"
+measure decode "$cli" decode "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/back.txt" "$work/text.vsn"
+cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
+echo "round trip: identical"
