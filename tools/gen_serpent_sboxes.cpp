@@ -1,7 +1,8 @@
 // Writes src/ciphers/VSNserpent_sboxes.h: the eight Serpent S-boxes and their
-// inverses as fixed sequences of AND, OR, XOR and NOT on whole 32-bit words
-// (bitslice form), derived here from the tables of the Serpent paper
-// (Anderson, Biham, Knudsen, "Serpent: A Proposal for the AES", 1998).
+// inverses as fixed sequences of AND, OR, XOR and NOT on whole words
+// (bitslice form, templates over the word type), derived here from the tables
+// of the Serpent paper (Anderson, Biham, Knudsen, "Serpent: A Proposal for the
+// AES", 1998).
 //
 // Each 4-bit function is a 16-bit truth table. An S-box's four output bits are
 // built one after another; each is the smallest formula over AND, OR, XOR and
@@ -182,17 +183,16 @@ std::string Name(int i) {
 
 void Emit(const std::string& name, const Circuit& c) {
   std::printf("\n// %s, %d gates, depth %d.\n", name.c_str(), c.Gates(), c.Depth());
-  std::printf("inline void %s(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {\n",
-              name.c_str());
-  std::printf("  const std::uint32_t a = x0, b = x1, c = x2, d = x3;\n");
+  std::printf("template <class W>\ninline void %s(W& x0, W& x1, W& x2, W& x3) noexcept {\n", name.c_str());
+  std::printf("  const W a = x0, b = x1, c = x2, d = x3;\n");
   for (std::size_t i = 4; i < c.nodes.size(); ++i) {
     const Node& n = c.nodes[i];
     const std::string id = Name(static_cast<int>(i));
     if (n.op == kNot) {
-      std::printf("  const std::uint32_t %s = ~%s;\n", id.c_str(), Name(n.a).c_str());
+      std::printf("  const W %s = ~%s;\n", id.c_str(), Name(n.a).c_str());
     } else {
       const char* sym = n.op == kAnd ? "&" : n.op == kOr ? "|" : "^";
-      std::printf("  const std::uint32_t %s = %s %s %s;\n", id.c_str(), Name(n.a).c_str(), sym, Name(n.b).c_str());
+      std::printf("  const W %s = %s %s %s;\n", id.c_str(), Name(n.a).c_str(), sym, Name(n.b).c_str());
     }
   }
   for (int bit = 0; bit < 4; ++bit) std::printf("  x%d = %s;\n", bit, Name(c.outputs[bit]).c_str());
@@ -210,7 +210,11 @@ int main() {
       "// v = x0_j + 2 x1_j + 4 x2_j + 8 x3_j is replaced by S(v), whose bits 0 to 3\n"
       "// go to bit j of x0 to x3. Only AND, OR, XOR and NOT on whole words: no\n"
       "// table, and no memory access that depends on the data.\n"
-      "#pragma once\n\n#include <cstdint>\n\nnamespace vestrane::serpent {\n");
+      "//\n"
+      "// W is the word type: std::uint32_t for one block, or any type whose &, |,\n"
+      "// ^ and ~ work bit by bit, such as a SIMD register that holds word i of\n"
+      "// several blocks side by side.\n"
+      "#pragma once\n\nnamespace vestrane::serpent {\n");
   for (int inverse = 0; inverse < 2; ++inverse) {
     for (int s = 0; s < 8; ++s) {
       int table[16];

@@ -5,31 +5,34 @@
 // v = x0_j + 2 x1_j + 4 x2_j + 8 x3_j is replaced by S(v), whose bits 0 to 3
 // go to bit j of x0 to x3. Only AND, OR, XOR and NOT on whole words: no
 // table, and no memory access that depends on the data.
+//
+// W is the word type: std::uint32_t for one block, or any type whose &, |,
+// ^ and ~ work bit by bit, such as a SIMD register that holds word i of
+// several blocks side by side.
 #pragma once
-
-#include <cstdint>
 
 namespace vestrane::serpent {
 
 // S0, 16 gates, depth 7.
-inline void S0(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = a | d;
-  const std::uint32_t t1 = b ^ t0;
-  const std::uint32_t t2 = c ^ t1;
-  const std::uint32_t t3 = d ^ a;
-  const std::uint32_t t4 = c ^ t3;
-  const std::uint32_t t5 = t1 & t2;
-  const std::uint32_t t6 = d ^ t5;
-  const std::uint32_t t7 = t4 & t6;
-  const std::uint32_t t8 = t1 ^ t7;
-  const std::uint32_t t9 = t4 | t5;
-  const std::uint32_t t10 = ~t2;
-  const std::uint32_t t11 = a | t10;
-  const std::uint32_t t12 = t9 ^ t11;
-  const std::uint32_t t13 = t1 | t4;
-  const std::uint32_t t14 = t6 ^ t13;
-  const std::uint32_t t15 = t12 ^ t14;
+template <class W>
+inline void S0(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = a | d;
+  const W t1 = b ^ t0;
+  const W t2 = c ^ t1;
+  const W t3 = d ^ a;
+  const W t4 = c ^ t3;
+  const W t5 = t1 & t2;
+  const W t6 = d ^ t5;
+  const W t7 = t4 & t6;
+  const W t8 = t1 ^ t7;
+  const W t9 = t4 | t5;
+  const W t10 = ~t2;
+  const W t11 = a | t10;
+  const W t12 = t9 ^ t11;
+  const W t13 = t1 | t4;
+  const W t14 = t6 ^ t13;
+  const W t15 = t12 ^ t14;
   x0 = t15;
   x1 = t12;
   x2 = t8;
@@ -37,24 +40,25 @@ inline void S0(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uin
 }
 
 // S1, 16 gates, depth 9.
-inline void S1(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = ~b;
-  const std::uint32_t t1 = a | t0;
-  const std::uint32_t t2 = c ^ t1;
-  const std::uint32_t t3 = d ^ t2;
-  const std::uint32_t t4 = t2 & t3;
-  const std::uint32_t t5 = c | b;
-  const std::uint32_t t6 = a ^ t5;
-  const std::uint32_t t7 = t3 ^ t6;
-  const std::uint32_t t8 = t4 | t7;
-  const std::uint32_t t9 = b ^ t8;
-  const std::uint32_t t10 = t2 ^ t7;
-  const std::uint32_t t11 = t9 & t10;
-  const std::uint32_t t12 = t2 ^ t11;
-  const std::uint32_t t13 = t6 ^ t4;
-  const std::uint32_t t14 = t9 | t13;
-  const std::uint32_t t15 = t11 ^ t14;
+template <class W>
+inline void S1(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = ~b;
+  const W t1 = a | t0;
+  const W t2 = c ^ t1;
+  const W t3 = d ^ t2;
+  const W t4 = t2 & t3;
+  const W t5 = c | b;
+  const W t6 = a ^ t5;
+  const W t7 = t3 ^ t6;
+  const W t8 = t4 | t7;
+  const W t9 = b ^ t8;
+  const W t10 = t2 ^ t7;
+  const W t11 = t9 & t10;
+  const W t12 = t2 ^ t11;
+  const W t13 = t6 ^ t4;
+  const W t14 = t9 | t13;
+  const W t15 = t11 ^ t14;
   x0 = t12;
   x1 = t15;
   x2 = t3;
@@ -62,23 +66,24 @@ inline void S1(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uin
 }
 
 // S2, 15 gates, depth 6.
-inline void S2(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = b ^ c;
-  const std::uint32_t t1 = ~d;
-  const std::uint32_t t2 = a | t1;
-  const std::uint32_t t3 = c ^ t2;
-  const std::uint32_t t4 = t0 & t3;
-  const std::uint32_t t5 = d ^ t4;
-  const std::uint32_t t6 = a ^ t5;
-  const std::uint32_t t7 = a & c;
-  const std::uint32_t t8 = d ^ t7;
-  const std::uint32_t t9 = t0 ^ t8;
-  const std::uint32_t t10 = a ^ b;
-  const std::uint32_t t11 = t8 | t10;
-  const std::uint32_t t12 = t3 ^ t11;
-  const std::uint32_t t13 = t0 ^ t11;
-  const std::uint32_t t14 = t5 ^ t13;
+template <class W>
+inline void S2(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = b ^ c;
+  const W t1 = ~d;
+  const W t2 = a | t1;
+  const W t3 = c ^ t2;
+  const W t4 = t0 & t3;
+  const W t5 = d ^ t4;
+  const W t6 = a ^ t5;
+  const W t7 = a & c;
+  const W t8 = d ^ t7;
+  const W t9 = t0 ^ t8;
+  const W t10 = a ^ b;
+  const W t11 = t8 | t10;
+  const W t12 = t3 ^ t11;
+  const W t13 = t0 ^ t11;
+  const W t14 = t5 ^ t13;
   x0 = t9;
   x1 = t14;
   x2 = t6;
@@ -86,25 +91,26 @@ inline void S2(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uin
 }
 
 // S3, 17 gates, depth 6.
-inline void S3(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = a & d;
-  const std::uint32_t t1 = b | t0;
-  const std::uint32_t t2 = a | d;
-  const std::uint32_t t3 = c & t2;
-  const std::uint32_t t4 = t1 ^ t3;
-  const std::uint32_t t5 = a ^ t4;
-  const std::uint32_t t6 = c ^ d;
-  const std::uint32_t t7 = a & b;
-  const std::uint32_t t8 = t6 | t7;
-  const std::uint32_t t9 = t0 ^ t8;
-  const std::uint32_t t10 = t5 ^ t9;
-  const std::uint32_t t11 = b & d;
-  const std::uint32_t t12 = t8 ^ t11;
-  const std::uint32_t t13 = t4 & t12;
-  const std::uint32_t t14 = c ^ t13;
-  const std::uint32_t t15 = t10 ^ t14;
-  const std::uint32_t t16 = t12 ^ a;
+template <class W>
+inline void S3(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = a & d;
+  const W t1 = b | t0;
+  const W t2 = a | d;
+  const W t3 = c & t2;
+  const W t4 = t1 ^ t3;
+  const W t5 = a ^ t4;
+  const W t6 = c ^ d;
+  const W t7 = a & b;
+  const W t8 = t6 | t7;
+  const W t9 = t0 ^ t8;
+  const W t10 = t5 ^ t9;
+  const W t11 = b & d;
+  const W t12 = t8 ^ t11;
+  const W t13 = t4 & t12;
+  const W t14 = c ^ t13;
+  const W t15 = t10 ^ t14;
+  const W t16 = t12 ^ a;
   x0 = t15;
   x1 = t5;
   x2 = t16;
@@ -112,24 +118,25 @@ inline void S3(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uin
 }
 
 // S4, 16 gates, depth 6.
-inline void S4(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = b ^ d;
-  const std::uint32_t t1 = d ^ a;
-  const std::uint32_t t2 = t0 & t1;
-  const std::uint32_t t3 = c ^ t2;
-  const std::uint32_t t4 = b ^ t3;
-  const std::uint32_t t5 = ~t4;
-  const std::uint32_t t6 = t0 & t3;
-  const std::uint32_t t7 = t1 | b;
-  const std::uint32_t t8 = a ^ t3;
-  const std::uint32_t t9 = t7 & t8;
-  const std::uint32_t t10 = t6 | t9;
-  const std::uint32_t t11 = c | a;
-  const std::uint32_t t12 = t1 ^ t11;
-  const std::uint32_t t13 = t9 ^ t12;
-  const std::uint32_t t14 = t3 | t4;
-  const std::uint32_t t15 = t1 ^ t14;
+template <class W>
+inline void S4(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = b ^ d;
+  const W t1 = d ^ a;
+  const W t2 = t0 & t1;
+  const W t3 = c ^ t2;
+  const W t4 = b ^ t3;
+  const W t5 = ~t4;
+  const W t6 = t0 & t3;
+  const W t7 = t1 | b;
+  const W t8 = a ^ t3;
+  const W t9 = t7 & t8;
+  const W t10 = t6 | t9;
+  const W t11 = c | a;
+  const W t12 = t1 ^ t11;
+  const W t13 = t9 ^ t12;
+  const W t14 = t3 | t4;
+  const W t15 = t1 ^ t14;
   x0 = t5;
   x1 = t10;
   x2 = t13;
@@ -137,23 +144,24 @@ inline void S4(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uin
 }
 
 // S5, 15 gates, depth 9.
-inline void S5(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = a ^ b;
-  const std::uint32_t t1 = a ^ d;
-  const std::uint32_t t2 = t0 | t1;
-  const std::uint32_t t3 = c ^ t2;
-  const std::uint32_t t4 = a ^ t3;
-  const std::uint32_t t5 = ~t4;
-  const std::uint32_t t6 = d | t4;
-  const std::uint32_t t7 = t0 ^ t6;
-  const std::uint32_t t8 = ~t7;
-  const std::uint32_t t9 = t5 | b;
-  const std::uint32_t t10 = t1 ^ t9;
-  const std::uint32_t t11 = t7 | t10;
-  const std::uint32_t t12 = t3 ^ t11;
-  const std::uint32_t t13 = t6 | t0;
-  const std::uint32_t t14 = t10 ^ t13;
+template <class W>
+inline void S5(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = a ^ b;
+  const W t1 = a ^ d;
+  const W t2 = t0 | t1;
+  const W t3 = c ^ t2;
+  const W t4 = a ^ t3;
+  const W t5 = ~t4;
+  const W t6 = d | t4;
+  const W t7 = t0 ^ t6;
+  const W t8 = ~t7;
+  const W t9 = t5 | b;
+  const W t10 = t1 ^ t9;
+  const W t11 = t7 | t10;
+  const W t12 = t3 ^ t11;
+  const W t13 = t6 | t0;
+  const W t14 = t10 ^ t13;
   x0 = t5;
   x1 = t8;
   x2 = t14;
@@ -161,25 +169,26 @@ inline void S5(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uin
 }
 
 // S6, 17 gates, depth 7.
-inline void S6(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = d & a;
-  const std::uint32_t t1 = c ^ t0;
-  const std::uint32_t t2 = b ^ t1;
-  const std::uint32_t t3 = ~t2;
-  const std::uint32_t t4 = d ^ a;
-  const std::uint32_t t5 = b ^ t4;
-  const std::uint32_t t6 = b | t1;
-  const std::uint32_t t7 = d ^ t6;
-  const std::uint32_t t8 = t5 & t7;
-  const std::uint32_t t9 = t1 ^ t8;
-  const std::uint32_t t10 = t3 ^ t4;
-  const std::uint32_t t11 = t5 ^ a;
-  const std::uint32_t t12 = t10 | t11;
-  const std::uint32_t t13 = t8 ^ t12;
-  const std::uint32_t t14 = t11 ^ t3;
-  const std::uint32_t t15 = t10 & t14;
-  const std::uint32_t t16 = t8 | t15;
+template <class W>
+inline void S6(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = d & a;
+  const W t1 = c ^ t0;
+  const W t2 = b ^ t1;
+  const W t3 = ~t2;
+  const W t4 = d ^ a;
+  const W t5 = b ^ t4;
+  const W t6 = b | t1;
+  const W t7 = d ^ t6;
+  const W t8 = t5 & t7;
+  const W t9 = t1 ^ t8;
+  const W t10 = t3 ^ t4;
+  const W t11 = t5 ^ a;
+  const W t12 = t10 | t11;
+  const W t13 = t8 ^ t12;
+  const W t14 = t11 ^ t3;
+  const W t15 = t10 & t14;
+  const W t16 = t8 | t15;
   x0 = t13;
   x1 = t3;
   x2 = t16;
@@ -187,27 +196,28 @@ inline void S6(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uin
 }
 
 // S7, 19 gates, depth 7.
-inline void S7(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = a | d;
-  const std::uint32_t t1 = b ^ t0;
-  const std::uint32_t t2 = c ^ d;
-  const std::uint32_t t3 = a ^ d;
-  const std::uint32_t t4 = t2 & t3;
-  const std::uint32_t t5 = t1 | t4;
-  const std::uint32_t t6 = c ^ t5;
-  const std::uint32_t t7 = b ^ c;
-  const std::uint32_t t8 = t2 ^ t0;
-  const std::uint32_t t9 = t7 | t8;
-  const std::uint32_t t10 = t3 ^ t9;
-  const std::uint32_t t11 = a & t7;
-  const std::uint32_t t12 = b | t11;
-  const std::uint32_t t13 = t8 ^ t12;
-  const std::uint32_t t14 = t7 & t12;
-  const std::uint32_t t15 = t5 | t8;
-  const std::uint32_t t16 = t14 ^ t15;
-  const std::uint32_t t17 = t3 ^ t16;
-  const std::uint32_t t18 = ~t17;
+template <class W>
+inline void S7(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = a | d;
+  const W t1 = b ^ t0;
+  const W t2 = c ^ d;
+  const W t3 = a ^ d;
+  const W t4 = t2 & t3;
+  const W t5 = t1 | t4;
+  const W t6 = c ^ t5;
+  const W t7 = b ^ c;
+  const W t8 = t2 ^ t0;
+  const W t9 = t7 | t8;
+  const W t10 = t3 ^ t9;
+  const W t11 = a & t7;
+  const W t12 = b | t11;
+  const W t13 = t8 ^ t12;
+  const W t14 = t7 & t12;
+  const W t15 = t5 | t8;
+  const W t16 = t14 ^ t15;
+  const W t17 = t3 ^ t16;
+  const W t18 = ~t17;
   x0 = t18;
   x1 = t10;
   x2 = t6;
@@ -215,26 +225,27 @@ inline void S7(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uin
 }
 
 // InvS0, 18 gates, depth 8.
-inline void InvS0(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = b | a;
-  const std::uint32_t t1 = c ^ t0;
-  const std::uint32_t t2 = d ^ t1;
-  const std::uint32_t t3 = ~t2;
-  const std::uint32_t t4 = b & t3;
-  const std::uint32_t t5 = a ^ t4;
-  const std::uint32_t t6 = c & t3;
-  const std::uint32_t t7 = b ^ t6;
-  const std::uint32_t t8 = t5 & t7;
-  const std::uint32_t t9 = t1 ^ t8;
-  const std::uint32_t t10 = b ^ t3;
-  const std::uint32_t t11 = t1 ^ a;
-  const std::uint32_t t12 = t10 | t11;
-  const std::uint32_t t13 = t8 ^ t12;
-  const std::uint32_t t14 = t10 ^ d;
-  const std::uint32_t t15 = t3 ^ a;
-  const std::uint32_t t16 = t14 | t15;
-  const std::uint32_t t17 = t8 ^ t16;
+template <class W>
+inline void InvS0(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = b | a;
+  const W t1 = c ^ t0;
+  const W t2 = d ^ t1;
+  const W t3 = ~t2;
+  const W t4 = b & t3;
+  const W t5 = a ^ t4;
+  const W t6 = c & t3;
+  const W t7 = b ^ t6;
+  const W t8 = t5 & t7;
+  const W t9 = t1 ^ t8;
+  const W t10 = b ^ t3;
+  const W t11 = t1 ^ a;
+  const W t12 = t10 | t11;
+  const W t13 = t8 ^ t12;
+  const W t14 = t10 ^ d;
+  const W t15 = t3 ^ a;
+  const W t16 = t14 | t15;
+  const W t17 = t8 ^ t16;
   x0 = t17;
   x1 = t9;
   x2 = t3;
@@ -242,25 +253,26 @@ inline void InvS0(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::
 }
 
 // InvS1, 17 gates, depth 8.
-inline void InvS1(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = d & b;
-  const std::uint32_t t1 = c ^ t0;
-  const std::uint32_t t2 = d ^ t1;
-  const std::uint32_t t3 = a ^ t2;
-  const std::uint32_t t4 = b | a;
-  const std::uint32_t t5 = ~t4;
-  const std::uint32_t t6 = b & a;
-  const std::uint32_t t7 = d | t6;
-  const std::uint32_t t8 = t1 & t7;
-  const std::uint32_t t9 = t5 | t8;
-  const std::uint32_t t10 = t7 ^ t3;
-  const std::uint32_t t11 = t9 | t10;
-  const std::uint32_t t12 = t3 ^ t11;
-  const std::uint32_t t13 = c ^ t12;
-  const std::uint32_t t14 = t3 | t9;
-  const std::uint32_t t15 = t4 ^ t14;
-  const std::uint32_t t16 = t12 ^ t15;
+template <class W>
+inline void InvS1(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = d & b;
+  const W t1 = c ^ t0;
+  const W t2 = d ^ t1;
+  const W t3 = a ^ t2;
+  const W t4 = b | a;
+  const W t5 = ~t4;
+  const W t6 = b & a;
+  const W t7 = d | t6;
+  const W t8 = t1 & t7;
+  const W t9 = t5 | t8;
+  const W t10 = t7 ^ t3;
+  const W t11 = t9 | t10;
+  const W t12 = t3 ^ t11;
+  const W t13 = c ^ t12;
+  const W t14 = t3 | t9;
+  const W t15 = t4 ^ t14;
+  const W t16 = t12 ^ t15;
   x0 = t9;
   x1 = t16;
   x2 = t13;
@@ -268,25 +280,26 @@ inline void InvS1(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::
 }
 
 // InvS2, 17 gates, depth 6.
-inline void InvS2(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = a | c;
-  const std::uint32_t t1 = b & t0;
-  const std::uint32_t t2 = ~d;
-  const std::uint32_t t3 = a & c;
-  const std::uint32_t t4 = t2 | t3;
-  const std::uint32_t t5 = t1 ^ t4;
-  const std::uint32_t t6 = d ^ c;
-  const std::uint32_t t7 = a | b;
-  const std::uint32_t t8 = t6 & t7;
-  const std::uint32_t t9 = t0 ^ t8;
-  const std::uint32_t t10 = t5 ^ t9;
-  const std::uint32_t t11 = t8 | b;
-  const std::uint32_t t12 = t3 ^ t11;
-  const std::uint32_t t13 = t9 ^ t12;
-  const std::uint32_t t14 = c & t5;
-  const std::uint32_t t15 = t1 ^ t14;
-  const std::uint32_t t16 = t12 ^ t15;
+template <class W>
+inline void InvS2(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = a | c;
+  const W t1 = b & t0;
+  const W t2 = ~d;
+  const W t3 = a & c;
+  const W t4 = t2 | t3;
+  const W t5 = t1 ^ t4;
+  const W t6 = d ^ c;
+  const W t7 = a | b;
+  const W t8 = t6 & t7;
+  const W t9 = t0 ^ t8;
+  const W t10 = t5 ^ t9;
+  const W t11 = t8 | b;
+  const W t12 = t3 ^ t11;
+  const W t13 = t9 ^ t12;
+  const W t14 = c & t5;
+  const W t15 = t1 ^ t14;
+  const W t16 = t12 ^ t15;
   x0 = t13;
   x1 = t16;
   x2 = t10;
@@ -294,25 +307,26 @@ inline void InvS2(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::
 }
 
 // InvS3, 17 gates, depth 7.
-inline void InvS3(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = a | d;
-  const std::uint32_t t1 = c | d;
-  const std::uint32_t t2 = b & t1;
-  const std::uint32_t t3 = t0 ^ t2;
-  const std::uint32_t t4 = c ^ t3;
-  const std::uint32_t t5 = c & t3;
-  const std::uint32_t t6 = d & a;
-  const std::uint32_t t7 = b ^ t6;
-  const std::uint32_t t8 = c ^ t7;
-  const std::uint32_t t9 = t5 | t8;
-  const std::uint32_t t10 = d ^ t9;
-  const std::uint32_t t11 = t7 & t0;
-  const std::uint32_t t12 = t5 ^ t11;
-  const std::uint32_t t13 = d & c;
-  const std::uint32_t t14 = t4 & a;
-  const std::uint32_t t15 = t13 | t14;
-  const std::uint32_t t16 = t8 ^ t15;
+template <class W>
+inline void InvS3(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = a | d;
+  const W t1 = c | d;
+  const W t2 = b & t1;
+  const W t3 = t0 ^ t2;
+  const W t4 = c ^ t3;
+  const W t5 = c & t3;
+  const W t6 = d & a;
+  const W t7 = b ^ t6;
+  const W t8 = c ^ t7;
+  const W t9 = t5 | t8;
+  const W t10 = d ^ t9;
+  const W t11 = t7 & t0;
+  const W t12 = t5 ^ t11;
+  const W t13 = d & c;
+  const W t14 = t4 & a;
+  const W t15 = t13 | t14;
+  const W t16 = t8 ^ t15;
   x0 = t4;
   x1 = t10;
   x2 = t12;
@@ -320,24 +334,25 @@ inline void InvS3(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::
 }
 
 // InvS4, 16 gates, depth 7.
-inline void InvS4(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = c | d;
-  const std::uint32_t t1 = b ^ t0;
-  const std::uint32_t t2 = a & t1;
-  const std::uint32_t t3 = d ^ t2;
-  const std::uint32_t t4 = c ^ t3;
-  const std::uint32_t t5 = d | b;
-  const std::uint32_t t6 = a & t5;
-  const std::uint32_t t7 = t1 ^ t6;
-  const std::uint32_t t8 = d ^ t7;
-  const std::uint32_t t9 = ~a;
-  const std::uint32_t t10 = t4 | t9;
-  const std::uint32_t t11 = t7 ^ t10;
-  const std::uint32_t t12 = t3 & c;
-  const std::uint32_t t13 = t7 | d;
-  const std::uint32_t t14 = t12 ^ t13;
-  const std::uint32_t t15 = t9 ^ t14;
+template <class W>
+inline void InvS4(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = c | d;
+  const W t1 = b ^ t0;
+  const W t2 = a & t1;
+  const W t3 = d ^ t2;
+  const W t4 = c ^ t3;
+  const W t5 = d | b;
+  const W t6 = a & t5;
+  const W t7 = t1 ^ t6;
+  const W t8 = d ^ t7;
+  const W t9 = ~a;
+  const W t10 = t4 | t9;
+  const W t11 = t7 ^ t10;
+  const W t12 = t3 & c;
+  const W t13 = t7 | d;
+  const W t14 = t12 ^ t13;
+  const W t15 = t9 ^ t14;
   x0 = t11;
   x1 = t4;
   x2 = t15;
@@ -345,25 +360,26 @@ inline void InvS4(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::
 }
 
 // InvS5, 17 gates, depth 5.
-inline void InvS5(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = a | d;
-  const std::uint32_t t1 = b & t0;
-  const std::uint32_t t2 = a & d;
-  const std::uint32_t t3 = a ^ c;
-  const std::uint32_t t4 = t2 | t3;
-  const std::uint32_t t5 = t1 ^ t4;
-  const std::uint32_t t6 = c ^ t2;
-  const std::uint32_t t7 = b & t6;
-  const std::uint32_t t8 = t0 ^ t7;
-  const std::uint32_t t9 = t2 ^ t8;
-  const std::uint32_t t10 = c & a;
-  const std::uint32_t t11 = b | t10;
-  const std::uint32_t t12 = t8 ^ t11;
-  const std::uint32_t t13 = ~b;
-  const std::uint32_t t14 = t3 & a;
-  const std::uint32_t t15 = t13 | t14;
-  const std::uint32_t t16 = t6 ^ t15;
+template <class W>
+inline void InvS5(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = a | d;
+  const W t1 = b & t0;
+  const W t2 = a & d;
+  const W t3 = a ^ c;
+  const W t4 = t2 | t3;
+  const W t5 = t1 ^ t4;
+  const W t6 = c ^ t2;
+  const W t7 = b & t6;
+  const W t8 = t0 ^ t7;
+  const W t9 = t2 ^ t8;
+  const W t10 = c & a;
+  const W t11 = b | t10;
+  const W t12 = t8 ^ t11;
+  const W t13 = ~b;
+  const W t14 = t3 & a;
+  const W t15 = t13 | t14;
+  const W t16 = t6 ^ t15;
   x0 = t9;
   x1 = t12;
   x2 = t5;
@@ -371,24 +387,25 @@ inline void InvS5(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::
 }
 
 // InvS6, 16 gates, depth 9.
-inline void InvS6(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = ~c;
-  const std::uint32_t t1 = a | t0;
-  const std::uint32_t t2 = d ^ t1;
-  const std::uint32_t t3 = b ^ t2;
-  const std::uint32_t t4 = d & t3;
-  const std::uint32_t t5 = c ^ t4;
-  const std::uint32_t t6 = a ^ t3;
-  const std::uint32_t t7 = t0 ^ t6;
-  const std::uint32_t t8 = t5 | t7;
-  const std::uint32_t t9 = t2 ^ t8;
-  const std::uint32_t t10 = b ^ t0;
-  const std::uint32_t t11 = t6 | t10;
-  const std::uint32_t t12 = t8 ^ t11;
-  const std::uint32_t t13 = d ^ t5;
-  const std::uint32_t t14 = t7 & t13;
-  const std::uint32_t t15 = t11 ^ t14;
+template <class W>
+inline void InvS6(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = ~c;
+  const W t1 = a | t0;
+  const W t2 = d ^ t1;
+  const W t3 = b ^ t2;
+  const W t4 = d & t3;
+  const W t5 = c ^ t4;
+  const W t6 = a ^ t3;
+  const W t7 = t0 ^ t6;
+  const W t8 = t5 | t7;
+  const W t9 = t2 ^ t8;
+  const W t10 = b ^ t0;
+  const W t11 = t6 | t10;
+  const W t12 = t8 ^ t11;
+  const W t13 = d ^ t5;
+  const W t14 = t7 & t13;
+  const W t15 = t11 ^ t14;
   x0 = t12;
   x1 = t3;
   x2 = t9;
@@ -396,27 +413,28 @@ inline void InvS6(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::
 }
 
 // InvS7, 19 gates, depth 6.
-inline void InvS7(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) noexcept {
-  const std::uint32_t a = x0, b = x1, c = x2, d = x3;
-  const std::uint32_t t0 = d | a;
-  const std::uint32_t t1 = c & t0;
-  const std::uint32_t t2 = a & b;
-  const std::uint32_t t3 = d ^ b;
-  const std::uint32_t t4 = t2 | t3;
-  const std::uint32_t t5 = t1 ^ t4;
-  const std::uint32_t t6 = c | t2;
-  const std::uint32_t t7 = a | b;
-  const std::uint32_t t8 = d & t7;
-  const std::uint32_t t9 = t6 ^ t8;
-  const std::uint32_t t10 = t4 ^ t6;
-  const std::uint32_t t11 = t1 ^ b;
-  const std::uint32_t t12 = ~t11;
-  const std::uint32_t t13 = t10 | t12;
-  const std::uint32_t t14 = t7 ^ t13;
-  const std::uint32_t t15 = a ^ d;
-  const std::uint32_t t16 = t5 ^ t15;
-  const std::uint32_t t17 = t10 | t16;
-  const std::uint32_t t18 = t12 ^ t17;
+template <class W>
+inline void InvS7(W& x0, W& x1, W& x2, W& x3) noexcept {
+  const W a = x0, b = x1, c = x2, d = x3;
+  const W t0 = d | a;
+  const W t1 = c & t0;
+  const W t2 = a & b;
+  const W t3 = d ^ b;
+  const W t4 = t2 | t3;
+  const W t5 = t1 ^ t4;
+  const W t6 = c | t2;
+  const W t7 = a | b;
+  const W t8 = d & t7;
+  const W t9 = t6 ^ t8;
+  const W t10 = t4 ^ t6;
+  const W t11 = t1 ^ b;
+  const W t12 = ~t11;
+  const W t13 = t10 | t12;
+  const W t14 = t7 ^ t13;
+  const W t15 = a ^ d;
+  const W t16 = t5 ^ t15;
+  const W t17 = t10 | t16;
+  const W t18 = t12 ^ t17;
   x0 = t14;
   x1 = t18;
   x2 = t5;
