@@ -4,10 +4,14 @@
 #include "ciphers/VSNserpent.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include "ciphers/VSNserpent_avx2.h"
 #include "ciphers/VSNserpent_sboxes.h"
+#include "framework/VSNcfb8lines.h"
+#include "framework/VSNcpu.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -30,18 +34,45 @@ inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// The linear transformation between rounds and its inverse.
-inline void Transform(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) {
-  x0 = rotl(x0, 13);
-  x2 = rotl(x2, 3);
+// Word i of several blocks side by side, for the many-line kernel: with GCC
+// and Clang a vector of four lanes whose operators work lane by lane (one
+// SIMD register where the target has them: SSE2 on x86-64, NEON on ARM), else
+// a plain word. kSets of them run side by side, so the rounds of kLanes blocks
+// interleave.
+#if defined(__GNUC__)
+constexpr std::size_t kVectorLanes = 4;
+using TLaneWords = std::uint32_t __attribute__((vector_size(4 * kVectorLanes)));
+
+template <int N>
+inline TLaneWords Rotl(TLaneWords x) {
+  return (x << N) | (x >> (32 - N));
+}
+#else
+constexpr std::size_t kVectorLanes = 1;
+using TLaneWords = std::uint32_t;
+#endif
+constexpr std::size_t kSets = 2;
+constexpr std::size_t kLanes = kVectorLanes * kSets;
+static_assert(sizeof(TLaneWords) == 4 * kVectorLanes);
+
+template <int N>
+inline std::uint32_t Rotl(std::uint32_t x) {
+  return rotl(x, N);
+}
+
+// The linear transformation between rounds, on words of type W.
+template <class W>
+inline void Transform(W& x0, W& x1, W& x2, W& x3) {
+  x0 = Rotl<13>(x0);
+  x2 = Rotl<3>(x2);
   x1 ^= x0 ^ x2;
   x3 ^= x2 ^ (x0 << 3);
-  x1 = rotl(x1, 1);
-  x3 = rotl(x3, 7);
+  x1 = Rotl<1>(x1);
+  x3 = Rotl<7>(x3);
   x0 ^= x1 ^ x3;
   x2 ^= x3 ^ (x1 << 7);
-  x0 = rotl(x0, 5);
-  x2 = rotl(x2, 22);
+  x0 = Rotl<5>(x0);
+  x2 = Rotl<22>(x2);
 }
 
 inline void InverseTransform(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& x2, std::uint32_t& x3) {
@@ -57,43 +88,121 @@ inline void InverseTransform(std::uint32_t& x0, std::uint32_t& x1, std::uint32_t
   x0 = rotr(x0, 13);
 }
 
-inline void AddKey(std::uint32_t x[4], const std::uint32_t k[4]) {
+// Subkey words are plain words for one block and lane vectors for many.
+template <class W, class K>
+inline void AddKey(W x[4], const K k[4]) {
   x[0] ^= k[0];
   x[1] ^= k[1];
   x[2] ^= k[2];
   x[3] ^= k[3];
 }
 
-using Sbox = void (*)(std::uint32_t&, std::uint32_t&, std::uint32_t&, std::uint32_t&) noexcept;
+template <class W>
+using Sbox = void (*)(W&, W&, W&, W&) noexcept;
 
 // A round of encryption without its linear transformation, and the inverse.
-template <Sbox S>
-inline void MixAndSubstitute(std::uint32_t x[4], const std::uint32_t k[4]) {
+template <class W, Sbox<W> S, class K>
+inline void MixAndSubstitute(W x[4], const K k[4]) {
   AddKey(x, k);
   S(x[0], x[1], x[2], x[3]);
 }
 
-template <Sbox InvS>
+template <Sbox<std::uint32_t> InvS>
 inline void UnsubstituteAndMix(std::uint32_t x[4], const std::uint32_t k[4]) {
   InvS(x[0], x[1], x[2], x[3]);
   AddKey(x, k);
 }
 
-// A full round of encryption, and its inverse.
-template <Sbox S>
-inline void Round(std::uint32_t x[4], const std::uint32_t k[4]) {
-  MixAndSubstitute<S>(x, k);
-  Transform(x[0], x[1], x[2], x[3]);
+// A full round of encryption on each of Sets blocks (or sets of lanes), and
+// the inverse on one block.
+template <class W, Sbox<W> S, std::size_t Sets, class K>
+inline void Round(W (&x)[Sets][4], const K k[4]) {
+  for (std::size_t s = 0; s < Sets; ++s) {
+    MixAndSubstitute<W, S>(x[s], k);
+    Transform(x[s][0], x[s][1], x[s][2], x[s][3]);
+  }
 }
 
-template <Sbox InvS>
+template <Sbox<std::uint32_t> InvS>
 inline void InverseRound(std::uint32_t x[4], const std::uint32_t k[4]) {
   InverseTransform(x[0], x[1], x[2], x[3]);
   UnsubstituteAndMix<InvS>(x, k);
 }
 
+// The 32 rounds of encryption on X0 to X3 of Sets blocks (or sets of lanes)
+// under the subkeys k, the rounds of the sets side by side.
+template <class W, std::size_t Sets, class K>
+inline void EncryptWords(W (&x)[Sets][4], const K (&k)[33][4]) {
+  for (int r = 0; r < 32; r += 8) {
+    Round<W, S0>(x, k[r]);
+    Round<W, S1>(x, k[r + 1]);
+    Round<W, S2>(x, k[r + 2]);
+    Round<W, S3>(x, k[r + 3]);
+    Round<W, S4>(x, k[r + 4]);
+    Round<W, S5>(x, k[r + 5]);
+    Round<W, S6>(x, k[r + 6]);
+    for (std::size_t s = 0; s < Sets; ++s) {
+      MixAndSubstitute<W, S7>(x[s], k[r + 7]);
+      // The last round mixes in K32 in place of the linear transformation.
+      if (r < 24) {
+        Transform(x[s][0], x[s][1], x[s][2], x[s][3]);
+      } else {
+        AddKey(x[s], k[32]);
+      }
+    }
+  }
+}
+
+// Many-line CFB-8 without processor-specific code: word i of the registers
+// of kLanes lines in kSets lane vectors. Only reads the cipher object. A
+// register is held as the four little-endian words of the block.
+class SerpentLanes {
+ public:
+  SerpentLanes(const std::uint32_t (&subKeys)[33][4], const std::uint8_t* initVector) {
+    for (int r = 0; r < 33; ++r) {
+      for (int i = 0; i < 4; ++i) k_[r][i] = TLaneWords{} + subKeys[r][i];
+    }
+    for (int i = 0; i < 4; ++i) iv_[i] = LoadLe32(initVector + 4 * i);
+  }
+  ~SerpentLanes() {
+    SecureZero(k_, sizeof k_);
+    SecureZero(words_, sizeof words_);
+    SecureZero(iv_, sizeof iv_);
+  }
+
+  void Reset(std::size_t lane) {
+    for (int i = 0; i < 4; ++i) Word(lane, i) = iv_[i];
+  }
+  void Push(std::size_t lane, std::uint8_t c) {
+    // The register drops byte 0 and takes c as byte 15.
+    for (int i = 0; i < 3; ++i) Word(lane, i) = (Word(lane, i) >> 8) | (Word(lane, i + 1) << 24);
+    Word(lane, 3) = (Word(lane, 3) >> 8) | (std::uint32_t{c} << 24);
+  }
+  // Everything inlined, so that the lane vectors stay in registers.
+  [[gnu::flatten]] void Step(std::uint8_t* first) {
+    TLaneWords x[kSets][4];
+    std::memcpy(x, words_, sizeof x);
+    EncryptWords(x, k_);
+    // Byte 0 of each block is the low byte of its X0.
+    for (std::size_t s = 0; s < kSets; ++s) {
+      std::uint32_t x0[kVectorLanes];
+      std::memcpy(x0, &x[s][0], sizeof x0);
+      for (std::size_t l = 0; l < kVectorLanes; ++l) first[kVectorLanes * s + l] = static_cast<std::uint8_t>(x0[l]);
+    }
+  }
+
+ private:
+  std::uint32_t& Word(std::size_t lane, int i) { return words_[lane / kVectorLanes][i][lane % kVectorLanes]; }
+
+  // Word i of subkey r in every lane.
+  TLaneWords k_[33][4];
+  // Word i of the register of lane kVectorLanes * s + l.
+  std::uint32_t words_[kSets][4][kVectorLanes] = {};
+  std::uint32_t iv_[4];
+};
+
 // A subkey: S applied to four prekey words.
-template <Sbox S>
+template <Sbox<std::uint32_t> S>
 inline void MakeSubKey(const std::uint32_t w[4], std::uint32_t k[4]) {
   std::memcpy(k, w, 4 * sizeof *k);
   S(k[0], k[1], k[2], k[3]);
@@ -140,25 +249,10 @@ void TVSN_serpent::ExpandKey(const void* key, std::uint32_t size) {
 void TVSN_serpent::EncryptBlock(const void* in, void* out) {
   CheckInitialized();
   const auto* src = static_cast<const std::uint8_t*>(in);
-  std::uint32_t x[4] = {LoadLe32(src), LoadLe32(src + 4), LoadLe32(src + 8), LoadLe32(src + 12)};
-  for (int r = 0; r < 32; r += 8) {
-    Round<S0>(x, SubKeys[r]);
-    Round<S1>(x, SubKeys[r + 1]);
-    Round<S2>(x, SubKeys[r + 2]);
-    Round<S3>(x, SubKeys[r + 3]);
-    Round<S4>(x, SubKeys[r + 4]);
-    Round<S5>(x, SubKeys[r + 5]);
-    Round<S6>(x, SubKeys[r + 6]);
-    MixAndSubstitute<S7>(x, SubKeys[r + 7]);
-    // The last round mixes in K32 in place of the linear transformation.
-    if (r < 24) {
-      Transform(x[0], x[1], x[2], x[3]);
-    } else {
-      AddKey(x, SubKeys[32]);
-    }
-  }
+  std::uint32_t x[1][4] = {{LoadLe32(src), LoadLe32(src + 4), LoadLe32(src + 8), LoadLe32(src + 12)}};
+  EncryptWords(x, SubKeys);
   auto* dst = static_cast<std::uint8_t*>(out);
-  for (int i = 0; i < 4; ++i) StoreLe32(dst + 4 * i, x[i]);
+  for (int i = 0; i < 4; ++i) StoreLe32(dst + 4 * i, x[0][i]);
 }
 
 void TVSN_serpent::DecryptBlock(const void* in, void* out) {
@@ -183,6 +277,19 @@ void TVSN_serpent::DecryptBlock(const void* in, void* out) {
   auto* dst = static_cast<std::uint8_t*>(out);
   for (int i = 0; i < 4; ++i) StoreLe32(dst + 4 * i, x[i]);
 }
+
+void TVSN_serpent::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) const {
+  CheckInitialized();
+  if (UsableCpuFeatures().Avx2) {
+    serpent_avx2::Cfb8Lines(lines, decrypt, InitVector, SubKeys);
+    return;
+  }
+  SerpentLanes kernel(SubKeys, InitVector);
+  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+}
+
+void TVSN_serpent::EncryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, false); }
+void TVSN_serpent::DecryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, true); }
 
 bool TVSN_serpent::RunSelfTest() {
   struct Vector {

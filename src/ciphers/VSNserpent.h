@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "framework/VSNblockciphers.h"
@@ -26,12 +27,18 @@ class TVSN_serpent final : public TVSN_blockcipher128 {
   void Wipe() override;
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
+  // Many lines at once: sixteen blocks in AVX2 registers where the processor
+  // has them, else eight blocks side by side in portable code.
+  void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
+  void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
 
  protected:
   void ExpandKey(const void* key, std::uint32_t size) override;
 
  private:
   friend struct TestAccess;
+
+  void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) const;
 
   // The subkeys K0 to K32, four words each.
   std::uint32_t SubKeys[33][4];

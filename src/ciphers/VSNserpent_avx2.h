@@ -1,0 +1,16 @@
+// VSNserpent_avx2.h - many-line CFB-8 for Serpent with AVX2; call only when
+// UsableCpuFeatures().Avx2 is true.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "framework/VSNcrypt.h"
+
+namespace vestrane::serpent_avx2 {
+
+// CFB-8 of every line from the 16-byte initVector under the subkeys K0 to K32.
+void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
+               const std::uint32_t (&subKeys)[33][4]);
+
+}  // namespace vestrane::serpent_avx2
