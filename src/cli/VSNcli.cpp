@@ -17,6 +17,7 @@
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNlinecoder.h"
+#include "engine/VSNparallel.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
@@ -47,8 +48,8 @@ constexpr std::string_view kHelp =
     "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars\n"
     "  -o, --output AUSGABE      schreibt in die Datei AUSGABE statt auf die Standardausgabe;\n"
     "                            sie wird erst ersetzt, wenn alles geschrieben ist\n"
-    "  --jobs N                  verschlüsselt mit N Threads (Vorgabe: alle Prozessorkerne;\n"
-    "                            1 schaltet die Threads ab)\n"
+    "  --jobs N                  verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
+    "                            Prozessorkern; 1 schaltet die Threads ab)\n"
     "  --passphrase-file DATEI   das Passwort ist die erste Zeile der Datei\n"
     "  --passphrase-fd N         das Passwort ist die erste Zeile von Dateideskriptor N\n"
     "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
@@ -76,6 +77,9 @@ class EUsage : public Exception {
 };
 
 enum class TCommand { Encode, Decode, Identify, SelfTest };
+
+// More threads than this only cost memory: no machine runs them at once.
+constexpr unsigned kMaxJobs = 1024;
 
 struct TOptions {
   TCommand Command = TCommand::Encode;
@@ -169,8 +173,8 @@ TOptions Parse(std::span<const std::string> args) {
       const std::string text = value();
       unsigned jobs = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-      if (error != std::errc() || end != text.data() + text.size() || jobs == 0) {
-        throw EUsage("Die Option --jobs braucht eine Anzahl von Threads (1, 2, ...).");
+      if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > kMaxJobs) {
+        throw EUsage("Die Option --jobs braucht eine Anzahl von Threads von 1 bis " + std::to_string(kMaxJobs) + ".");
       }
       o.Jobs = jobs;
       jobsGiven = true;
@@ -399,7 +403,7 @@ class TTempFileGuard {
 };
 
 // The algorithm whose tag line begins the text, or EFailure.
-int IdentifyFirstLine(TLineReader& reader) {
+int IdentifyFirstLine(TTextReader& reader) {
   TMemoryDocument first;
   first.ReplaceLine(0, reader.FirstLine());
   const int algorithm = IdentifyAlgorithm(first);
@@ -419,7 +423,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
 
   const bool encode = o.Command == TCommand::Encode;
   const std::unique_ptr<TByteSource> source = OpenInput(o, console);
-  TLineReader reader(*source);
+  TTextReader reader(*source);
   int algorithm = o.Algorithm;
   if (algorithm == kNoAlgorithm && o.InputIsFile()) algorithm = IdentifyFirstLine(reader);
 
@@ -429,16 +433,18 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     ObtainPassphrase(o, console, encode, passphrase);
     if (algorithm == kNoAlgorithm) algorithm = IdentifyFirstLine(reader);
     if (encode && passphrase.Size() == 0) console.Err << kMsgNoPassphrase << '\n' << std::flush;
+    // One job per coder: the stream spreads its chunks over the threads.
     coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),
-                  encode ? TDirection::Encrypt : TDirection::Decrypt, nullptr, o.Jobs);
+                  encode ? TDirection::Encrypt : TDirection::Decrypt, nullptr, 1);
   }  // the passphrase is wiped here: only the keyed cipher is needed now
 
+  const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
   auto stream = [&](TByteSink& sink) {
     if (encode) {
-      EncodeStream(reader, *coder, algorithm, sink);
+      EncodeStream(reader, *coder, algorithm, sink, jobs);
       return false;
     }
-    return DecodeStream(reader, *coder, sink);
+    return DecodeStream(reader, *coder, sink, jobs);
   };
   bool control = false;
   if (o.Output) {
@@ -458,7 +464,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
 
 int Identify(const TOptions& o, const TConsole& console) {
   const std::unique_ptr<TByteSource> source = OpenInput(o, console);
-  TLineReader reader(*source, {.Lines = 1, .ReadBlock = 4096});
+  TTextReader reader(*source, {.Bytes = 4096, .ReadBlock = 4096});
   const int algorithm = IdentifyFirstLine(reader);
   console.Out << AlgorithmInfo(algorithm).TagName << '\n' << std::flush;
   if (!console.Out) throw EFailure(std::string(kMsgStdoutUnwritable));

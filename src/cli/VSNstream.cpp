@@ -2,12 +2,14 @@
 #include "cli/VSNstream.h"
 
 #include <algorithm>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "cli/VSNcli.h"
 #include "engine/VSNengine.h"
@@ -15,238 +17,280 @@
 namespace vestrane::cli {
 namespace {
 
-// Collects small writes into blocks.
-class TOutput {
+constexpr std::string_view kBreak = "\r\n";
+
+const char* FindLast(const char* begin, const char* end, char c) {
+  return begin < end ? static_cast<const char*>(::memrchr(begin, c, static_cast<std::size_t>(end - begin)))
+                     : nullptr;
+}
+
+// Where a chunk may end in bytes[from, size): just after the last LF, or
+// after the last CR that is not the final byte (an LF may still follow that
+// one). 0 when there is no such place.
+std::size_t LastCut(std::string_view bytes, std::size_t from) {
+  const char* const data = bytes.data();
+  const char* const end = data + bytes.size();
+  const char* const lf = FindLast(data + from, end, '\n');
+  const char* const crFrom = lf != nullptr ? lf + 1 : data + from;
+  const char* const cr = end > crFrom ? FindLast(crFrom, end - 1, '\r') : nullptr;
+  if (cr != nullptr) return static_cast<std::size_t>(cr + 1 - data);
+  if (lf != nullptr) return static_cast<std::size_t>(lf + 1 - data);
+  return 0;
+}
+
+// The lines of a chunk in order, each with whether a break ends it.
+class TLineSplitter {
  public:
-  TOutput(TByteSink& sink, std::size_t block) : sink_(sink), block_(std::max<std::size_t>(block, 1)) {
-    buffer_.reserve(block_);
-  }
-  void Append(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > block_) Flush();
-    if (bytes.size() >= block_) {
-      sink_.Write(bytes);
-    } else {
-      buffer_.append(bytes);
-    }
-  }
-  void Flush() {
-    if (buffer_.empty()) return;
-    sink_.Write(buffer_);
-    buffer_.clear();
+  explicit TLineSplitter(std::string_view text) : text_(text), lf_(Find('\n')), cr_(Find('\r')) {}
+  bool Next(std::string_view& line, bool& hasBreak) {
+    if (pos_ >= text_.size()) return false;
+    if (lf_ < pos_) lf_ = Find('\n');
+    if (cr_ < pos_) cr_ = Find('\r');
+    const std::size_t stop = std::min(lf_, cr_);
+    line = text_.substr(pos_, stop - pos_);
+    hasBreak = stop < text_.size();
+    pos_ = stop + 1;
+    if (hasBreak && text_[stop] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    return true;
   }
 
  private:
-  TByteSink& sink_;
-  std::size_t block_;
-  std::string buffer_;
+  // The next c at or after pos_, or the end; every byte is searched once.
+  std::size_t Find(char c) const {
+    const std::size_t found = text_.find(c, pos_);
+    return found == std::string_view::npos ? text_.size() : found;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t lf_, cr_;  // the next LF and CR at or after pos_ once found
 };
 
-constexpr std::string_view kBreak = "\r\n";
+// What a thread needs to turn one chunk into output text.
+struct TChunkCoder {
+  const TLineCoder& Coder;
+  bool Decode;
+  std::size_t BatchLines;
+};
+
+// A chunk: its input bytes, its output text, and what the coding found.
+struct TChunk {
+  std::string In;
+  std::string Out;
+  bool DropFirstLine = false;
+  bool Control = false;
+  bool Done = false;
+};
+
+// Codes the lines of chunk.In a batch at a time into chunk.Out; lines is the
+// calling thread's own buffer, whose strings are reused.
+void CodeChunk(const TChunkCoder& how, TChunk& chunk, std::vector<std::string>& lines) {
+  chunk.Out.clear();
+  chunk.Control = false;
+  TLineSplitter splitter(chunk.In);
+  std::string_view line;
+  bool hasBreak = false;
+  if (chunk.DropFirstLine) splitter.Next(line, hasBreak);
+  std::vector<bool> breaks;
+  breaks.reserve(how.BatchLines);
+  for (;;) {
+    std::size_t count = 0;
+    breaks.clear();
+    while (count < how.BatchLines && splitter.Next(line, hasBreak)) {
+      if (count == lines.size()) lines.emplace_back();
+      lines[count++].assign(line);
+      breaks.push_back(hasBreak);
+    }
+    if (count == 0) return;
+    const std::span<std::string> batch = std::span<std::string>(lines).first(count);
+    how.Coder.Process(batch);
+    for (std::size_t i = 0; i < count; ++i) {
+      chunk.Out.append(batch[i]);
+      if (breaks[i]) chunk.Out.append(kBreak);
+      if (how.Decode && !chunk.Control) chunk.Control = HoldsControlCharacter(batch[i]);
+    }
+  }
+}
+
+// Reads the chunks of in, codes them and writes their text to out in the
+// order of the input; returns whether a chunk held a control character.
+//
+// With more than one job, the calling thread only reads and writes, while jobs
+// worker threads each code whole chunks: no thread waits for the others at
+// the end of a chunk. Chunks are read ahead while those not yet written hold
+// less than limits.Pending input bytes, which bounds the memory; the buffers
+// of written chunks are reused for the next ones.
+bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned jobs, const TChunkLimits& limits) {
+  bool control = false;
+  bool first = true;
+  if (jobs <= 1) {
+    TChunk chunk;
+    std::vector<std::string> lines;
+    while (in.Next(chunk.In)) {
+      chunk.DropFirstLine = how.Decode && first;
+      first = false;
+      CodeChunk(how, chunk, lines);
+      out.Write(chunk.Out);
+      control = control || chunk.Control;
+    }
+    return control;
+  }
+
+  std::mutex lock;
+  std::condition_variable work;      // a chunk to code, or the end
+  std::condition_variable finished;  // a chunk coded, or a failure
+  std::deque<TChunk> queue;          // read and not yet written, in input order
+  std::size_t pushed = 0, taken = 0, popped = 0;  // chunks so far
+  std::size_t pendingBytes = 0;
+  std::vector<TChunk> spare;
+  bool stop = false;
+  std::exception_ptr error;
+  const std::size_t maxChunks = 4 * static_cast<std::size_t>(jobs);
+
+  auto worker = [&] {
+    std::vector<std::string> lines;
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      work.wait(guard, [&] { return stop || taken < pushed; });
+      if (stop) return;
+      TChunk& chunk = queue[taken - popped];  // deque elements stay put while others come and go
+      ++taken;
+      guard.unlock();
+      try {
+        CodeChunk(how, chunk, lines);
+      } catch (...) {
+        guard.lock();
+        if (!error) error = std::current_exception();
+        stop = true;
+        work.notify_all();
+        finished.notify_all();
+        return;
+      }
+      guard.lock();
+      chunk.Done = true;
+      finished.notify_one();  // only the reading and writing thread waits for it
+    }
+  };
+
+  // Stops and joins the workers however the loop below ends.
+  struct TWorkers {
+    std::mutex& Lock;
+    std::condition_variable& Work;
+    bool& Stop;
+    std::vector<std::thread> Threads;
+    ~TWorkers() {
+      {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stop = true;
+      }
+      Work.notify_all();
+      for (std::thread& thread : Threads) thread.join();
+    }
+  } workers{lock, work, stop, {}};
+  workers.Threads.reserve(jobs);
+  for (unsigned i = 0; i < jobs; ++i) workers.Threads.emplace_back(worker);
+
+  bool more = true;
+  std::unique_lock<std::mutex> guard(lock);
+  for (;;) {
+    if (error) std::rethrow_exception(error);
+    if (!queue.empty() && queue.front().Done) {
+      TChunk chunk = std::move(queue.front());
+      queue.pop_front();
+      ++popped;
+      pendingBytes -= chunk.In.size();
+      guard.unlock();
+      out.Write(chunk.Out);
+      control = control || chunk.Control;
+      guard.lock();
+      spare.push_back(std::move(chunk));
+      continue;
+    }
+    if (more && queue.size() < maxChunks && pendingBytes < std::max<std::size_t>(limits.Pending, 1)) {
+      TChunk chunk;
+      if (!spare.empty()) {
+        chunk = std::move(spare.back());
+        spare.pop_back();
+      }
+      guard.unlock();
+      more = in.Next(chunk.In);
+      chunk.DropFirstLine = how.Decode && first;
+      chunk.Done = false;
+      first = false;
+      guard.lock();
+      if (more) {
+        pendingBytes += chunk.In.size();
+        queue.push_back(std::move(chunk));
+        ++pushed;
+        work.notify_one();
+      }
+      continue;
+    }
+    if (!more && queue.empty()) break;
+    finished.wait(guard, [&] { return error || (!queue.empty() && queue.front().Done); });
+  }
+  return control;
+}
 
 }  // namespace
 
-TLineReader::TLineReader(TByteSource& source, const TChunkLimits& limits) : source_(source), limits_(limits) {
-  limits_.Lines = std::max<std::size_t>(limits_.Lines, 1);
+TTextReader::TTextReader(TByteSource& source, const TChunkLimits& limits) : source_(source), limits_(limits) {
   limits_.Bytes = std::max<std::size_t>(limits_.Bytes, 1);
-  block_.resize(std::max<std::size_t>(limits_.ReadBlock, 1));
+  limits_.ReadBlock = std::max<std::size_t>(limits_.ReadBlock, 1);
 }
 
-bool TLineReader::Refill() {
-  if (atEnd_) return false;
-  const std::size_t n = source_.Read(block_.data(), block_.size());
-  if (n == 0) {
-    atEnd_ = true;
-    return false;
-  }
-  blockPos_ = 0;
-  blockEnd_ = n;
-  lfAt_ = crAt_ = kUnknown;
-  anyByte_ = true;
-  return true;
-}
-
-std::size_t TLineReader::Find(char c, std::size_t& cached) const {
-  if (cached == kUnknown || cached < blockPos_) {
-    const void* found = std::memchr(block_.data() + blockPos_, c, blockEnd_ - blockPos_);
-    cached = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - block_.data()) : blockEnd_;
-  }
-  return cached;
-}
-
-// Lines are read into the strings already in lines, whose buffers are reused
-// from chunk to chunk.
-void TLineReader::Fill(std::vector<std::string>& lines) {
-  std::size_t count = 0;
-  std::size_t bytes = 0;
-  std::string* line = nullptr;  // the line being read, while it has no break yet
-  while (count < limits_.Lines && bytes < limits_.Bytes) {
-    if (blockPos_ == blockEnd_ && !Refill()) {
-      // A last line without a line break; the text ends with a break exactly
-      // when it is not empty and nothing follows its last break.
-      if (!finished_) {
-        finished_ = true;
-        if (line != nullptr) {
-          ++count;
-        } else {
-          endsWithBreak_ = anyByte_;
-        }
+void TTextReader::Fill(std::string& chunk) {
+  chunk.assign(carry_);
+  carry_.clear();
+  // The carried bytes hold no place to cut but perhaps a final CR.
+  std::size_t searched = chunk.empty() ? 0 : chunk.size() - 1;
+  while (!atEnd_) {
+    if (chunk.size() >= limits_.Bytes) {
+      const std::size_t cut = LastCut(chunk, searched);
+      if (cut != 0) {
+        carry_.assign(chunk, cut);
+        chunk.resize(cut);
+        return;
       }
-      break;
+      searched = chunk.size() - 1;
     }
-    if (afterCr_) {
-      afterCr_ = false;
-      if (block_[blockPos_] == '\n') {
-        ++blockPos_;
-        continue;
-      }
-    }
-    if (line == nullptr) {
-      if (count == lines.size()) lines.emplace_back();
-      line = &lines[count];
-      // A buffer left by an overlong line is not kept for the lines after it.
-      if (line->capacity() > 2 * limits_.Bytes) std::string().swap(*line);
-      line->clear();
-    }
-    const std::size_t stop = std::min(Find('\n', lfAt_), Find('\r', crAt_));
-    line->append(block_.data() + blockPos_, stop - blockPos_);
-    blockPos_ = stop;
-    if (stop == blockEnd_) continue;
-    afterCr_ = block_[stop] == '\r';
-    ++blockPos_;
-    bytes += line->size();
-    ++count;
-    line = nullptr;
+    const std::size_t size = chunk.size();
+    chunk.resize(size + limits_.ReadBlock);
+    const std::size_t n = source_.Read(chunk.data() + size, limits_.ReadBlock);
+    chunk.resize(size + n);
+    if (n == 0) atEnd_ = true;
   }
-  lines.resize(count);
+  // The rest of the text is the last chunk.
 }
 
-const std::string& TLineReader::FirstLine() {
-  static const std::string kEmpty;
+std::string_view TTextReader::FirstLine() {
   if (!haveAhead_) {
     Fill(ahead_);
     haveAhead_ = true;
   }
-  return ahead_.empty() ? kEmpty : ahead_.front();
+  const std::string_view chunk = ahead_;
+  return chunk.substr(0, chunk.find_first_of("\r\n"));
 }
 
-bool TLineReader::Next(std::vector<std::string>& lines) {
+bool TTextReader::Next(std::string& chunk) {
   if (haveAhead_) {
-    lines.swap(ahead_);
-    ahead_.clear();
+    chunk.swap(ahead_);
     haveAhead_ = false;
   } else {
-    Fill(lines);
+    Fill(chunk);
   }
-  return !lines.empty();
+  return !chunk.empty();
 }
 
-namespace {
-
-// Calls body on every chunk of lines in turn. With readAhead, one more
-// thread reads the next chunk while body works on the current one; so two
-// chunks are in memory at most, and their string buffers are reused.
-template <class Body>
-void ForEachChunk(TLineReader& in, bool readAhead, Body body) {
-  std::vector<std::string> current;
-  if (!readAhead) {
-    while (in.Next(current)) body(current);
-    return;
-  }
-
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<std::string> handed;  // the chunk read ahead, while full
-  bool full = false, more = true, stop = false;
-  std::exception_ptr error;
-  std::thread reader([&] {
-    std::vector<std::string> lines;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return !full || stop; });
-        if (stop) return;
-      }
-      bool got = false;
-      std::exception_ptr failure;
-      try {
-        got = in.Next(lines);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      const std::lock_guard<std::mutex> guard(lock);
-      handed.swap(lines);
-      full = true;
-      more = got;
-      error = failure;
-      changed.notify_all();
-      if (!got || failure) return;
-    }
-  });
-  try {
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return full; });
-        if (error) std::rethrow_exception(error);
-        if (!more) break;
-        current.swap(handed);
-        full = false;
-        changed.notify_all();
-      }
-      body(current);
-    }
-  } catch (...) {
-    {
-      const std::lock_guard<std::mutex> guard(lock);
-      stop = true;
-      changed.notify_all();
-    }
-    reader.join();
-    throw;
-  }
-  reader.join();
-}
-
-}  // namespace
-
-void EncodeStream(TLineReader& in, const TLineCoder& coder, int algorithm, TByteSink& out,
+void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs,
                   const TChunkLimits& limits) {
-  TOutput output(out, limits.WriteBlock);
-  output.Append(TagLine(algorithm));
-  bool anyLine = false;
-  ForEachChunk(in, coder.Jobs() > 1, [&](std::vector<std::string>& lines) {
-    coder.Process(lines);
-    for (const std::string& line : lines) {
-      output.Append(kBreak);
-      output.Append(line);
-    }
-    anyLine = true;
-  });
-  // The tag line always ends with a break; the last plain line keeps its own.
-  if (!anyLine || in.EndsWithBreak()) output.Append(kBreak);
-  output.Flush();
+  out.Write(TagLine(algorithm) + std::string(kBreak));
+  RunChunks(in, {coder, false, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
 }
 
-bool DecodeStream(TLineReader& in, const TLineCoder& coder, TByteSink& out, const TChunkLimits& limits) {
-  TOutput output(out, limits.WriteBlock);
-  bool first = true;
-  bool anyLine = false;
-  bool control = false;
-  ForEachChunk(in, coder.Jobs() > 1, [&](std::vector<std::string>& lines) {
-    std::span<std::string> chunk(lines);
-    if (first) chunk = chunk.subspan(1);  // the tag line is dropped
-    first = false;
-    coder.Process(chunk);
-    for (const std::string& line : chunk) {
-      if (anyLine) output.Append(kBreak);
-      output.Append(line);
-      anyLine = true;
-      control = control || HoldsControlCharacter(line);
-    }
-  });
-  if (anyLine && in.EndsWithBreak()) output.Append(kBreak);
-  output.Flush();
-  return control;
+bool DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs,
+                  const TChunkLimits& limits) {
+  return RunChunks(in, {coder, true, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
 }
 
 }  // namespace vestrane::cli

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/VSNlinecoder.h"
 
@@ -26,64 +25,58 @@ class TByteSink {
   virtual void Write(std::string_view bytes) = 0;
 };
 
-// How much is read and processed at a time. A chunk ends after Lines lines or
-// once its lines hold Bytes bytes, whichever comes first; a single longer line
-// is held whole.
+// How much is read and processed at a time.
 struct TChunkLimits {
-  std::size_t Lines = std::size_t{1} << 14;
-  std::size_t Bytes = std::size_t{4} << 20;
-  std::size_t ReadBlock = std::size_t{1} << 20;  // bytes asked of the source at a time
-  std::size_t WriteBlock = std::size_t{1} << 20;  // bytes collected before a write
+  // A chunk, the work of one thread, holds whole lines up to about this many
+  // bytes; a single longer line is held whole.
+  std::size_t Bytes = std::size_t{128} << 10;
+  // Lines of a chunk handed to the coder at a time.
+  std::size_t Lines = 4096;
+  // Chunks are read ahead while those not yet written hold less than this.
+  std::size_t Pending = std::size_t{4} << 20;
+  // Bytes asked of the source at a time.
+  std::size_t ReadBlock = std::size_t{64} << 10;
 };
 
-// Splits a byte stream into lines as TMemoryDocument::FromText does: CR LF, a
-// lone CR and a lone LF each end a line, also when a CR LF pair is split
-// between two reads.
-class TLineReader {
+// Cuts a byte stream into chunks of whole lines. A chunk never ends between
+// the CR and the LF of a pair, so its lines and breaks are those the whole
+// text has: CR LF, a lone CR and a lone LF each end a line.
+class TTextReader {
  public:
-  explicit TLineReader(TByteSource& source, const TChunkLimits& limits = {});
+  explicit TTextReader(TByteSource& source, const TChunkLimits& limits = {});
 
-  // Line 0 of the text ("" for an empty text), read ahead: the next chunk
-  // still begins with it.
-  const std::string& FirstLine();
-  // Replaces lines by the next chunk of lines; false (and lines empty) once
-  // every line has been delivered.
-  bool Next(std::vector<std::string>& lines);
-  // Whether the text ends with a line break; final once Next returned false.
-  bool EndsWithBreak() const noexcept { return endsWithBreak_; }
+  // Line 0 of the text without its break ("" for an empty text), read ahead:
+  // the next chunk still begins with it.
+  std::string_view FirstLine();
+  // Replaces chunk by the next lines with their breaks; the last chunk of a
+  // text that does not end with a break ends without one. False, and chunk
+  // empty, once the whole text has been delivered.
+  bool Next(std::string& chunk);
 
  private:
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-
-  void Fill(std::vector<std::string>& lines);
-  bool Refill();
-  // The index of the next c at or after blockPos_ in the block (blockEnd_ if
-  // none); cached holds the last answer, so every block is searched once.
-  std::size_t Find(char c, std::size_t& cached) const;
+  void Fill(std::string& chunk);
 
   TByteSource& source_;
   TChunkLimits limits_;
-  std::vector<char> block_;
-  std::size_t blockPos_ = 0, blockEnd_ = 0;
-  std::size_t lfAt_ = kUnknown, crAt_ = kUnknown;
+  std::string carry_;  // bytes read beyond the end of the last chunk
   bool atEnd_ = false;
-  bool afterCr_ = false;  // the last byte taken was a CR: an LF right after it belongs to it
-  bool anyByte_ = false;
-  bool finished_ = false;  // the last line has been taken
-  bool endsWithBreak_ = false;
-  std::vector<std::string> ahead_;
+  std::string ahead_;
   bool haveAhead_ = false;
 };
 
 // Writes the encrypted text: the tag line of algorithm, then every line of
-// in encrypted by coder (an encrypting coder of that algorithm), CR LF between
-// lines and a final CR LF exactly when the input had a final line break.
-void EncodeStream(TLineReader& in, const TLineCoder& coder, int algorithm, TByteSink& out,
+// in encrypted by coder (an encrypting coder of that algorithm), with CR LF
+// after the tag line and after every line that ends with a break in the
+// input. Chunks are spread over jobs threads, each calling coder.Process on
+// its own lines; so coder should be made for one job.
+void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs = 1,
                   const TChunkLimits& limits = {});
 
 // Writes the decrypted lines after line 0 (the tag line, never decrypted),
-// CR LF between them and a final CR LF when the input had one. Returns whether
-// a decrypted line holds a control character.
-bool DecodeStream(TLineReader& in, const TLineCoder& coder, TByteSink& out, const TChunkLimits& limits = {});
+// each followed by CR LF when it ends with a break in the input. Returns
+// whether a decrypted line holds a control character. Threads as for
+// EncodeStream.
+bool DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs = 1,
+                  const TChunkLimits& limits = {});
 
 }  // namespace vestrane::cli

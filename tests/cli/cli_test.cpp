@@ -180,7 +180,7 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"encode", "-a", "aes", "--jobs=-2"}, "", 2, "Anzahl von Threads"},
       {{"decode", "--jobs", "vier"}, "", 2, "Anzahl von Threads"},
       {{"decode", "--jobs", "4x"}, "", 2, "Anzahl von Threads"},
-      {{"decode", "--jobs", "99999999999"}, "", 2, "Anzahl von Threads"},
+      {{"decode", "--jobs", "1025"}, "", 2, "Anzahl von Threads von 1 bis 1024"},
       {{"decode", "--jobs"}, "", 2, "braucht einen Wert"},
       {{"identify", "--jobs", "2"}, "", 2, "Aufruf:"},
       {{"identify", "-a", "aes"}, "", 2, "Aufruf:"},

@@ -14,7 +14,7 @@
 
 using namespace vestrane;
 using cli::TChunkLimits;
-using cli::TLineReader;
+using cli::TTextReader;
 
 namespace {
 
@@ -66,14 +66,15 @@ std::vector<std::string> Texts() {
 }
 
 // Tiny chunks and reads put chunk ends and read ends everywhere, also between
-// the CR and the LF of a pair.
+// the CR and the LF of a pair; a tiny read-ahead budget makes the reading wait
+// for the writing.
 const std::vector<TChunkLimits> kLimits = {
-    {.Lines = 1, .Bytes = 1, .ReadBlock = 1, .WriteBlock = 1},
-    {.Lines = 2, .Bytes = 1000, .ReadBlock = 2, .WriteBlock = 3},
-    {.Lines = 1000, .Bytes = 5, .ReadBlock = 3, .WriteBlock = 64},
-    {.Lines = 7, .Bytes = 40, .ReadBlock = 5, .WriteBlock = 1},
-    {.Lines = 1000, .Bytes = 1 << 20, .ReadBlock = 333, .WriteBlock = 100},
-    {.ReadBlock = 4096, .WriteBlock = 4096},  // default chunks: big texts go to threads
+    {.Bytes = 1, .Lines = 1, .Pending = 1, .ReadBlock = 1},
+    {.Bytes = 2, .Lines = 2, .Pending = 3, .ReadBlock = 2},
+    {.Bytes = 5, .Lines = 1000, .ReadBlock = 3},
+    {.Bytes = 40, .Lines = 7, .Pending = 100, .ReadBlock = 5},
+    {.Bytes = 1000, .Lines = 100, .ReadBlock = 333},
+    {},
 };
 
 std::string WholeEncode(const std::string& text, int algorithm, std::string_view passphrase) {
@@ -88,20 +89,20 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
   for (const unsigned jobs : {1u, 4u}) {
     const int algorithm = static_cast<int>(jobs) % kAlgorithmCount;
     const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
-    const TLineCoder encrypt(cipher, "Passwort", TDirection::Encrypt, nullptr, jobs);
-    const TLineCoder decrypt(cipher, "Passwort", TDirection::Decrypt, nullptr, jobs);
+    const TLineCoder encrypt(cipher, "Passwort", TDirection::Encrypt);
+    const TLineCoder decrypt(cipher, "Passwort", TDirection::Decrypt);
     for (std::size_t l = 0; l < kLimits.size(); ++l) {
       for (std::size_t t = 0; t < texts.size(); ++t) {
-        if (texts[t].size() > 1000 && kLimits[l].Lines < 100) continue;  // thousands of tiny chunks: slow
+        if (jobs > 1 && kLimits[l].Bytes < 40 && texts[t].size() > 1000) continue;  // thousands of hand-overs
         SCOPED_TRACE(testing::Message() << "jobs " << jobs << ", limits " << l << ", text " << t << " "
                                         << testing::PrintToString(texts[t]));
         const std::string& text = texts[t];
         const std::string encoded = WholeEncode(text, algorithm, "Passwort");
         {
           TStringSource source(text);
-          TLineReader reader(source, kLimits[l]);
+          TTextReader reader(source, kLimits[l]);
           TStringSink sink;
-          cli::EncodeStream(reader, encrypt, algorithm, sink, kLimits[l]);
+          cli::EncodeStream(reader, encrypt, algorithm, sink, jobs, kLimits[l]);
           EXPECT_EQ(sink.Bytes, encoded);
         }
         // Decoding the encoded text (with its CR LF turned into other
@@ -116,10 +117,10 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
           const bool control = std::any_of(expected.Lines().begin(), expected.Lines().end(),
                                            [](const std::string& line) { return cli::HoldsControlCharacter(line); });
           TStringSource source(input);
-          TLineReader reader(source, kLimits[l]);
+          TTextReader reader(source, kLimits[l]);
           if (run % 2 == 0) reader.FirstLine();  // identification reads ahead
           TStringSink sink;
-          EXPECT_EQ(cli::DecodeStream(reader, decrypt, sink, kLimits[l]), control);
+          EXPECT_EQ(cli::DecodeStream(reader, decrypt, sink, jobs, kLimits[l]), control);
           EXPECT_EQ(sink.Bytes, expected.ToText());
         }
       }
@@ -127,23 +128,35 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
   }
 }
 
-TEST(Stream, ChunksStopAtTheirLimitsButHoldALongLineWhole) {
-  const std::string text = "aaaa\nbbbb\ncccc\ndddd\n" + std::string(100, 'x') + "\nee\nff\ngg\nhh";
-  TStringSource source(text);
-  TLineReader reader(source, {.Lines = 3, .Bytes = 10, .ReadBlock = 4});
-  EXPECT_EQ(reader.FirstLine(), "aaaa");
-  std::vector<std::vector<std::string>> chunks;
-  std::vector<std::string> lines;
-  while (reader.Next(lines)) chunks.push_back(lines);
-  EXPECT_EQ(chunks, (std::vector<std::vector<std::string>>{
-                        {"aaaa", "bbbb", "cccc"},   // 12 bytes: the byte limit ends the chunk
-                        {"dddd", std::string(100, 'x')},  // the long line comes whole
-                        {"ee", "ff", "gg"},         // the line limit
-                        {"hh"},
-                    }));
-  EXPECT_FALSE(reader.EndsWithBreak());
-  EXPECT_FALSE(reader.Next(lines));
-  EXPECT_TRUE(lines.empty());
+TEST(Stream, ChunksEndAfterBreaksNearTheirSizeAndHoldALongLineWhole) {
+  const std::string longLine(100, 'x');
+  const std::string text = "aaaa\nbbbb\r\ncccc\rdddd\r\n\r\n" + longLine + "\r\nee\rff\r\r\ngg";
+  for (const std::size_t bytes : {1, 3, 10}) {
+    for (const std::size_t block : {1, 2, 4, 7}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes, reads of " << block);
+      TStringSource source(text);
+      TTextReader reader(source, {.Bytes = bytes, .ReadBlock = block});
+      EXPECT_EQ(reader.FirstLine(), "aaaa");
+      std::vector<std::string> chunks;
+      std::string chunk;
+      while (reader.Next(chunk)) chunks.push_back(chunk);
+      EXPECT_FALSE(reader.Next(chunk));
+      EXPECT_TRUE(chunk.empty());
+
+      std::string joined;
+      for (std::size_t i = 0; i < chunks.size(); ++i) {
+        joined += chunks[i];
+        const std::string& c = chunks[i];
+        if (i + 1 < chunks.size()) {
+          // Whole lines only, and never the CR of a pair without its LF.
+          EXPECT_TRUE(c.back() == '\n' || (c.back() == '\r' && chunks[i + 1].front() != '\n')) << c;
+        }
+        const bool holdsLongLine = c.find(longLine) != std::string::npos;
+        EXPECT_LT(c.size(), bytes + block + (holdsLongLine ? longLine.size() : 6) + 2) << c;
+      }
+      EXPECT_EQ(joined, text);
+    }
+  }
 }
 
 }  // namespace
