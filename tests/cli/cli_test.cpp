@@ -12,6 +12,7 @@
 
 #include "CliProcess.h"
 #include "cli/VSNcli.h"
+#include "cli/VSNstream.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
@@ -407,6 +408,45 @@ TEST(CliInProcess, CommandsRunOnStreams) {
   std::ostringstream out2, err2;
   EXPECT_EQ(cli::Run(std::vector<std::string>{"identify"}, {encoded, out2, err2, terminal}), cli::kExitSuccess);
   EXPECT_EQ(out2.str(), "Rijndael\n");
+}
+
+// An input that fails after several chunks have been written to the
+// temporary file leaves the output file as it was, and no temporary file.
+TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
+  struct Typing final : cli::TTerminal {
+    bool ReadHidden(std::string_view, cli::TSecret& secret) override {
+      secret.Truncate(0);
+      secret.Append("pw");
+      return true;
+    }
+  } terminal;
+  // Delivers more lines than are ever read ahead, then fails like a broken device.
+  struct TFailingBuffer final : std::streambuf {
+    std::string text = ManyLines(120000);
+    bool delivered = false;
+    int_type underflow() override {
+      if (delivered) throw std::ios_base::failure("Ein-/Ausgabefehler");
+      delivered = true;
+      setg(text.data(), text.data(), text.data() + text.size());
+      return traits_type::to_int_type(text[0]);
+    }
+  } failing;
+  ASSERT_GT(failing.text.size(), cli::TChunkLimits().Pending + (1u << 20));
+  const fs::path dir = fs::temp_directory_path() / ("vestrane-cli-midstream-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path out = dir / "out.vsn";
+  std::ofstream(out, std::ios::binary) << "alter Inhalt\r\n";
+
+  std::istream in(&failing);
+  std::ostringstream outText, err;
+  const std::vector<std::string> args = {"encode", "-a", "serpent", "-o", out.string()};
+  EXPECT_EQ(cli::Run(args, {in, outText, err, terminal}), cli::kExitFailure);
+  EXPECT_NE(err.str().find("Standardeingabe"), std::string::npos) << err.str();
+  std::ifstream back(out, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "alter Inhalt\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
 }
 
 // A build whose self-test fails writes nothing, not even an output file.
