@@ -1,11 +1,77 @@
-// VSNcontrols.cpp - radio group, bevel and speed button.
+// VSNcontrols.cpp - radio group, bevel, speed button, passphrase field and
+// text box.
 #include "ui/VSNcontrols.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QRadioButton>
+#include <QUrl>
+#include <limits>
+#include <memory>
 
 namespace vestrane {
+
+namespace {
+
+// What a screen reader learns of the passphrase field: its name, its
+// description, that it is a password field, and as its value the mask the
+// screen shows. It offers no text interface, so no text can be read from it
+// and the bridge drops the field's text change events, which carry the typed
+// characters.
+class TPasswordAccessible final : public QAccessibleWidget {
+ public:
+  explicit TPasswordAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return static_cast<const QLineEdit*>(widget())->displayText();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.editable = true;
+    s.passwordEdit = true;
+    return s;
+  }
+};
+
+QAccessibleInterface* ControlAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(TPasswordEdit::staticMetaObject.className()))
+    return new TPasswordAccessible(static_cast<QLineEdit*>(object));
+  if (className == QLatin1String(TBevel::staticMetaObject.className()))
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
+  return nullptr;
+}
+
+void InstallAccessibleFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&ControlAccessible);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Every character is masked with "*", at once.
+class TPasswordStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Radio group
@@ -24,7 +90,9 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
   });
 }
 
-QRadioButton* TRadioGroup::Item(int index) const { return static_cast<QRadioButton*>(group_->button(index)); }
+QRadioButton* TRadioGroup::Item(int index) const {
+  return static_cast<QRadioButton*>(group_->button(index));
+}
 
 void TRadioGroup::SetItemIndex(int index) {
   if (index == ItemIndex()) return;
@@ -81,6 +149,10 @@ void TRadioGroup::paintEvent(QPaintEvent*) {
 // Bevel and speed button
 // ---------------------------------------------------------------------------
 
+TBevel::TBevel(QWidget* parent) : QWidget(parent) {
+  InstallAccessibleFactory();
+}
+
 void TBevel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(128, 128, 128));
@@ -94,6 +166,120 @@ QToolButton* NewSpeedButton(QWidget* parent, const QString& name, const QString&
   button->setFocusPolicy(Qt::NoFocus);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   return button;
+}
+
+// ---------------------------------------------------------------------------
+// Passphrase field
+// ---------------------------------------------------------------------------
+
+TPasswordEdit::TPasswordEdit(QWidget* parent) : QLineEdit(parent) {
+  InstallAccessibleFactory();
+  auto* style = new TPasswordStyle;
+  style->setParent(this);
+  setStyle(style);
+  setEchoMode(QLineEdit::Password);
+  setMaxLength(std::numeric_limits<int>::max());
+  setDragEnabled(false);
+}
+
+// Input methods are told of no text around the cursor.
+QVariant TPasswordEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor:
+      return QString();
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImAbsolutePosition:
+      return 0;
+    default:
+      return QLineEdit::inputMethodQuery(query);
+  }
+}
+
+void TPasswordEdit::keyPressEvent(QKeyEvent* event) {
+  // Copy and cut keys do nothing at all (QLineEdit would delete on cut).
+  if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+QMenu* TPasswordEdit::CreateContextMenu() {
+  auto* menu = new QMenu(this);
+  auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled, void (QLineEdit::*slot)()) {
+    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+    QAction* action = menu->addAction(shortcut.isEmpty() ? text : text + u'\t' + shortcut, this, slot);
+    action->setEnabled(enabled);
+  };
+  const bool editable = !isReadOnly();
+  add(QStringLiteral("&Rückgängig"), QKeySequence::Undo, editable && isUndoAvailable(), &QLineEdit::undo);
+  add(QStringLiteral("&Wiederherstellen"), QKeySequence::Redo, editable && isRedoAvailable(), &QLineEdit::redo);
+  menu->addSeparator();
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  add(QStringLiteral("&Einfügen"), QKeySequence::Paste, editable && clip && clip->hasText(), &QLineEdit::paste);
+  add(QStringLiteral("&Löschen"), QKeySequence::UnknownKey, editable && hasSelectedText(), &QLineEdit::del);
+  menu->addSeparator();
+  add(QStringLiteral("&Alles auswählen"), QKeySequence::SelectAll, !text().isEmpty(), &QLineEdit::selectAll);
+  return menu;
+}
+
+void TPasswordEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+// ---------------------------------------------------------------------------
+// Text box
+// ---------------------------------------------------------------------------
+
+QString TMemo::DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  return urls.front().toLocalFile();
+}
+
+namespace {
+
+// Files among the dropped names: such a drop is either one file to open or
+// refused, never inserted as text.
+bool NamesFiles(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return true;
+  return false;
+}
+
+}  // namespace
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) return event->acceptProposedAction();
+  if (NamesFiles(event->mimeData())) return event->ignore();
+  QPlainTextEdit::dragEnterEvent(event);
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) return event->acceptProposedAction();
+  if (NamesFiles(event->mimeData())) return event->ignore();
+  QPlainTextEdit::dragMoveEvent(event);
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty()) {
+    if (NamesFiles(event->mimeData())) return event->ignore();
+    return QPlainTextEdit::dropEvent(event);
+  }
+  event->acceptProposedAction();
+  // Reported once the drop has ended, so a message box cannot hold up the
+  // program the file was dragged from.
+  QMetaObject::invokeMethod(
+      this, [this, path] { emit FileDropped(path); }, Qt::QueuedConnection);
 }
 
 }  // namespace vestrane

@@ -1,14 +1,19 @@
 // VSNcontrols.h - the controls of the windows that Qt lacks: the radio group
 // (a captioned frame of radio buttons whose selection from the program acts
-// as a click), the bevel line and the flat speed button.
+// as a click), the bevel line, the flat speed button, the passphrase field
+// that keeps its text to itself and the text box that opens dropped files.
 #pragma once
 
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QToolButton>
 #include <QWidget>
 
+class QMenu;
+class QMimeData;
 class QRadioButton;
 
 namespace vestrane {
@@ -44,12 +49,13 @@ class TRadioGroup : public QGroupBox {
   QButtonGroup* group_;
 };
 
-// A lowered bevel one pixel wide or high: a thin line.
+// A lowered bevel one pixel wide or high: a thin line, announced to screen
+// readers as a separator.
 class TBevel : public QWidget {
   Q_OBJECT
 
  public:
-  using QWidget::QWidget;
+  explicit TBevel(QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -57,5 +63,45 @@ class TBevel : public QWidget {
 
 // A flat speed button: text only, a frame only under the mouse, no keyboard focus.
 QToolButton* NewSpeedButton(QWidget* parent, const QString& name, const QString& text);
+
+// A one-line field that shows every character as "*" and lets its text out
+// nowhere but to the program: no copy or cut (keys, context menu), no drag,
+// no text for screen readers (their interface has no text and its value is
+// the mask) and none for input methods.
+class TPasswordEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit TPasswordEdit(QWidget* parent = nullptr);
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  // The standard context menu without cut and copy; the caller owns it.
+  QMenu* CreateContextMenu();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+// A multi-line text box onto which one local file can be dropped: the drop is
+// reported, not inserted. Other drops (text, links) work as usual.
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+  // The local file that data names, when it names exactly one and nothing
+  // else; an empty string otherwise.
+  static QString DroppedFile(const QMimeData* data);
+
+ signals:
+  void FileDropped(const QString& path);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
 
 }  // namespace vestrane
