@@ -4,25 +4,30 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProxyStyle>
+#include <QProgressDialog>
 #include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <limits>
+#include <initializer_list>
 #include <string_view>
+#include <thread>
 
 #include "engine/U_ciphers.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "framework/VSNwipe.h"
@@ -37,18 +42,9 @@ const char kMsgControlCharacters[] =
     "Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher Algorithmus. "
     "Strg+Z stellt den Text wieder her.";
 
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The password field masks every character with "*".
-class TPasswordStyle final : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == SH_LineEdit_PasswordCharacter) return '*';
-    if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-};
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Text colour of a control in its enabled states; disabled controls keep the
 // style's greyed text.
@@ -88,14 +84,11 @@ struct TWipedString {
   ~TWipedString() { SecureZero(Bytes.data(), Bytes.size()); }
 };
 
-class TMessageBoxSink final : public TMessageSink {
- public:
-  explicit TMessageBoxSink(std::function<void(const QString&)> show) : show_(std::move(show)) {}
-  void ShowMessage(std::string_view text) override { show_(FromUtf8(text)); }
-
- private:
-  std::function<void(const QString&)> show_;
-};
+// A caption spelled with hyphens between its letters, as a word a screen
+// reader can say: "-A-E-S-" gives "AES".
+QString Readable(std::string_view caption) {
+  return FromUtf8(caption).remove(u'-');
+}
 
 }  // namespace
 
@@ -172,7 +165,7 @@ void TForm1::CreateControls() {
   rgalgo->setToolTip(QStringLiteral("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
   rgalgo->setEnabled(false);
 
-  Memo1 = new QPlainTextEdit(this);
+  Memo1 = new TMemo(this);
   place(Memo1, "Memo1", 152, 112, 489, 305);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -181,19 +174,14 @@ void TForm1::CreateControls() {
   SetBackground(Memo1, QPalette::Base, kColorSilver);
   SetFontColor(Memo1, kColorMaroon);
 
-  edtpw = new QLineEdit(this);
+  edtpw = new TPasswordEdit(this);
   place(edtpw, "edtpw", 16, 112, 121, 21);
-  auto* passwordStyle = new TPasswordStyle;
-  passwordStyle->setParent(edtpw);
-  edtpw->setStyle(passwordStyle);
-  edtpw->setEchoMode(QLineEdit::Password);
-  edtpw->setMaxLength(std::numeric_limits<int>::max());
   edtpw->setToolTip(QStringLiteral("Eingabe des Passwortes für die Ver- Entschlüsselung"));
   SetBackground(edtpw, QPalette::Base, kColorSilver);
   SetFontColor(edtpw, kColorWhite);
 
-  rgmethode = radioGroup("rgmethode", "Methode", {FromUtf8(kEncodeCaption), FromUtf8(kDecodeCaption)}, 16, 144, 121,
-                         65);
+  rgmethode =
+      radioGroup("rgmethode", "Methode", {FromUtf8(kEncodeCaption), FromUtf8(kDecodeCaption)}, 16, 144, 121, 65);
   rgcolor = radioGroup("rgcolor", "", {QStringLiteral("white"), QStringLiteral("green")}, 656, 232, 57, 65);
 
   OpenDialog1 = new TFileDialog(TFileDialog::TKind::Open, this);
@@ -236,6 +224,76 @@ void TForm1::CreateControls() {
   connect(sbclose, &QToolButton::clicked, this, &TForm1::sbcloseClick);
   connect(sbinfo, &QToolButton::clicked, this, &TForm1::sbinfoClick);
   connect(sbquit, &QToolButton::clicked, this, &TForm1::sbquitClick);
+  connect(Memo1, &TMemo::FileDropped, this, [this](const QString& path) {
+    if (!running_) Guarded([&] { OpenFile(path); });
+  });
+
+  // Shortcuts press their button, so they do nothing while it is disabled.
+  auto shortcut = [this](std::initializer_list<QKeySequence> keys, QToolButton* button) {
+    auto* s = new QShortcut(this);
+    s->setKeys(QList<QKeySequence>(keys));
+    connect(s, &QShortcut::activated, button, &QToolButton::click);
+  };
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_O)}, sbopen);
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_S)}, sbclose);
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}, btnpw);
+  shortcut({QKeySequence(Qt::Key_F1)}, sbinfo);
+
+  SetAccessibleTexts();
+}
+
+// Names a screen reader can say for every control, and descriptions from the
+// hints (with the shortcut where there is one).
+void TForm1::SetAccessibleTexts() {
+  auto set = [](QWidget* w, const QString& name, const QString& description) {
+    w->setAccessibleName(name);
+    w->setAccessibleDescription(description.isEmpty() ? w->toolTip() : description);
+  };
+  set(Image1, QStringLiteral("Logo"), QStringLiteral("Ein grünes Vorhängeschloss"));
+  set(Image2, QStringLiteral("Vestrane"), QStringLiteral("Der Name des Programms in großen grünen Buchstaben"));
+  set(sbinfo, QStringLiteral("Info"), QStringLiteral("Versionsinfo (F1)"));
+  set(sbquit, QStringLiteral("Beenden"),
+      QStringLiteral("DER geheime Knopf!!! Beendet das Programm sofort, ohne zu speichern."));
+  set(sbcheck, QStringLiteral("Algorithmus erkennen"), {});
+  QString version = Readable(kVersionText);  // "v.1.5"
+  if (version.startsWith(u"v.")) version.remove(0, 2);
+  set(lblversion, QStringLiteral("Version %1").arg(version), {});
+  set(sbclose, QStringLiteral("Speichern"), QStringLiteral("Speichert den Text in eine Datei (Strg+S)"));
+  set(sbopen, QStringLiteral("Öffnen"),
+      QStringLiteral("Öffnet eine Textdatei im Eingabefenster (Strg+O); eine Datei kann auch auf das "
+                     "Eingabefenster gezogen werden"));
+  set(sbclear, QStringLiteral("Text löschen"), {});
+  set(rgalgo, QStringLiteral("Algorithmus"), {});
+  for (int i = 0; i < rgalgo->ItemCount(); ++i) rgalgo->Item(i)->setAccessibleName(Readable(AlgorithmInfo(i).Caption));
+  set(Memo1, QStringLiteral("Text"),
+      QStringLiteral("Eingabefenster; jede Zeile wird für sich ver- oder entschlüsselt"));
+  set(edtpw, QStringLiteral("Passwort"), {});
+  set(rgmethode, QStringLiteral("Methode"), QStringLiteral("Verschlüsseln oder Entschlüsseln"));
+  rgmethode->Item(kMethodEncode)->setAccessibleName(QStringLiteral("Verschlüsseln"));
+  rgmethode->Item(kMethodDecode)->setAccessibleName(QStringLiteral("Entschlüsseln"));
+  set(rgcolor, QStringLiteral("Farbschema"), QStringLiteral("Schriftfarbe der Bedienelemente"));
+  rgcolor->Item(0)->setAccessibleName(QStringLiteral("Weiß"));
+  rgcolor->Item(1)->setAccessibleName(QStringLiteral("Grün"));
+  for (TBevel* bevel : Bevels) bevel->setAccessibleName(QStringLiteral("Trennlinie"));
+  SetActionAccessibleTexts();
+}
+
+void TForm1::SetActionAccessibleTexts() {
+  switch (rgmethode->ItemIndex()) {
+    case kMethodEncode:
+      btnpw->setAccessibleName(QStringLiteral("Verschlüsseln"));
+      btnpw->setAccessibleDescription(
+          QStringLiteral("Verschlüsselt jede Zeile des Textes mit Algorithmus und Passwort (Strg+Eingabe)"));
+      break;
+    case kMethodDecode:
+      btnpw->setAccessibleName(QStringLiteral("Entschlüsseln"));
+      btnpw->setAccessibleDescription(
+          QStringLiteral("Entschlüsselt den Text mit Algorithmus und Passwort (Strg+Eingabe)"));
+      break;
+    default:
+      btnpw->setAccessibleName(QStringLiteral("Ausführen"));
+      btnpw->setAccessibleDescription(QStringLiteral("Zuerst Methode und Algorithmus wählen"));
+  }
 }
 
 void TForm1::FormCreate() {
@@ -276,9 +334,10 @@ std::optional<std::string> TForm1::MemoBytes(const QString& refusal) {
   if (!bytes) {
     const auto offset = static_cast<qsizetype>(where.Offset);
     const qsizetype line = std::count(text.cbegin(), text.cbegin() + offset, u'\n') + 1;
-    ShowMessage(QStringLiteral("Der Text enthält in Zeile %1 das Zeichen %2, das Windows-1252 nicht darstellen kann. %3")
-                    .arg(line)
-                    .arg(NameOf(where.Character), refusal));
+    ShowMessage(
+        QStringLiteral("Der Text enthält in Zeile %1 das Zeichen %2, das Windows-1252 nicht darstellen kann. %3")
+            .arg(line)
+            .arg(NameOf(where.Character), refusal));
   }
   return bytes;
 }
@@ -304,11 +363,15 @@ void TForm1::SetMemoDocument(const TMemoryDocument& doc) {
 void TForm1::rgmethodeClick() {
   btnpw->setText(FromUtf8(rgmethode->ItemIndex() == kMethodEncode ? kEncodeCaption : kDecodeCaption));
   rgalgo->setEnabled(true);
+  SetActionAccessibleTexts();
 }
 
-void TForm1::rgalgoClick() { btnpw->setEnabled(true); }
+void TForm1::rgalgoClick() {
+  btnpw->setEnabled(true);
+}
 
 void TForm1::btnpwClick() {
+  if (running_) return;
   Guarded([this] {
     static const QString kUnchanged = QStringLiteral("Es wurde nichts verändert.");
     // Every character is checked before anything changes.
@@ -325,25 +388,161 @@ void TForm1::btnpwClick() {
     }
     TWipedString passphrase{std::move(*pass)};
 
+    // The checks of the action run here, so their message boxes come before
+    // the work starts: a build whose known-answer tests fail does not run,
+    // and encoding without a passphrase is announced.
     const int method = rgmethode->ItemIndex();
     const int algorithm = rgalgo->ItemIndex();
+    const bool runs =
+        algorithm >= 0 && algorithm < kAlgorithmCount && (method == kMethodEncode || method == kMethodDecode);
+    if (runs) {
+      const std::string& failure = SelfTestFailureOnce();
+      if (!failure.empty()) {
+        ShowMessage(FromUtf8(failure));
+        return;
+      }
+    }
+    if (passphrase.Bytes.empty() && btnpw->text() == FromUtf8(kEncodeCaption)) ShowMessage(FromUtf8(kMsgNoPassphrase));
+    if (!runs) return;
+
+    // The run works on a copy; the text changes in one step when it is
+    // complete, and not at all when it fails (the error is shown) or is cancelled.
     TMemoryDocument doc = TMemoryDocument::FromText(*text);
-    TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
-    QString failure;
-    try {
-      RunAction(doc, method, algorithm, passphrase.Bytes, btnpw->text().toStdString(), sink, &component_);
-    } catch (const std::exception& e) {
-      // The lines done so far stay done, as the text box shows them.
-      failure = QString::fromUtf8(e.what());
-    }
+    if (!RunInWorker(doc, method, algorithm, passphrase.Bytes)) return;
     SetMemoDocument(doc);
-    if (!failure.isEmpty()) {
-      ShowMessage(failure);
-      return;
-    }
-    const bool decoded = method == kMethodDecode && algorithm >= 0 && algorithm < kAlgorithmCount;
-    if (decoded && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
+    if (method == kMethodDecode && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
   });
+}
+
+bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::string_view passphrase) {
+  std::atomic<bool> cancelled{false};
+  std::exception_ptr failure;
+  // The flags below are read and written on this thread only.
+  bool finished = false;     // the worker's end has arrived
+  bool delayPassed = false;  // time to show the progress dialog
+  bool quitByRun = false;    // the loop was quit by this run, not by the application's end
+  std::size_t done = 0, total = 0;
+  QProgressDialog* dialog = nullptr;
+  QEventLoop loop;
+  // The worker's reports are queued calls on this object; those still pending
+  // when it goes are dropped with it.
+  QObject relay;
+
+  auto quit = [&] {
+    quitByRun = true;
+    loop.quit();
+  };
+  auto showProgress = [&] {
+    if (dialog != nullptr && total > 0)
+      dialog->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kProgressSteps));
+  };
+  // Waits for the worker or a quit; false when the application is ending.
+  auto wait = [&](QEventLoop::ProcessEventsFlags flags) {
+    quitByRun = false;
+    loop.exec(flags);
+    return quitByRun;
+  };
+
+  TRunControl control;
+  control.Progress = [&](std::size_t d, std::size_t t) {
+    QMetaObject::invokeMethod(
+        &relay,
+        [&, d, t] {
+          done = d;
+          total = t;
+          showProgress();
+        },
+        Qt::QueuedConnection);
+  };
+  control.Cancelled = [&] { return cancelled.load(); };
+
+  const QScopedValueRollback<bool> busy(running_, true);
+  std::thread worker([&] {
+    try {
+      if (method == kMethodEncode)
+        EncodeDocument(doc, algorithm, passphrase, &component_, control);
+      else
+        DecodeDocument(doc, algorithm, passphrase, &component_, control);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        &relay,
+        [&] {
+          finished = true;
+          quit();
+        },
+        Qt::QueuedConnection);
+  });
+  // Whatever leaves this function, the worker has stopped first.
+  struct TJoin {
+    std::thread& Worker;
+    std::atomic<bool>& Cancelled;
+    ~TJoin() {
+      if (!Worker.joinable()) return;
+      Cancelled = true;
+      Worker.join();
+    }
+  } join{worker, cancelled};
+
+  // Until the delay has passed the window is painted but takes no input; the
+  // input waits for the end of the run, as it would behind a busy handler.
+  if (progressDelayMs_ > 0) {
+    QTimer delay;
+    delay.setSingleShot(true);
+    connect(&delay, &QTimer::timeout, &relay, [&] {
+      delayPassed = true;
+      quit();
+    });
+    delay.start(progressDelayMs_);
+    if (!wait(QEventLoop::ExcludeUserInputEvents)) cancelled = true;
+  } else {
+    delayPassed = true;
+  }
+
+  if (!finished && delayPassed && !cancelled) {
+    QProgressDialog progress(
+        QStringLiteral("Der Text wird %1 …")
+            .arg(method == kMethodEncode ? QStringLiteral("verschlüsselt") : QStringLiteral("entschlüsselt")),
+        QStringLiteral("Abbrechen"), 0, kProgressSteps, this);
+    progress.setObjectName(QStringLiteral("ProgressDialog"));
+    progress.setWindowTitle(QCoreApplication::applicationName());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(0);
+    // The cancel button, Escape and closing the dialog all cancel.
+    auto cancel = [&] {
+      cancelled = true;
+      quit();
+    };
+    connect(&progress, &QProgressDialog::canceled, &relay, cancel);
+    connect(&progress, &QDialog::finished, &relay, cancel);
+    dialog = &progress;
+    progress.show();
+    showProgress();
+    emit ProgressShown(&progress);
+    if (!finished && !cancelled && !wait(QEventLoop::AllEvents)) cancelled = true;
+    QObject::disconnect(&progress, nullptr, &relay, nullptr);  // closing it now cancels nothing
+    dialog = nullptr;
+  }
+
+  if (!finished) {
+    // Cancelled: the worker stops after its current batch.
+    cancelled = true;
+    wait(QEventLoop::ExcludeUserInputEvents);  // returns at once when the application is ending
+  }
+  worker.join();
+
+  if (cancelled) return false;
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ERunCancelled&) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TForm1::sbcheckClick() {
@@ -369,18 +568,21 @@ void TForm1::sbclearClick() {
 
 void TForm1::sbopenClick() {
   Guarded([this] {
-    if (!Execute(*OpenDialog1, *dialogs_, this)) return;
-    const std::string bytes = ReadFileBytes(std::filesystem::path(QFile::encodeName(OpenDialog1->FileName).toStdString()));
-    const std::size_t nul = bytes.find('\0');
-    if (nul != std::string::npos) {
-      ShowMessage(QStringLiteral("Die Datei „%1“ enthält ein NUL-Byte (an Stelle %2) und ist keine Textdatei. "
-                                 "Der Text im Eingabefenster bleibt unverändert.")
-                      .arg(OpenDialog1->FileName)
-                      .arg(nul));
-      return;
-    }
-    SetMemoDocument(DocumentFromFileBytes(bytes));
+    if (Execute(*OpenDialog1, *dialogs_, this)) OpenFile(OpenDialog1->FileName);
   });
+}
+
+void TForm1::OpenFile(const QString& path) {
+  const std::string bytes = ReadFileBytes(std::filesystem::path(QFile::encodeName(path).toStdString()));
+  const std::size_t nul = bytes.find('\0');
+  if (nul != std::string::npos) {
+    ShowMessage(QStringLiteral("Die Datei „%1“ enthält ein NUL-Byte (an Stelle %2) und ist keine Textdatei. "
+                               "Der Text im Eingabefenster bleibt unverändert.")
+                    .arg(path)
+                    .arg(nul));
+    return;
+  }
+  SetMemoDocument(DocumentFromFileBytes(bytes));
 }
 
 void TForm1::sbcloseClick() {
@@ -404,7 +606,9 @@ void TForm1::sbinfoClick() {
   if (Form2) Form2->exec();
 }
 
-void TForm1::sbquitClick() { QCoreApplication::exit(0); }
+void TForm1::sbquitClick() {
+  QCoreApplication::exit(0);
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // However the window is closed, the program ends.

@@ -1,6 +1,7 @@
 // U_main.h - the main window: the text box, the passphrase, the method and
 // algorithm selections, the action and identify buttons, clear, open, save,
-// the colour scheme, info and quit.
+// the colour scheme, info and quit; long runs on a worker thread with a
+// progress dialog, file drops, keyboard shortcuts and accessible texts.
 #pragma once
 
 #include <QColor>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/VSNdocument.h"
 #include "framework/VSNcomponent.h"
@@ -18,8 +20,7 @@
 
 class QDialog;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
+class QProgressDialog;
 class QToolButton;
 
 namespace vestrane {
@@ -34,6 +35,11 @@ inline const QColor kColorWhite{255, 255, 255};
 inline const QColor kColorMaroon{128, 0, 0};
 inline const QColor kColorSilver{192, 192, 192};
 inline const QColor kColorBlack{0, 0, 0};
+
+// A run of the action that lasts longer than this shows a progress dialog.
+inline constexpr int kProgressDelayMs = 500;
+// Steps of the progress dialog's bar.
+inline constexpr int kProgressSteps = 1000;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -50,6 +56,13 @@ class TForm1 : public QWidget {
 
   // The owner component of the engine's cipher objects.
   TComponent& Component() { return component_; }
+
+  // How long a run goes before its progress dialog shows; 0 shows it at once.
+  void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
+
+ signals:
+  // The progress dialog of a run has just been shown (and is the active modal window).
+  void ProgressShown(QProgressDialog* dialog);
 
  public slots:
   void FormCreate();
@@ -69,6 +82,9 @@ class TForm1 : public QWidget {
 
  private:
   void CreateControls();
+  void SetAccessibleTexts();
+  // The action button's accessible name and description follow the method.
+  void SetActionAccessibleTexts();
   void ShowMessage(const QString& text);
   // Runs a handler's body; an exception that leaves it is shown in the
   // message box, and the program goes on.
@@ -82,11 +98,20 @@ class TForm1 : public QWidget {
   std::optional<std::string> MemoBytes(const QString& refusal);
   // Replaces the text box's content by doc as one undo step.
   void SetMemoDocument(const TMemoryDocument& doc);
+  // Reads a file into the text box (the open button's second half).
+  void OpenFile(const QString& path);
+  // Encodes (method 0) or decodes doc on a worker thread while this thread
+  // keeps the window painted but takes no input; after the delay a modal
+  // progress dialog offers to cancel. False when cancelled (doc is then
+  // partly done); an error of the run is thrown here.
+  bool RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::string_view passphrase);
 
   TComponent component_;
   std::unique_ptr<TDialogs> ownDialogs_;
   TDialogs* dialogs_;
   QDialog* Form2 = nullptr;
+  int progressDelayMs_ = kProgressDelayMs;
+  bool running_ = false;  // a run of the action goes
 
   QLabel* Image1 = nullptr;
   QToolButton* sbinfo = nullptr;
@@ -99,8 +124,8 @@ class TForm1 : public QWidget {
   QToolButton* sbclear = nullptr;
   QToolButton* btnpw = nullptr;
   TRadioGroup* rgalgo = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QLineEdit* edtpw = nullptr;
+  TMemo* Memo1 = nullptr;
+  TPasswordEdit* edtpw = nullptr;
   TRadioGroup* rgmethode = nullptr;
   TRadioGroup* rgcolor = nullptr;
   TFileDialog* OpenDialog1 = nullptr;

@@ -1,13 +1,21 @@
 // mainwindow_test.cpp - the main window driven as a user drives it, with
 // message boxes and file dialogs answered by a fake.
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -17,6 +25,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -24,6 +33,7 @@
 
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNselftest.h"
 #include "ui/U_info.h"
 #include "ui/U_main.h"
 #include "ui/VSNfonts.h"
@@ -58,7 +68,9 @@ class TFakeDialogs final : public TDialogs {
   std::vector<TAsked> Asked;
 };
 
-QString Wide(std::string_view bytes) { return QString::fromStdU16String(Cp1252ToUtf16(bytes)); }
+QString Wide(std::string_view bytes) {
+  return QString::fromStdU16String(Cp1252ToUtf16(bytes));
+}
 
 std::string ReadAll(const QString& path) {
   std::ifstream in(path.toStdString(), std::ios::binary);
@@ -95,6 +107,29 @@ void WithModal(const std::function<void()>& act, const std::function<void(QWidge
   });
   poll.start();
   act();
+}
+
+// Sends a drag of data onto widget and drops it there; whether the drag was
+// accepted on entering.
+bool DragAndDrop(QWidget* widget, const QMimeData& data) {
+  const QPoint at = widget->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &drop);
+  return move.isAccepted() && drop.isAccepted();
+}
+
+// 100,000 lines of 80 characters.
+QString LongText() {
+  QString text;
+  text.reserve(81 * 100000);
+  for (int i = 0; i < 100000; ++i)
+    text += QStringLiteral("Zeile %1 ").arg(i, 6, 10, QChar(u'0')).leftJustified(80, QChar(u'a' + i % 26)) + u'\n';
+  return text;
 }
 
 }  // namespace
@@ -268,9 +303,7 @@ class TMainWindowTest : public QObject {
     }
     const QList<std::tuple<const char*, QString, QStringList>> groups{
         {"rgmethode", "Methode", {"-E-N-c-o-d-e-", "-D-E-c-o-d-e-"}},
-        {"rgalgo",
-         "Algorithmus",
-         {"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"}},
+        {"rgalgo", "Algorithmus", {"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"}},
         {"rgcolor", "", {"white", "green"}},
     };
     for (const auto& [name, caption, items] : groups) {
@@ -292,8 +325,8 @@ class TMainWindowTest : public QObject {
   }
 
   void colours() {
-    const QStringList twelve{"btnpw",     "edtpw",   "lblversion", "rgalgo", "rgcolor", "rgmethode",
-                             "sbcheck",   "sbclear", "sbclose",    "sbinfo", "sbopen",  "sbquit"};
+    const QStringList twelve{"btnpw",   "edtpw",   "lblversion", "rgalgo", "rgcolor", "rgmethode",
+                             "sbcheck", "sbclear", "sbclose",    "sbinfo", "sbopen",  "sbquit"};
     auto fontColor = [this](const QString& name) {
       QWidget* w = form->findChild<QWidget*>(name);
       return w->palette().color(QPalette::Active, w->foregroundRole() == QPalette::Text || qobject_cast<QLineEdit*>(w)
@@ -307,8 +340,7 @@ class TMainWindowTest : public QObject {
       QCOMPARE(form->palette().color(QPalette::Window), kColorBlack);
       QCOMPARE(Group("rgalgo")->palette().color(QPalette::Window), kColorBlack);
     };
-    for (const QString& name : twelve)
-      QCOMPARE(fontColor(name), name == "edtpw" ? kColorWhite : kColorLime);
+    for (const QString& name : twelve) QCOMPARE(fontColor(name), name == "edtpw" ? kColorWhite : kColorLime);
     untouched();
     // The items follow their group.
     QCOMPARE(Group("rgalgo")->Item(0)->palette().color(QPalette::Active, QPalette::WindowText), kColorLime);
@@ -483,7 +515,8 @@ class TMainWindowTest : public QObject {
     QTest::newRow("CR LF, no final break") << QByteArray("a\r\n\r\nb") << QString("a\n\nb") << QByteArray("a\r\n\r\nb");
     QTest::newRow("LF") << QByteArray("a\n\nb\n") << QString("a\n\nb\n") << QByteArray("a\r\n\r\nb\r\n");
     QTest::newRow("CR") << QByteArray("a\r\rb") << QString("a\n\nb") << QByteArray("a\r\n\r\nb");
-    QTest::newRow("mixed") << QByteArray("a\rb\nc\r\n\n") << QString("a\nb\nc\n\n") << QByteArray("a\r\nb\r\nc\r\n\r\n");
+    QTest::newRow("mixed") << QByteArray("a\rb\nc\r\n\n") << QString("a\nb\nc\n\n")
+                           << QByteArray("a\r\nb\r\nc\r\n\r\n");
     QTest::newRow("only a break") << QByteArray("\r\n") << QString("\n") << QByteArray("\r\n");
     QTest::newRow("empty") << QByteArray() << QString() << QByteArray();
     const std::string all = AllTextBytes() + "\r\n";
@@ -580,6 +613,267 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), QString("vorher"));
   }
 
+  // A long run shows the progress dialog (after the empty-passphrase message)
+  // and the text is right afterwards, each run one undo step.
+  void longRunShowsProgress() {
+    const QString plain = LongText();
+    Memo()->setPlainText(plain);
+    form->SetProgressDelay(0);
+    struct TSeen {
+      bool Modal = false;
+      QString Label, Button;
+      qsizetype MessagesBefore = -1;
+      int LastValue = -1;
+    };
+    std::vector<TSeen> seen;
+    connect(form.get(), &TForm1::ProgressShown, this, [&](QProgressDialog* d) {
+      TSeen s;
+      s.Modal = d->isVisible() && QApplication::activeModalWidget() == d;
+      s.Label = d->labelText();
+      if (auto* b = d->findChild<QPushButton*>()) s.Button = b->text();
+      s.MessagesBefore = dialogs->Messages.size();
+      seen.push_back(s);
+      const std::size_t k = seen.size() - 1;
+      connect(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged, this,
+              [&seen, k](int v) { seen[k].LastValue = v; });
+    });
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 3);
+    Run("");
+    QCOMPARE(dialogs->Messages, QStringList{"Der Text wird OHNE PASSWORT verschlüsselt!!!"});
+    QCOMPARE(Text().count(u'\n'), 100001);
+    Choose("rgmethode", 1);
+    Run("");
+    QCOMPARE(Text(), plain);
+    QCOMPARE(dialogs->Messages.size(), 1);
+
+    QCOMPARE(seen.size(), std::size_t(2));
+    const char* labels[] = {"Der Text wird verschlüsselt …", "Der Text wird entschlüsselt …"};
+    for (std::size_t i = 0; i < 2; ++i) {
+      QVERIFY(seen[i].Modal);
+      QCOMPARE(seen[i].Label, QString(labels[i]));
+      QCOMPARE(seen[i].Button, QString("Abbrechen"));
+      QCOMPARE(seen[i].MessagesBefore, qsizetype(1));
+      QCOMPARE(seen[i].LastValue, kProgressSteps);
+    }
+    Memo()->undo();
+    QCOMPARE(Text().count(u'\n'), 100001);
+  }
+
+  // However the progress dialog is cancelled, the text, its undo steps and
+  // the selections stay as they were.
+  void cancelLeavesTheText_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("button") << 0;
+    QTest::newRow("Escape") << 1;
+    QTest::newRow("closed") << 2;
+  }
+  void cancelLeavesTheText() {
+    QFETCH(int, how);
+    const QString plain = QString("Ein Satz, der verschlüsselt werden soll.\n").repeated(40000);
+    Memo()->setPlainText(plain);
+    Memo()->insertPlainText("x");  // one undo step
+    form->SetProgressDelay(0);
+    connect(form.get(), &TForm1::ProgressShown, this, [how](QProgressDialog* d) {
+      if (how == 0) QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+      if (how == 1) QTest::keyClick(d, Qt::Key_Escape);
+      if (how == 2) d->close();
+    });
+    int shown = 0;
+    connect(form.get(), &TForm1::ProgressShown, this, [&] { ++shown; });
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 4);
+    const QString before = Text();
+    const int steps = Memo()->document()->availableUndoSteps();
+    const TState state = State();
+    Run("pw");
+    QCOMPARE(shown, 1);
+    QCOMPARE(Text(), before);
+    QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
+    QCOMPARE(State(), state);
+    QVERIFY(dialogs->Messages.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  // A build whose known-answer tests fail shows why and changes nothing,
+  // before any other message.
+  void selfTestFailureRefusesToRun() {
+    Memo()->setPlainText("eins\nzwei");
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 2);
+    const QString message = QString::fromStdString(SelfTestFailureMessage("TVSN_serpent"));
+    OverrideSelfTestFailureForTests(message.toStdString());
+    Run("");
+    OverrideSelfTestFailureForTests(std::nullopt);
+    QCOMPARE(dialogs->Messages, QStringList{message});
+    QCOMPARE(Text(), QString("eins\nzwei"));
+    Run("pw");
+    QCOMPARE(Text().count(u'\n'), 2);
+  }
+
+  // The passphrase reaches screen readers and input methods only as its mask.
+  void passphraseHiddenFromAccessibilityAndInputMethods() {
+    Pass()->setFocus();
+    QTest::keyClicks(Pass(), "geheim");
+    QCOMPARE(Pass()->text(), QString("geheim"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Pass());
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), QString("Passwort"));
+    QCOMPARE(a->text(QAccessible::Value), QString("******"));
+    QVERIFY(a->state().passwordEdit);
+    // No text interface: nothing reads the text, and the field's text events are dropped.
+    QVERIFY(!a->textInterface());
+    QVERIFY(!a->editableTextInterface());
+
+    QInputMethodQueryEvent query(Qt::ImQueryAll);
+    QApplication::sendEvent(Pass(), &query);
+    for (Qt::InputMethodQuery q :
+         {Qt::ImSurroundingText, Qt::ImCurrentSelection, Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor}) {
+      QVERIFY2(!query.value(q).toString().contains("geh"), qPrintable(query.value(q).toString()));
+      QVERIFY(!Pass()->inputMethodQuery(q).toString().contains("geh"));
+    }
+  }
+
+  // No key, menu entry or slot puts the passphrase on the clipboard.
+  void passphraseNeverReachesTheClipboard() {
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText("vorher");
+    auto* edit = form->findChild<TPasswordEdit*>("edtpw");
+    QVERIFY(edit);
+    edit->setFocus();
+    QTest::keyClicks(edit, "geheim");
+    const QKeySequence keys[] = {QKeySequence::Copy,
+                                 QKeySequence::Cut,
+                                 QKeySequence(Qt::CTRL | Qt::Key_C),
+                                 QKeySequence(Qt::CTRL | Qt::Key_X),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Insert),
+                                 QKeySequence(Qt::SHIFT | Qt::Key_Delete)};
+    for (const QKeySequence& key : keys) {
+      edit->selectAll();
+      QTest::keySequence(edit, key);
+      QCOMPARE(clipboard->text(), QString("vorher"));
+      QCOMPARE(edit->text(), QString("geheim"));
+    }
+    edit->selectAll();
+    edit->copy();
+    QCOMPARE(clipboard->text(), QString("vorher"));
+
+    std::unique_ptr<QMenu> menu(edit->CreateContextMenu());
+    int enabled = 0;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator() || !action->isEnabled()) continue;
+      ++enabled;
+      edit->setText("geheim");
+      edit->selectAll();
+      action->trigger();
+      QVERIFY2(clipboard->text() == "vorher", qPrintable(action->text()));
+    }
+    QCOMPARE(enabled, 4);  // undo, paste, delete, select all
+    QVERIFY(!edit->dragEnabled());
+  }
+
+  // A dropped file opens as through the open button: the same text, the same
+  // messages, one undo step; several files or a drop during nothing else are refused.
+  void droppedFileOpens() {
+    WriteAll(Path("drop.vsn"), "aus der Datei\rzweite\n");
+    WriteAll(Path("nul.vsn"), std::string("a\0b", 3));
+    QWidget* target = Memo()->viewport();
+    auto drop = [&](const QStringList& names) {
+      QMimeData data;
+      QList<QUrl> urls;
+      for (const QString& name : names) urls << QUrl::fromLocalFile(Path(name.toLatin1()));
+      data.setUrls(urls);
+      return DragAndDrop(target, data);
+    };
+    Memo()->setPlainText("vorher");
+    QVERIFY(!drop({"drop.vsn", "nul.vsn"}));
+    QVERIFY(drop({"drop.vsn"}));
+    QTRY_COMPARE(Text(), QString("aus der Datei\nzweite\n"));
+    Memo()->undo();
+    QCOMPARE(Text(), QString("vorher"));
+
+    // The open button's messages for the same files.
+    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
+    Click("sbopen");
+    Click("sbopen");
+    const QStringList expected = dialogs->Messages;
+    QCOMPARE(expected.size(), 2);
+    dialogs->Messages.clear();
+    QVERIFY(drop({"fehlt.vsn"}));
+    QVERIFY(drop({"nul.vsn"}));
+    QTRY_COMPARE(dialogs->Messages, expected);
+    QCOMPARE(Text(), QString("vorher"));
+
+    // Text is still dropped as text.
+    QMimeData text;
+    text.setText("gezogen");
+    QVERIFY(DragAndDrop(target, text));
+    QVERIFY(Text().contains("gezogen"));
+  }
+
+  // Each shortcut presses its button, from the text box and from the
+  // passphrase field, and does nothing where the button is disabled.
+  void shortcuts() {
+    auto* info = new QDialog(form.get());
+    form->SetInfoWindow(info);
+    Memo()->setPlainText("eins");
+    for (QWidget* target : {static_cast<QWidget*>(Memo()), static_cast<QWidget*>(Pass())}) {
+      form->activateWindow();  // again after the info window
+      QVERIFY(QTest::qWaitForWindowActive(form.get()));
+      target->setFocus();
+      dialogs->Asked.clear();
+      QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+      QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+      QCOMPARE(dialogs->Asked.size(), std::size_t(2));
+      QCOMPARE(dialogs->Asked[0].Kind, TFileDialog::TKind::Open);
+      QCOMPARE(dialogs->Asked[1].Kind, TFileDialog::TKind::Save);
+      QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);  // the action button is disabled
+      QCOMPARE(Text(), QString("eins"));
+      QWidget* shown = nullptr;
+      WithModal([&] { QTest::keyClick(target, Qt::Key_F1); }, [&](QWidget* w) { shown = w; });
+      QCOMPARE(shown, info);
+    }
+    QVERIFY(dialogs->Messages.isEmpty());
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 0);
+    Pass()->setText("pw");
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    Memo()->setFocus();
+    QTest::keyClick(Memo(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(Text().count(u'\n'), 1);  // the tag line and the line, no line break typed
+    QTest::keyClick(Memo(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    QCOMPARE(Text().count(u'\n'), 2);
+  }
+
+  // Every control has a readable German name; the action button's follows the method.
+  void accessibleNames() {
+    QList<QWidget*> controls;
+    for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w->isWindow()) continue;
+      controls << w;
+      if (auto* group = qobject_cast<TRadioGroup*>(w))
+        for (int i = 0; i < group->ItemCount(); ++i) controls << group->Item(i);
+    }
+    QCOMPARE(controls.size(), 15 + 17 + 9);  // controls, frame lines, items
+    for (QWidget* w : controls) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      const QString name = a ? a->text(QAccessible::Name) : QString();
+      QVERIFY2(!name.isEmpty() && !name.contains("-"), qPrintable(w->objectName() + ": " + name));
+      if (!w->toolTip().isEmpty())
+        QVERIFY2(a->text(QAccessible::Description).contains(w->toolTip()), qPrintable(w->objectName()));
+    }
+    auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    QCOMPARE(name(Group("rgalgo")->Item(3)), QString("AES"));
+    QCOMPARE(name(Get<QLabel>("lblversion")), QString("Version 1.5"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(Get<TBevel>("Bevel1"))->role(), QAccessible::Separator);
+    QCOMPARE(name(Button("btnpw")), QString("Ausführen"));
+    Choose("rgmethode", 0);
+    QCOMPARE(name(Button("btnpw")), QString("Verschlüsseln"));
+    Choose("rgmethode", 1);
+    QCOMPARE(name(Button("btnpw")), QString("Entschlüsseln"));
+  }
+
   void realMessageBox() {
     QString title, text;
     QList<QAbstractButton*> buttons;
@@ -636,7 +930,8 @@ class TMainWindowTest : public QObject {
                 auto* d = qobject_cast<QFileDialog*>(w);
                 if (!d) return;
                 suffix = d->defaultSuffix();
-                confirm = d->acceptMode() == QFileDialog::AcceptSave && !d->testOption(QFileDialog::DontConfirmOverwrite);
+                confirm =
+                    d->acceptMode() == QFileDialog::AcceptSave && !d->testOption(QFileDialog::DontConfirmOverwrite);
                 d->reject();
               });
     QCOMPARE(suffix, QString("vsn"));
@@ -666,8 +961,10 @@ class TMainWindowTest : public QObject {
     for (const bool viaButton : {true, false}) {
       bool timedOut = false;
       QTimer::singleShot(0, [&] {
-        if (viaButton) Click("sbquit");
-        else form->close();
+        if (viaButton)
+          Click("sbquit");
+        else
+          form->close();
       });
       QTimer::singleShot(5000, [&] {
         timedOut = true;
