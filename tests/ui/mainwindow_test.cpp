@@ -773,7 +773,7 @@ class TMainWindowTest : public QObject {
   }
 
   // A dropped file opens as through the open button: the same text, the same
-  // messages, one undo step; several files or a drop during nothing else are refused.
+  // messages, one undo step; several files at once are refused.
   void droppedFileOpens() {
     WriteAll(Path("drop.vsn"), "aus der Datei\rzweite\n");
     WriteAll(Path("nul.vsn"), std::string("a\0b", 3));
