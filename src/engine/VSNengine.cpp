@@ -100,20 +100,29 @@ int IdentifyAlgorithm(const TDocument& doc) {
   return kNoAlgorithm;
 }
 
-void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
-               TMessageSink& messages, TComponent* owner, const TRunControl& control) {
+bool PrepareAction(int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
+                   TMessageSink& messages) {
   const bool runs = IsAlgorithm(algorithm) && (method == kMethodEncode || method == kMethodDecode);
   // A build whose known-answer tests fail neither encrypts nor decrypts.
   if (runs) {
     const std::string& failure = SelfTestFailureOnce();
     if (!failure.empty()) {
       messages.ShowMessage(failure);
-      return;
+      return false;
     }
   }
   if (passphrase.empty() && actionCaption == kEncodeCaption) messages.ShowMessage(kMsgNoPassphrase);
-  if (method == kMethodEncode && IsAlgorithm(algorithm)) EncodeDocument(doc, algorithm, passphrase, owner, control);
-  if (method == kMethodDecode && IsAlgorithm(algorithm)) DecodeDocument(doc, algorithm, passphrase, owner, control);
+  return runs;
+}
+
+void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
+               TMessageSink& messages, TComponent* owner, const TRunControl& control) {
+  if (!PrepareAction(method, algorithm, passphrase, actionCaption, messages)) return;
+  if (method == kMethodEncode) {
+    EncodeDocument(doc, algorithm, passphrase, owner, control);
+  } else {
+    DecodeDocument(doc, algorithm, passphrase, owner, control);
+  }
 }
 
 void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,

@@ -67,6 +67,13 @@ class TMessageSink {
   virtual void ShowMessage(std::string_view text) = 0;  // UTF-8 German text
 };
 
+// The checks before the action's work, steps that show messages: a build
+// whose known-answer tests fail does not run (its message is shown), and an
+// empty passphrase under the encode caption is announced. True when encoding
+// or decoding should follow (method 0 or 1 and algorithm 0..4).
+bool PrepareAction(int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
+                   TMessageSink& messages);
+
 // The action button: warns once about an empty passphrase when the button
 // bears the encode caption, then encodes (method 0) or decodes (method 1)
 // with algorithm 0..4; any other method or algorithm changes nothing.

@@ -27,7 +27,6 @@
 #include "engine/U_ciphers.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
-#include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "framework/VSNwipe.h"
@@ -89,6 +88,16 @@ struct TWipedString {
 QString Readable(std::string_view caption) {
   return FromUtf8(caption).remove(u'-');
 }
+
+// Shows the engine's messages in the window's message box.
+class TMessageBoxSink final : public TMessageSink {
+ public:
+  explicit TMessageBoxSink(std::function<void(const QString&)> show) : show_(std::move(show)) {}
+  void ShowMessage(std::string_view text) override { show_(FromUtf8(text)); }
+
+ private:
+  std::function<void(const QString&)> show_;
+};
 
 }  // namespace
 
@@ -393,17 +402,8 @@ void TForm1::btnpwClick() {
     // and encoding without a passphrase is announced.
     const int method = rgmethode->ItemIndex();
     const int algorithm = rgalgo->ItemIndex();
-    const bool runs =
-        algorithm >= 0 && algorithm < kAlgorithmCount && (method == kMethodEncode || method == kMethodDecode);
-    if (runs) {
-      const std::string& failure = SelfTestFailureOnce();
-      if (!failure.empty()) {
-        ShowMessage(FromUtf8(failure));
-        return;
-      }
-    }
-    if (passphrase.Bytes.empty() && btnpw->text() == FromUtf8(kEncodeCaption)) ShowMessage(FromUtf8(kMsgNoPassphrase));
-    if (!runs) return;
+    TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
+    if (!PrepareAction(method, algorithm, passphrase.Bytes, btnpw->text().toStdString(), sink)) return;
 
     // The run works on a copy; the text changes in one step when it is
     // complete, and not at all when it fails (the error is shown) or is cancelled.
