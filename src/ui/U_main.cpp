@@ -395,7 +395,10 @@ void TForm1::btnpwClick() {
                       .arg(NameOf(where.Character), kUnchanged));
       return;
     }
-    TWipedString passphrase{std::move(*pass)};
+    // A copy that wipes itself; the converted bytes are wiped at once (a
+    // moved short string would leave its bytes behind).
+    TWipedString passphrase{*pass};
+    SecureZero(pass->data(), pass->size());
 
     // The checks of the action run here, so their message boxes come before
     // the work starts: a build whose known-answer tests fail does not run,
