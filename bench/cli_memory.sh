@@ -4,9 +4,10 @@
 #   bench/cli_memory.sh [BUILD_DIR] [SIZE_MB]
 #
 # Generates SIZE_MB (default 1024) MiB of text (lines of 0 to 160 printable
-# bytes, CR LF breaks), then encodes it to a file and decodes it back, each
-# through /usr/bin/time -v, and prints the peak resident set and the speed of
-# both runs. ALGO (default aes) and JOBS (default: all cores) choose the
+# bytes, CR LF breaks), then encodes it and decodes it back, each through
+# /usr/bin/time -v, and prints the peak resident set and the speed of every
+# run: once with -o (which syncs the output file to the disk before it
+# replaces the target) and once through the standard output into a file. ALGO (default aes) and JOBS (default: all cores) choose the
 # cipher and the thread count. Needs about 3.4 times SIZE_MB of free space in
 # TMPDIR. Exits non-zero when the round trip does not give the text back.
 set -euo pipefail
@@ -66,12 +67,21 @@ measure() {
   awk -v name="$name" -v rss="$rss" -v wall="$wall" -v mb="$size_mb" 'BEGIN {
     n = split(wall, part, ":"); s = 0
     for (i = 1; i <= n; i++) s = s * 60 + part[i]
-    printf "%-7s %5d MiB of text  peak RSS %6.1f MiB  %6.2f s  %7.1f MiB/s\n", name, mb, rss / 1024, s, mb / s
+    printf "%-9s %5d MiB of text  peak RSS %6.1f MiB  %6.2f s  %7.1f MiB/s\n", name, mb, rss / 1024, s, mb / s
   }'
 }
 
 echo "vestrane-cli, $algo, ${JOBS:-all} jobs, $(nproc) cores"
-measure encode "$cli" encode -a "$algo" "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/text.vsn" "$work/plain.txt"
-measure decode "$cli" decode "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/back.txt" "$work/text.vsn"
+measure "encode -o" "$cli" encode -a "$algo" "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/text.vsn" \
+  "$work/plain.txt"
+measure "decode -o" "$cli" decode "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/back.txt" "$work/text.vsn"
 cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
-echo "round trip: identical"
+rm -f "$work/back.txt"
+measure "encode >" sh -c '"$0" encode -a "$1" $2 --passphrase-file "$3" "$4" >"$5"' "$cli" "$algo" "${jobs[*]}" \
+  "$work/pw" "$work/plain.txt" "$work/text2.vsn"
+cmp -s "$work/text.vsn" "$work/text2.vsn" || { echo "the two encodings differ" >&2; exit 1; }
+rm -f "$work/text2.vsn"
+measure "decode >" sh -c '"$0" decode $1 --passphrase-file "$2" "$3" >"$4"' "$cli" "${jobs[*]}" "$work/pw" \
+  "$work/text.vsn" "$work/back.txt"
+cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
+echo "round trips: identical"
