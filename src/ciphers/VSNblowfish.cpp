@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ciphers/VSNlanes.h"
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
 
@@ -117,39 +118,50 @@ namespace {
 
 // Many-line CFB-8 kernel: the rounds of kLanes blocks run side by side, since
 // each round's S-box lookups wait for the round before and independent blocks
-// fill that time. A register is the 64-bit big-endian value of the block.
+// fill that time. Four lanes keep all halves in registers; more spill them. A
+// register is the 64-bit big-endian value of the block.
 template <std::size_t kLanes>
 class BlowfishLanes {
  public:
   BlowfishLanes(const std::uint32_t (&s)[4][256], const std::uint32_t (&p)[18], const std::uint8_t* iv)
       : s_(s), p_(p), iv_((std::uint64_t{LoadBe32(iv)} << 32) | LoadBe32(iv + 4)) {}
-  ~BlowfishLanes() { SecureZero(registers_, sizeof registers_); }
+  ~BlowfishLanes() {
+    SecureFill(registers_, sizeof registers_, 0xFF);
+    SecureFill(&iv_, sizeof iv_, 0xFF);
+  }
 
   void Reset(std::size_t lane) { registers_[lane] = iv_; }
   void Push(std::size_t lane, std::uint8_t c) { registers_[lane] = (registers_[lane] << 8) | c; }
-  void Step(std::uint8_t* first) {
+  VSN_SCALAR_STEP void Step(std::uint8_t* first) {
+    const std::uint32_t(&s)[4][256] = s_;
+    const std::uint32_t* p = p_;
     std::uint32_t l[kLanes], r[kLanes];
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < kLanes; ++i) {
-      l[i] = static_cast<std::uint32_t>(registers_[i] >> 32);
+      l[i] = static_cast<std::uint32_t>(registers_[i] >> 32) ^ p[0];
       r[i] = static_cast<std::uint32_t>(registers_[i]);
     }
+    // Two rounds per pass, each P entry folded in with F; the last pass's
+    // left half is not needed.
+#pragma GCC unroll 16
     for (int round = 0; round < 16; round += 2) {
-      for (std::size_t i = 0; i < kLanes; ++i) {
-        l[i] ^= p_[round];
-        r[i] ^= F(l[i]);
-      }
-      for (std::size_t i = 0; i < kLanes; ++i) {
-        r[i] ^= p_[round + 1];
-        l[i] ^= F(r[i]);
-      }
+#pragma GCC unroll 16
+      for (std::size_t i = 0; i < kLanes; ++i) r[i] ^= F(s, l[i]) ^ p[round + 1];
+#pragma GCC unroll 16
+      for (std::size_t i = 0; i < kLanes; ++i) l[i] ^= F(s, r[i]) ^ p[round + 2];
     }
     // The first output byte is the top byte of the left half, r ^ P17.
-    for (std::size_t i = 0; i < kLanes; ++i) first[i] = static_cast<std::uint8_t>((r[i] ^ p_[17]) >> 24);
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kLanes; ++i) first[i] = static_cast<std::uint8_t>((r[i] ^ p[17]) >> 24);
   }
 
  private:
-  std::uint32_t F(std::uint32_t x) const {
-    return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) + s_[3][x & 0xFF];
+  // The indices are machine words, so each box's offset folds into the
+  // address; as 32-bit values the compiler adds it to byte indices taken from
+  // high-byte registers.
+  [[gnu::always_inline]] static std::uint32_t F(const std::uint32_t (&s)[4][256], std::uint32_t x) {
+    const std::size_t b0 = x >> 24, b1 = (x >> 16) & 0xFF, b2 = (x >> 8) & 0xFF, b3 = x & 0xFF;
+    return ((s[0][b0] + s[1][b1]) ^ s[2][b2]) + s[3][b3];
   }
 
   const std::uint32_t (&s_)[4][256];
@@ -162,7 +174,7 @@ class BlowfishLanes {
 
 void TVSN_blowfish::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
   CheckInitialized();
-  constexpr std::size_t kLanes = 8;
+  constexpr std::size_t kLanes = 4;
   BlowfishLanes<kLanes> kernel(SBoxes, PArray, InitVector);
   RunCfb8Lines<kLanes>(lines, decrypt, kernel);
 }

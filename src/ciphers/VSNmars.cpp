@@ -1,12 +1,15 @@
 // VSNmars.cpp - MARS: the first-round key expansion (47-word temporary array,
-// keys of 1 to 39 words) and the block operations with all 32 rounds unrolled.
-// A block is four little-endian 32-bit words D[0..3].
+// keys of 1 to 39 words), the block operations with all 32 rounds unrolled and
+// many-line CFB-8 with several blocks interleaved. A block is four
+// little-endian 32-bit words D[0..3].
 #include "ciphers/VSNmars.h"
 
 #include <cstring>
 #include <memory>
 
+#include "ciphers/VSNlanes.h"
 #include "ciphers/VSNmars_mask.h"
+#include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -36,16 +39,17 @@ inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-[[gnu::always_inline]] inline std::uint32_t B0(std::uint32_t x) {
+// Byte indices as machine words, so a table offset folds into the address.
+[[gnu::always_inline]] inline std::size_t B0(std::uint32_t x) {
   return x & 0xFF;
 }
-[[gnu::always_inline]] inline std::uint32_t B1(std::uint32_t x) {
+[[gnu::always_inline]] inline std::size_t B1(std::uint32_t x) {
   return (x >> 8) & 0xFF;
 }
-[[gnu::always_inline]] inline std::uint32_t B2(std::uint32_t x) {
+[[gnu::always_inline]] inline std::size_t B2(std::uint32_t x) {
   return (x >> 16) & 0xFF;
 }
-[[gnu::always_inline]] inline std::uint32_t B3(std::uint32_t x) {
+[[gnu::always_inline]] inline std::size_t B3(std::uint32_t x) {
   return x >> 24;
 }
 
@@ -55,13 +59,24 @@ enum class Mix { kNone, kThird, kFirst };
 
 // Each round works on the words (a, b, c, d) in the roles of D[0..3]; the next
 // round is called with the names rotated, (b, c, d, a), so no words move.
+//
+// The encrypting rounds take the S-box as a pointer s to its 512 words (S0,
+// then S1): the many-line kernel passes its own copy. S1 is reached through
+// its own pointer s + 256, which the compiler folds into the address; as an
+// index offset it would add 256 to a byte index taken from a high-byte
+// register.
 
 template <Mix kMix>
-[[gnu::always_inline]] inline void ForwardMix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d) {
-  b = (b ^ S0[B0(a)]) + S1[B1(a)];
-  c += S0[B2(a)];
-  d ^= S1[B3(a)];
-  a = Ror(a, 24);
+[[gnu::always_inline]] inline void ForwardMix(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b,
+                                              std::uint32_t& c, std::uint32_t& d) {
+  // Bytes 2 and 3 are taken from the rotated word, which holds them at its
+  // ends: a shift and a byte move instead of two shifts and a mask.
+  const std::uint32_t* s1 = s + 256;
+  const std::uint32_t rotated = Ror(a, 24);
+  b = (b ^ s[B0(a)]) + s1[B1(a)];
+  c += s[B3(rotated)];
+  d ^= s1[B0(rotated)];
+  a = rotated;
   if constexpr (kMix == Mix::kThird) a += d;
   if constexpr (kMix == Mix::kFirst) a += b;
 }
@@ -77,12 +92,13 @@ template <Mix kMix>
   b = (b - S1[B1(a)]) ^ S0[B0(a)];
 }
 
-// The E-function: l, m and r from x and the key pair k1 (added), k2 (multiplied).
-[[gnu::always_inline]] inline void EFunction(std::uint32_t x, std::uint32_t k1, std::uint32_t k2, std::uint32_t& l,
-                                             std::uint32_t& m, std::uint32_t& r) {
+// The E-function: l, m and r from x and the key pair k1 (added), k2
+// (multiplied); s is the whole 512-word table.
+[[gnu::always_inline]] inline void EFunction(const std::uint32_t* s, std::uint32_t x, std::uint32_t k1,
+                                             std::uint32_t k2, std::uint32_t& l, std::uint32_t& m, std::uint32_t& r) {
   m = x + k1;
   r = Rol(x, 13) * k2;
-  l = MarsSBox[m & 511];
+  l = s[m & 511];
   r = Rol(r, 5);
   m = Rol(m, r & 31);
   l ^= r;
@@ -94,10 +110,10 @@ template <Mix kMix>
 // Core round; kFirstHalf for rounds 0 to 7, which add l to b and xor r into d
 // (rounds 8 to 15 swap the two).
 template <bool kFirstHalf>
-[[gnu::always_inline]] inline void Core(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
-                                        const std::uint32_t* k) {
+[[gnu::always_inline]] inline void Core(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                                        std::uint32_t& d, std::uint32_t k1, std::uint32_t k2) {
   std::uint32_t l, m, r;
-  EFunction(a, k[0], k[1], l, m, r);
+  EFunction(s, a, k1, k2, l, m, r);
   a = Rol(a, 13);
   c += m;
   if constexpr (kFirstHalf) {
@@ -114,7 +130,7 @@ template <bool kFirstHalf>
                                             const std::uint32_t* k) {
   a = Ror(a, 13);
   std::uint32_t l, m, r;
-  EFunction(a, k[0], k[1], l, m, r);
+  EFunction(MarsSBox, a, k[0], k[1], l, m, r);
   c -= m;
   if constexpr (kFirstHalf) {
     b -= l;
@@ -126,13 +142,17 @@ template <bool kFirstHalf>
 }
 
 template <Mix kMix>
-[[gnu::always_inline]] inline void BackwardMix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d) {
+[[gnu::always_inline]] inline void BackwardMix(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b,
+                                               std::uint32_t& c, std::uint32_t& d) {
   if constexpr (kMix == Mix::kThird) a -= d;
   if constexpr (kMix == Mix::kFirst) a -= b;
-  b ^= S1[B0(a)];
-  c -= S0[B3(a)];
-  d = (d - S1[B2(a)]) ^ S0[B1(a)];
-  a = Rol(a, 24);
+  // Bytes 1 and 2 are taken from the rotated word (see ForwardMix).
+  const std::uint32_t* s1 = s + 256;
+  const std::uint32_t rotated = Rol(a, 24);
+  b ^= s1[B0(a)];
+  c -= s[B3(a)];
+  d = (d - s1[B1(rotated)]) ^ s[B0(rotated)];
+  a = rotated;
 }
 
 template <Mix kMix>
@@ -145,6 +165,243 @@ template <Mix kMix>
   if constexpr (kMix == Mix::kThird) a += d;
   if constexpr (kMix == Mix::kFirst) a += b;
 }
+
+// The rounds of one block as plain C++.
+struct PortableRounds {
+  template <Mix kMix>
+  [[gnu::always_inline]] static void Forward(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b,
+                                             std::uint32_t& c, std::uint32_t& d) {
+    ForwardMix<kMix>(s, a, b, c, d);
+  }
+  template <bool kFirstHalf>
+  [[gnu::always_inline]] static void Keyed(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                                           std::uint32_t& d, const std::uint32_t& k1, const std::uint32_t& k2) {
+    Core<kFirstHalf>(s, a, b, c, d, k1, k2);
+  }
+  template <Mix kMix>
+  [[gnu::always_inline]] static void Backward(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b,
+                                              std::uint32_t& c, std::uint32_t& d) {
+    BackwardMix<kMix>(s, a, b, c, d);
+  }
+};
+
+#if VSN_LANES_X86_64
+
+// The same rounds with their lookups and rotations in x86-64 assembly, for
+// the many-line kernel. Left to itself the compiler spends about a third of
+// the interleaved lanes' instructions on moves and spills; here a round needs
+// at most two scratch registers and ECX, which holds the E-function's r and so
+// is its own rotation count. A mixing round reaches the bytes of its source
+// word by rotating it by 8 three times, which leaves the word rotated as the
+// round needs.
+struct X64Rounds {
+  template <Mix kMix>
+  [[gnu::always_inline]] static void Forward(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b,
+                                             std::uint32_t& c, std::uint32_t& d) {
+    std::uint64_t t;
+    __asm__(
+        "movzbl %b[a], %k[t]\n\t"
+        "xorl (%[s],%[t],4), %[b]\n\t"
+        "rorl $8, %[a]\n\t"
+        "movzbl %b[a], %k[t]\n\t"
+        "addl 1024(%[s],%[t],4), %[b]\n\t"
+        "rorl $8, %[a]\n\t"
+        "movzbl %b[a], %k[t]\n\t"
+        "addl (%[s],%[t],4), %[c]\n\t"
+        "rorl $8, %[a]\n\t"
+        "movzbl %b[a], %k[t]\n\t"
+        "xorl 1024(%[s],%[t],4), %[d]"
+        : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [d] "+r"(d), [t] "=&r"(t)
+        : [s] "r"(s), "m"(*reinterpret_cast<const std::uint32_t(*)[512]>(s))
+        : "cc");
+    if constexpr (kMix == Mix::kThird) a += d;
+    if constexpr (kMix == Mix::kFirst) a += b;
+  }
+
+  // The E-function on a, which becomes ROL(a, 13), then c += m and the
+  // round's tail: l added to one of b and d, r xored into the other.
+#define VSN_MARS_E_ASM            \
+  "movl %[k1], %[m]\n\t"          \
+  "addl %[a], %[m]\n\t"           \
+  "roll $13, %[a]\n\t"            \
+  "movl %[a], %[r]\n\t"           \
+  "imull %[k2], %[r]\n\t"         \
+  "movl %[m], %k[l]\n\t"          \
+  "andl $511, %k[l]\n\t"          \
+  "movl (%[s],%[l],4), %k[l]\n\t" \
+  "roll $5, %[r]\n\t"             \
+  "roll %%cl, %[m]\n\t"           \
+  "xorl %[r], %k[l]\n\t"          \
+  "roll $5, %[r]\n\t"             \
+  "xorl %[r], %k[l]\n\t"          \
+  "roll %%cl, %k[l]\n\t"          \
+  "addl %[m], %[c]\n\t"
+#define VSN_MARS_E_OPERANDS                                                                         \
+  : [a] "+r"(a), [b] "+rm"(b), [c] "+rm"(c), [d] "+rm"(d), [m] "=&r"(m), [r] "=&c"(r), [l] "=&r"(l) \
+  : [s] "r"(s), [k1] "m"(k1), [k2] "m"(k2), "m"(*reinterpret_cast<const std::uint32_t(*)[512]>(s))      \
+  : "cc"
+
+  template <bool kFirstHalf>
+  [[gnu::always_inline]] static void Keyed(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                                           std::uint32_t& d, const std::uint32_t& k1, const std::uint32_t& k2) {
+    std::uint32_t m, r;
+    std::uint64_t l;
+    if constexpr (kFirstHalf) {
+      __asm__(VSN_MARS_E_ASM "addl %k[l], %[b]\n\txorl %[r], %[d]" VSN_MARS_E_OPERANDS);
+    } else {
+      __asm__(VSN_MARS_E_ASM "addl %k[l], %[d]\n\txorl %[r], %[b]" VSN_MARS_E_OPERANDS);
+    }
+  }
+#undef VSN_MARS_E_ASM
+#undef VSN_MARS_E_OPERANDS
+
+  template <Mix kMix>
+  [[gnu::always_inline]] static void Backward(const std::uint32_t* s, std::uint32_t& a, std::uint32_t& b,
+                                              std::uint32_t& c, std::uint32_t& d) {
+    if constexpr (kMix == Mix::kThird) a -= d;
+    if constexpr (kMix == Mix::kFirst) a -= b;
+    std::uint64_t t, u;
+    __asm__(
+        "movzbl %b[a], %k[t]\n\t"
+        "xorl 1024(%[s],%[t],4), %[b]\n\t"
+        "rorl $8, %[a]\n\t"
+        "movzbl %b[a], %k[u]\n\t"
+        "rorl $8, %[a]\n\t"
+        "movzbl %b[a], %k[t]\n\t"
+        "subl 1024(%[s],%[t],4), %[d]\n\t"
+        "xorl (%[s],%[u],4), %[d]\n\t"
+        "rorl $8, %[a]\n\t"
+        "movzbl %b[a], %k[t]\n\t"
+        "subl (%[s],%[t],4), %[c]\n\t"
+        "rorl $16, %[a]"
+        : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [d] "+r"(d), [t] "=&r"(t), [u] "=&r"(u)
+        : [s] "r"(s), "m"(*reinterpret_cast<const std::uint32_t(*)[512]>(s))
+        : "cc");
+  }
+};
+
+#endif
+
+template <std::size_t kLanes>
+using Words = std::uint32_t[kLanes];
+
+// One round over all lanes.
+template <Mix kMix, class Rounds, std::size_t kLanes>
+[[gnu::always_inline]] inline void ForwardLanes(const std::uint32_t* s, Words<kLanes>& a, Words<kLanes>& b,
+                                                Words<kLanes>& c, Words<kLanes>& d) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < kLanes; ++i) Rounds::template Forward<kMix>(s, a[i], b[i], c[i], d[i]);
+}
+template <bool kFirstHalf, class Rounds, std::size_t kLanes>
+[[gnu::always_inline]] inline void KeyedLanes(const std::uint32_t* s, Words<kLanes>& a, Words<kLanes>& b,
+                                              Words<kLanes>& c, Words<kLanes>& d, const std::uint32_t* k) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < kLanes; ++i) Rounds::template Keyed<kFirstHalf>(s, a[i], b[i], c[i], d[i], k[0], k[1]);
+}
+template <Mix kMix, class Rounds, std::size_t kLanes>
+[[gnu::always_inline]] inline void BackwardLanes(const std::uint32_t* s, Words<kLanes>& a, Words<kLanes>& b,
+                                                 Words<kLanes>& c, Words<kLanes>& d) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < kLanes; ++i) Rounds::template Backward<kMix>(s, a[i], b[i], c[i], d[i]);
+}
+
+// EncryptBlock's rounds over kLanes blocks given as words: every round runs
+// over all lanes before the next, so the multiplies, rotations and lookups of
+// independent blocks overlap each block's latency chain. s is the S-box, k the
+// expanded key. (EncryptBlock keeps its own listing: for a single block the
+// compiler makes slower code of this one.)
+template <class Rounds, std::size_t kLanes>
+[[gnu::always_inline]] inline void EncryptWords(const std::uint32_t* s, const std::uint32_t* k, Words<kLanes>& a,
+                                                Words<kLanes>& b, Words<kLanes>& c, Words<kLanes>& d) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    a[i] += k[0];
+    b[i] += k[1];
+    c[i] += k[2];
+    d[i] += k[3];
+  }
+
+  ForwardLanes<Mix::kThird, Rounds>(s, a, b, c, d);
+  ForwardLanes<Mix::kFirst, Rounds>(s, b, c, d, a);
+  ForwardLanes<Mix::kNone, Rounds>(s, c, d, a, b);
+  ForwardLanes<Mix::kNone, Rounds>(s, d, a, b, c);
+  ForwardLanes<Mix::kThird, Rounds>(s, a, b, c, d);
+  ForwardLanes<Mix::kFirst, Rounds>(s, b, c, d, a);
+  ForwardLanes<Mix::kNone, Rounds>(s, c, d, a, b);
+  ForwardLanes<Mix::kNone, Rounds>(s, d, a, b, c);
+
+  KeyedLanes<true, Rounds>(s, a, b, c, d, k + 4);
+  KeyedLanes<true, Rounds>(s, b, c, d, a, k + 6);
+  KeyedLanes<true, Rounds>(s, c, d, a, b, k + 8);
+  KeyedLanes<true, Rounds>(s, d, a, b, c, k + 10);
+  KeyedLanes<true, Rounds>(s, a, b, c, d, k + 12);
+  KeyedLanes<true, Rounds>(s, b, c, d, a, k + 14);
+  KeyedLanes<true, Rounds>(s, c, d, a, b, k + 16);
+  KeyedLanes<true, Rounds>(s, d, a, b, c, k + 18);
+  KeyedLanes<false, Rounds>(s, a, b, c, d, k + 20);
+  KeyedLanes<false, Rounds>(s, b, c, d, a, k + 22);
+  KeyedLanes<false, Rounds>(s, c, d, a, b, k + 24);
+  KeyedLanes<false, Rounds>(s, d, a, b, c, k + 26);
+  KeyedLanes<false, Rounds>(s, a, b, c, d, k + 28);
+  KeyedLanes<false, Rounds>(s, b, c, d, a, k + 30);
+  KeyedLanes<false, Rounds>(s, c, d, a, b, k + 32);
+  KeyedLanes<false, Rounds>(s, d, a, b, c, k + 34);
+
+  BackwardLanes<Mix::kNone, Rounds>(s, a, b, c, d);
+  BackwardLanes<Mix::kNone, Rounds>(s, b, c, d, a);
+  BackwardLanes<Mix::kThird, Rounds>(s, c, d, a, b);
+  BackwardLanes<Mix::kFirst, Rounds>(s, d, a, b, c);
+  BackwardLanes<Mix::kNone, Rounds>(s, a, b, c, d);
+  BackwardLanes<Mix::kNone, Rounds>(s, b, c, d, a);
+  // The last two rounds in C++ whatever the policy: where only D[0] is used
+  // afterwards, the compiler drops the lookups that do not reach it.
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    BackwardMix<Mix::kThird>(s, c[i], d[i], a[i], b[i]);
+    BackwardMix<Mix::kFirst>(s, d[i], a[i], b[i], c[i]);
+  }
+
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    a[i] -= k[36];
+    b[i] -= k[37];
+    c[i] -= k[38];
+    d[i] -= k[39];
+  }
+}
+
+// Many-line CFB-8 kernel. It keeps its own copy of the S-box and the
+// expanded key side by side, so one register reaches both.
+template <std::size_t kLanes, class Rounds>
+class MarsLanes {
+ public:
+  MarsLanes(const std::uint32_t (&key)[40], const std::uint8_t* initVector) : registers_(initVector) {
+    std::memcpy(table_, MarsSBox, sizeof MarsSBox);
+    std::memcpy(table_ + 512, key, sizeof key);
+  }
+  ~MarsLanes() { SecureFill(table_ + 512, 40 * sizeof(std::uint32_t), 0xFF); }
+
+  void Reset(std::size_t lane) { registers_.Reset(lane); }
+  void Push(std::size_t lane, std::uint8_t c) { registers_.Push(lane, c); }
+  VSN_SCALAR_STEP void Step(std::uint8_t* first) {
+    Words<kLanes> a, b, c, d;
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      a[i] = registers_.template Word<0>(i);
+      b[i] = registers_.template Word<1>(i);
+      c[i] = registers_.template Word<2>(i);
+      d[i] = registers_.template Word<3>(i);
+    }
+    EncryptWords<Rounds>(table_, table_ + 512, a, b, c, d);
+    // The first output byte is the low byte of D[0].
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kLanes; ++i) first[i] = static_cast<std::uint8_t>(a[i]);
+  }
+
+ private:
+  std::uint32_t table_[512 + 40];
+  TWordRegisters<kLanes> registers_;
+};
 
 }  // namespace
 
@@ -195,46 +452,47 @@ void TVSN_mars::ExpandKey(const void* key, std::uint32_t size) {
 void TVSN_mars::EncryptBlock(const void* in, void* out) {
   CheckInitialized();
   const std::uint32_t* K = ExpandedKey;
+  const std::uint32_t* s = MarsSBox;
   const auto* src = static_cast<const std::uint8_t*>(in);
   std::uint32_t a = LoadLe32(src) + K[0];
   std::uint32_t b = LoadLe32(src + 4) + K[1];
   std::uint32_t c = LoadLe32(src + 8) + K[2];
   std::uint32_t d = LoadLe32(src + 12) + K[3];
 
-  ForwardMix<Mix::kThird>(a, b, c, d);
-  ForwardMix<Mix::kFirst>(b, c, d, a);
-  ForwardMix<Mix::kNone>(c, d, a, b);
-  ForwardMix<Mix::kNone>(d, a, b, c);
-  ForwardMix<Mix::kThird>(a, b, c, d);
-  ForwardMix<Mix::kFirst>(b, c, d, a);
-  ForwardMix<Mix::kNone>(c, d, a, b);
-  ForwardMix<Mix::kNone>(d, a, b, c);
+  ForwardMix<Mix::kThird>(s, a, b, c, d);
+  ForwardMix<Mix::kFirst>(s, b, c, d, a);
+  ForwardMix<Mix::kNone>(s, c, d, a, b);
+  ForwardMix<Mix::kNone>(s, d, a, b, c);
+  ForwardMix<Mix::kThird>(s, a, b, c, d);
+  ForwardMix<Mix::kFirst>(s, b, c, d, a);
+  ForwardMix<Mix::kNone>(s, c, d, a, b);
+  ForwardMix<Mix::kNone>(s, d, a, b, c);
 
-  Core<true>(a, b, c, d, K + 4);
-  Core<true>(b, c, d, a, K + 6);
-  Core<true>(c, d, a, b, K + 8);
-  Core<true>(d, a, b, c, K + 10);
-  Core<true>(a, b, c, d, K + 12);
-  Core<true>(b, c, d, a, K + 14);
-  Core<true>(c, d, a, b, K + 16);
-  Core<true>(d, a, b, c, K + 18);
-  Core<false>(a, b, c, d, K + 20);
-  Core<false>(b, c, d, a, K + 22);
-  Core<false>(c, d, a, b, K + 24);
-  Core<false>(d, a, b, c, K + 26);
-  Core<false>(a, b, c, d, K + 28);
-  Core<false>(b, c, d, a, K + 30);
-  Core<false>(c, d, a, b, K + 32);
-  Core<false>(d, a, b, c, K + 34);
+  Core<true>(s, a, b, c, d, K[4], K[5]);
+  Core<true>(s, b, c, d, a, K[6], K[7]);
+  Core<true>(s, c, d, a, b, K[8], K[9]);
+  Core<true>(s, d, a, b, c, K[10], K[11]);
+  Core<true>(s, a, b, c, d, K[12], K[13]);
+  Core<true>(s, b, c, d, a, K[14], K[15]);
+  Core<true>(s, c, d, a, b, K[16], K[17]);
+  Core<true>(s, d, a, b, c, K[18], K[19]);
+  Core<false>(s, a, b, c, d, K[20], K[21]);
+  Core<false>(s, b, c, d, a, K[22], K[23]);
+  Core<false>(s, c, d, a, b, K[24], K[25]);
+  Core<false>(s, d, a, b, c, K[26], K[27]);
+  Core<false>(s, a, b, c, d, K[28], K[29]);
+  Core<false>(s, b, c, d, a, K[30], K[31]);
+  Core<false>(s, c, d, a, b, K[32], K[33]);
+  Core<false>(s, d, a, b, c, K[34], K[35]);
 
-  BackwardMix<Mix::kNone>(a, b, c, d);
-  BackwardMix<Mix::kNone>(b, c, d, a);
-  BackwardMix<Mix::kThird>(c, d, a, b);
-  BackwardMix<Mix::kFirst>(d, a, b, c);
-  BackwardMix<Mix::kNone>(a, b, c, d);
-  BackwardMix<Mix::kNone>(b, c, d, a);
-  BackwardMix<Mix::kThird>(c, d, a, b);
-  BackwardMix<Mix::kFirst>(d, a, b, c);
+  BackwardMix<Mix::kNone>(s, a, b, c, d);
+  BackwardMix<Mix::kNone>(s, b, c, d, a);
+  BackwardMix<Mix::kThird>(s, c, d, a, b);
+  BackwardMix<Mix::kFirst>(s, d, a, b, c);
+  BackwardMix<Mix::kNone>(s, a, b, c, d);
+  BackwardMix<Mix::kNone>(s, b, c, d, a);
+  BackwardMix<Mix::kThird>(s, c, d, a, b);
+  BackwardMix<Mix::kFirst>(s, d, a, b, c);
 
   auto* dst = static_cast<std::uint8_t*>(out);
   StoreLe32(dst, a - K[36]);
@@ -293,6 +551,31 @@ void TVSN_mars::DecryptBlock(const void* in, void* out) {
   StoreLe32(dst + 4, b - K[1]);
   StoreLe32(dst + 8, c - K[2]);
   StoreLe32(dst + 12, d - K[3]);
+}
+
+void TVSN_mars::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
+  CheckInitialized();
+#if VSN_LANES_X86_64
+  constexpr std::size_t kLanes = 3;
+  MarsLanes<kLanes, X64Rounds> kernel(ExpandedKey, InitVector);
+  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+#else
+  PortableCfb8Lines(lines, decrypt);
+#endif
+}
+
+void TVSN_mars::PortableCfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
+  CheckInitialized();
+  constexpr std::size_t kLanes = 2;
+  MarsLanes<kLanes, PortableRounds> kernel(ExpandedKey, InitVector);
+  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+}
+
+void TVSN_mars::EncryptCfb8Lines(std::span<const TCfb8Line> lines) {
+  Cfb8Lines(lines, false);
+}
+void TVSN_mars::DecryptCfb8Lines(std::span<const TCfb8Line> lines) {
+  Cfb8Lines(lines, true);
 }
 
 bool TVSN_mars::RunSelfTest() {

@@ -1,0 +1,108 @@
+// The many-line CFB-8 kernels of Blowfish, Twofish and MARS beyond what every
+// cipher's path is checked for: the plain C++ kernels, which the x86-64 build
+// only runs here, against one line at a time; and the rule that a kernel only
+// reads the cipher object, which several threads share.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "TestAccess.h"
+#include "ciphers/VSNblowfish.h"
+#include "ciphers/VSNmars.h"
+#include "ciphers/VSNtwofish.h"
+
+using namespace vestrane;
+
+namespace {
+
+struct Text {
+  std::vector<std::vector<std::uint8_t>> plain;
+  std::vector<std::vector<std::uint8_t>> expected;  // one line at a time
+};
+
+// Ragged lines, empty ones and one long one among them, and their CFB-8
+// encryption one line at a time.
+Text MakeText(TVSN_blockcipher& cipher, std::mt19937& rng) {
+  Text text;
+  const std::size_t fixed[] = {0, 1, 15, 16, 17, 3000};
+  for (std::size_t n : fixed) text.plain.emplace_back(n);
+  for (int i = 0; i < 40; ++i) text.plain.emplace_back(rng() % 200);
+  for (auto& line : text.plain) {
+    for (auto& b : line) b = static_cast<std::uint8_t>(rng());
+  }
+  text.expected = text.plain;
+  for (auto& line : text.expected) {
+    cipher.Rewind();
+    cipher.EncryptCfb8(line.data(), line.data(), static_cast<std::uint32_t>(line.size()));
+  }
+  return text;
+}
+
+std::vector<TCfb8Line> Jobs(const std::vector<std::vector<std::uint8_t>>& in,
+                            std::vector<std::vector<std::uint8_t>>& out) {
+  std::vector<TCfb8Line> jobs;
+  for (std::size_t i = 0; i < in.size(); ++i) jobs.push_back({in[i].data(), out[i].data(), in[i].size()});
+  return jobs;
+}
+
+template <class C>
+void KeyRandomly(C& cipher, std::mt19937& rng) {
+  std::uint8_t key[64];
+  for (auto& b : key) b = static_cast<std::uint8_t>(rng());
+  const int bits = C::kMaxKeySize < 512 ? C::kMaxKeySize : 512;
+  cipher.SetKey(key, static_cast<std::uint32_t>(bits));
+}
+
+template <class C>
+class LaneKernels : public ::testing::Test {};
+
+using Ciphers = ::testing::Types<TVSN_blowfish, TVSN_twofish, TVSN_mars>;
+TYPED_TEST_SUITE(LaneKernels, Ciphers);
+
+template <class C>
+class PortableKernels : public ::testing::Test {};
+
+using CiphersWithFastKernels = ::testing::Types<TVSN_twofish, TVSN_mars>;
+TYPED_TEST_SUITE(PortableKernels, CiphersWithFastKernels);
+
+}  // namespace
+
+TYPED_TEST(PortableKernels, EqualOneLineAtATime) {
+  std::mt19937 rng(77);
+  TypeParam cipher(nullptr);
+  for (int key = 0; key < 3; ++key) {
+    SCOPED_TRACE(key);
+    KeyRandomly(cipher, rng);
+    Text text = MakeText(cipher, rng);
+    std::vector<std::vector<std::uint8_t>> out = text.plain;
+    TestAccess::PortableCfb8Lines(cipher, Jobs(text.plain, out), false);
+    ASSERT_EQ(out, text.expected);
+    TestAccess::PortableCfb8Lines(cipher, Jobs(out, out), true);
+    ASSERT_EQ(out, text.plain);
+  }
+}
+
+TYPED_TEST(LaneKernels, OnlyReadTheCipherObject) {
+  std::mt19937 rng(5);
+  TypeParam cipher(nullptr);
+  KeyRandomly(cipher, rng);
+  // A chaining value that differs from the initial vector would show a
+  // kernel that starts from or writes it.
+  std::uint8_t block[16] = {1, 2, 3};
+  cipher.EncryptCfb8(block, block, sizeof block);
+  Text text = MakeText(cipher, rng);
+  cipher.EncryptCfb8(block, block, 3);
+
+  std::vector<std::uint8_t> before(sizeof(TypeParam));
+  std::memcpy(before.data(), static_cast<const void*>(&cipher), sizeof(TypeParam));
+  std::vector<std::vector<std::uint8_t>> out = text.plain;
+  cipher.EncryptCfb8Lines(Jobs(text.plain, out));
+  EXPECT_EQ(out, text.expected);
+  cipher.DecryptCfb8Lines(Jobs(out, out));
+  EXPECT_EQ(out, text.plain);
+  if (std::memcmp(before.data(), static_cast<const void*>(&cipher), sizeof(TypeParam)) != 0) {
+    ADD_FAILURE() << "the cipher object changed";
+  }
+}
