@@ -402,6 +402,16 @@ class TTempFileGuard {
   bool active_ = false;
 };
 
+// Messages of the engine go to the message stream, one a line.
+class TStreamSink final : public TMessageSink {
+ public:
+  explicit TStreamSink(std::ostream& err) : err_(err) {}
+  void ShowMessage(std::string_view text) override { err_ << text << '\n' << std::flush; }
+
+ private:
+  std::ostream& err_;
+};
+
 // The algorithm whose tag line begins the text, or EFailure.
 int IdentifyFirstLine(TTextReader& reader) {
   TMemoryDocument first;
@@ -417,7 +427,8 @@ int IdentifyFirstLine(TTextReader& reader) {
 // command at once; the standard input is read after it, so that the
 // passphrase and the text can share descriptor 0.
 int EncodeOrDecode(const TOptions& o, const TConsole& console) {
-  // A build whose known-answer tests fail neither encrypts nor decrypts.
+  // A build whose known-answer tests fail neither encrypts nor decrypts; it
+  // does not even ask for the passphrase.
   const std::string& failure = SelfTestFailureOnce();
   if (!failure.empty()) throw EFailure(failure);
 
@@ -432,7 +443,12 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     TSecret passphrase;
     ObtainPassphrase(o, console, encode, passphrase);
     if (algorithm == kNoAlgorithm) algorithm = IdentifyFirstLine(reader);
-    if (encode && passphrase.Size() == 0) console.Err << kMsgNoPassphrase << '\n' << std::flush;
+    // The window's checks: the self-test again, and the empty-passphrase warning.
+    TStreamSink messages(console.Err);
+    if (!PrepareAction(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
+                       encode ? kEncodeCaption : kDecodeCaption, messages)) {
+      return kExitFailure;
+    }
     // One job per coder: the stream spreads its chunks over the threads.
     coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),
                   encode ? TDirection::Encrypt : TDirection::Decrypt, nullptr, 1);
