@@ -28,7 +28,10 @@ void ProcessLines(TDocument& doc, std::size_t first, std::size_t n, const TLineC
   // A document in memory is processed in place, without copying its lines.
   auto* memory = dynamic_cast<TMemoryDocument*>(&doc);
   std::vector<std::string> batch;
-  const std::size_t batchLines = BatchLines(coder);
+  // Without progress or cancellation to ask, one batch: the threads then
+  // never wait for each other at a batch's end.
+  const bool asks = control.Progress || control.Cancelled;
+  const std::size_t batchLines = asks || memory == nullptr ? BatchLines(coder) : std::max<std::size_t>(n, 1);
   for (std::size_t begin = first; begin < n; begin += batchLines) {
     if (control.Cancelled && control.Cancelled()) throw ERunCancelled();
     const std::size_t end = std::min(n, begin + batchLines);
