@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ciphers/VSNlanes.h"
+#include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
 
@@ -13,17 +14,6 @@ namespace vestrane {
 namespace {
 
 #include "ciphers/VSNblowfish_tables.inc"
-
-inline std::uint32_t LoadBe32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-inline void StoreBe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "ciphers/VSNlanes.h"
 #include "ciphers/VSNmars_mask.h"
+#include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
 
@@ -26,17 +27,6 @@ constexpr const std::uint32_t* S1 = MarsSBox + 256;
 }
 [[gnu::always_inline]] inline std::uint32_t Ror(std::uint32_t x, unsigned r) {
   return (x >> (r & 31)) | (x << ((32 - r) & 31));
-}
-
-inline std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
 // Byte indices as machine words, so a table offset folds into the address.

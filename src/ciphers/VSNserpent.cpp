@@ -10,6 +10,7 @@
 
 #include "ciphers/VSNserpent_avx2.h"
 #include "ciphers/VSNserpent_sboxes.h"
+#include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNcpu.h"
 #include "framework/VSNwipe.h"
@@ -22,17 +23,6 @@ using std::rotl;
 using std::rotr;
 
 constexpr std::uint32_t kPhi = 0x9E3779B9;  // fractional part of the golden ratio
-
-inline std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // Word i of several blocks side by side, for the many-line kernel: with GCC
 // and Clang a vector of four lanes whose operators work lane by lane (one

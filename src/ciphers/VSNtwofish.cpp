@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "ciphers/VSNlanes.h"
+#include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
 
@@ -127,17 +128,6 @@ void BuildMdsTable() {
 inline std::uint32_t Rol(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 inline std::uint32_t Ror(std::uint32_t v, int n) { return (v >> n) | (v << (32 - n)); }
 inline std::uint8_t Byte(std::uint32_t v, int b) { return static_cast<std::uint8_t>(v >> (8 * b)); }
-
-inline std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // The q stages and key XORs of h for byte position b and a key of K words:
 // x goes through the stages of L[K-1] down to L[0]; the result indexes

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/VSNbytes.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -43,16 +44,6 @@ constexpr std::uint64_t kInitialHash[8] = {
 // clang-format on
 
 constexpr std::uint64_t Rotr(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
-
-inline std::uint64_t LoadBe64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-inline void StoreBe64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
-}
 
 }  // namespace
 
