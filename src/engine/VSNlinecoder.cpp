@@ -63,8 +63,9 @@ void TLineCoder::ProcessChunk(std::span<std::string> lines) const {
       lines[i] = Base64EncodeText(std::string_view(reinterpret_cast<const char*>(jobs[i].Out), jobs[i].Size));
     }
   } else {
+    // Decoding shrinks a line, so it is decoded and decrypted where it is.
     for (std::string& line : lines) {
-      line = Base64DecodeText(line);
+      Base64DecodeInPlace(line);
       auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
       jobs.push_back({bytes, bytes, line.size()});
     }

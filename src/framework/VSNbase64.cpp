@@ -92,4 +92,9 @@ std::string Base64DecodeText(std::string_view text) {
   return result;
 }
 
+void Base64DecodeInPlace(std::string& text) noexcept {
+  auto* p = reinterpret_cast<std::uint8_t*>(text.data());
+  text.resize(Decode(p, p, text.size()));
+}
+
 }  // namespace vestrane

@@ -17,6 +17,9 @@ std::uint32_t Base64DecodeBuffer(const void* in, void* out, std::uint32_t size) 
 
 std::string Base64EncodeText(std::string_view text);
 std::string Base64DecodeText(std::string_view text);
+// Base64DecodeText of text, written over text itself (a group's bytes never
+// reach past its own characters), so no memory is allocated.
+void Base64DecodeInPlace(std::string& text) noexcept;
 
 // Length helpers for callers that size their own buffers.
 constexpr std::size_t Base64EncodedLength(std::size_t bytes) noexcept { return 4 * ((bytes + 2) / 3); }

@@ -52,12 +52,15 @@ TEST(Base64, LenientDecoderFollowsItsRules) {
   }
 }
 
-TEST(Base64, NeverWritesMoreThanThreeBytesPerGroup) {
+TEST(Base64, NeverWritesMoreThanThreeBytesPerGroupAndDecodesInPlaceAlike) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     std::string text(rng() % 40, '\0');
-    for (char& ch : text) ch = static_cast<char>(rng());
-    EXPECT_LE(Base64DecodeText(text).size(), 3 * (text.size() / 4));
+    for (char& ch : text) ch = static_cast<char>(round % 2 ? rng() : "AQz+/=9 "[rng() % 8]);
+    const std::string decoded = Base64DecodeText(text);
+    EXPECT_LE(decoded.size(), 3 * (text.size() / 4));
+    Base64DecodeInPlace(text);
+    EXPECT_EQ(text, decoded);
   }
 }
 
