@@ -17,6 +17,8 @@ void PrepareApplication(QApplication& app) {
   // One style everywhere, so the fixed layout looks the same on every desktop.
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setWindowIcon(WindowIcon());
+  // Lets the desktop tie the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vestrane.Vestrane"));
 }
 
 std::unique_ptr<TForm1> CreateWindows(TDialogs* dialogs) {
