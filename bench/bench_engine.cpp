@@ -46,7 +46,7 @@ void BM_EncodeDocument(benchmark::State& state) {
     TMemoryDocument doc = PlainText();
     state.ResumeTiming();
     EncodeDocument(doc, algorithm, "Benchmark-Passwort");
-    benchmark::DoNotOptimize(doc.Lines().data());
+    benchmark::DoNotOptimize(doc.Line(0).data());
   }
   Report(state);
 }
@@ -60,7 +60,7 @@ void BM_DecodeDocument(benchmark::State& state) {
     TMemoryDocument doc = encoded;
     state.ResumeTiming();
     DecodeDocument(doc, algorithm, "Benchmark-Passwort");
-    benchmark::DoNotOptimize(doc.Lines().data());
+    benchmark::DoNotOptimize(doc.Line(0).data());
   }
   Report(state);
 }

@@ -30,7 +30,7 @@ const TMemoryDocument& Plain() {
 
 std::size_t Bytes(const TMemoryDocument& doc) {
   std::size_t n = 0;
-  for (const std::string& line : doc.Lines()) n += line.size();
+  for (std::size_t i = 0; i < doc.Count(); ++i) n += doc.Line(i).size();
   return n;
 }
 

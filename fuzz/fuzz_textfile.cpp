@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const TMemoryDocument first = DocumentFromFileBytes(bytes);
   const TSplit expected = SlowSplit(bytes);
-  Check(first.Lines() == expected.Lines, "lines differ from a plain split at CR LF, CR and LF");
+  Check(first.CopyLines() == expected.Lines, "lines differ from a plain split at CR LF, CR and LF");
   Check(first.EndsWithBreak() == expected.EndsWithBreak, "final line break not seen as the split sees it");
 
   const std::string written = FileBytesOf(first);

@@ -180,7 +180,7 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
   PrintRow("Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode, row.OursDecode,
            doc == text.Document ? "(round trip ok)" : "ROUND TRIP FAILED");
 
-  const TLines& plain = text.Document.Lines();
+  const TLines plain = text.Document.CopyLines();
   for (const TPeer& peer : peerList) {
     if (peer.Algorithm != algorithm) continue;
     try {
@@ -189,7 +189,7 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
       std::string same = "not compared (other key schedule)";
       bool valid = true;
       if (peer.SameBytes) {
-        const long diff = FirstDifference(encoded.Lines(), 1, lines);
+        const long diff = FirstDifference(encoded.CopyLines(), 1, lines);
         same = diff < 0 ? "yes" : "NO, first at line " + std::to_string(diff);
         valid = diff < 0;
       }

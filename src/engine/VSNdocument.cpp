@@ -1,72 +1,265 @@
-// VSNdocument.cpp - the in-memory document.
+// VSNdocument.cpp - the in-memory document: line contents in one buffer,
+// each line a slice of it.
 #include "engine/VSNdocument.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace vestrane {
+namespace {
 
+[[noreturn]] void OutOfRange() { throw std::out_of_range("line index out of range"); }
+
+}  // namespace
+
+void TMemoryDocument::TFreeBytes::operator()(char* bytes) const noexcept { std::free(bytes); }
+
+TMemoryDocument::TBytes TMemoryDocument::NewBytes(std::size_t size) {
+  void* bytes = std::malloc(std::max<std::size_t>(size, 1));
+  if (bytes == nullptr) throw std::bad_alloc();
+  return TBytes(static_cast<char*>(bytes));
+}
+
+TMemoryDocument::TMemoryDocument(const TMemoryDocument& other)
+    : used_(other.used_),
+      capacity_(other.used_),
+      unused_(other.unused_),
+      lines_(other.lines_.begin() + static_cast<std::ptrdiff_t>(other.head_), other.lines_.end()),
+      endsWithBreak_(other.endsWithBreak_) {
+  if (used_ > 0) {
+    bytes_ = NewBytes(used_);
+    std::memcpy(bytes_.get(), other.bytes_.get(), used_);
+  }
+}
+
+TMemoryDocument& TMemoryDocument::operator=(const TMemoryDocument& other) {
+  if (this != &other) *this = TMemoryDocument(other);
+  return *this;
+}
+
+TMemoryDocument::TMemoryDocument(TMemoryDocument&& other) noexcept
+    : bytes_(std::move(other.bytes_)),
+      used_(std::exchange(other.used_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      unused_(std::exchange(other.unused_, 0)),
+      lines_(std::move(other.lines_)),
+      head_(std::exchange(other.head_, 0)),
+      endsWithBreak_(std::exchange(other.endsWithBreak_, false)) {
+  other.lines_.clear();
+}
+
+TMemoryDocument& TMemoryDocument::operator=(TMemoryDocument&& other) noexcept {
+  if (this != &other) {
+    bytes_ = std::move(other.bytes_);
+    used_ = std::exchange(other.used_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    unused_ = std::exchange(other.unused_, 0);
+    lines_ = std::move(other.lines_);
+    other.lines_.clear();
+    head_ = std::exchange(other.head_, 0);
+    endsWithBreak_ = std::exchange(other.endsWithBreak_, false);
+  }
+  return *this;
+}
+
+// The text is copied as it is and the lines point into the copy; the line
+// breaks stay in the buffer unused.
 TMemoryDocument TMemoryDocument::FromText(std::string_view text) {
   TMemoryDocument doc;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char ch = text[i];
+  if (text.empty()) return doc;
+  doc.bytes_ = NewBytes(text.size());
+  std::memcpy(doc.bytes_.get(), text.data(), text.size());
+  doc.used_ = doc.capacity_ = text.size();
+  const char* const data = doc.bytes_.get();
+  const char* const end = data + text.size();
+  const char* start = data;
+  const char* p = data;
+  while (p < end) {
+    const char ch = *p;
     if (ch != '\r' && ch != '\n') {
-      ++i;
+      ++p;
       continue;
     }
-    doc.lines_.emplace_back(text.substr(start, i - start));
-    i += (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-    start = i;
+    doc.lines_.push_back({static_cast<std::size_t>(start - data), static_cast<std::size_t>(p - start)});
+    p += (ch == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+    start = p;
   }
-  if (start < text.size()) {
-    doc.lines_.emplace_back(text.substr(start));
+  if (start < end) {
+    doc.lines_.push_back({static_cast<std::size_t>(start - data), static_cast<std::size_t>(end - start)});
   } else {
-    // Either the text is empty or it ended with a line break.
-    doc.endsWithBreak_ = !text.empty();
+    // The text ended with a line break.
+    doc.endsWithBreak_ = true;
   }
+  std::size_t live = 0;
+  for (const TSlice& line : doc.lines_) live += line.Size;
+  doc.unused_ = doc.used_ - live;
+  return doc;
+}
+
+TMemoryDocument TMemoryDocument::WithLineSizes(std::span<const std::size_t> sizes, bool endsWithBreak) {
+  TMemoryDocument doc;
+  doc.lines_.reserve(sizes.size());
+  std::size_t offset = 0;
+  for (const std::size_t size : sizes) {
+    doc.lines_.push_back({offset, size});
+    offset += size;
+  }
+  if (offset > 0) doc.bytes_ = NewBytes(offset);
+  doc.used_ = doc.capacity_ = offset;
+  doc.endsWithBreak_ = endsWithBreak && !sizes.empty();
   return doc;
 }
 
 std::string TMemoryDocument::ToText() const {
-  std::size_t size = 0;
-  for (const auto& line : lines_) size += line.size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (i > 0) text += "\r\n";
-    text += lines_[i];
+  const std::size_t n = Count();
+  if (n == 0) return std::string();
+  std::size_t size = 2 * (n - 1) + (endsWithBreak_ ? 2 : 0);
+  for (std::size_t i = head_; i < lines_.size(); ++i) size += lines_[i].Size;
+  std::string text(size, '\0');
+  char* out = text.data();
+  for (std::size_t i = head_; i < lines_.size(); ++i) {
+    if (i > head_) {
+      *out++ = '\r';
+      *out++ = '\n';
+    }
+    if (lines_[i].Size > 0) std::memcpy(out, bytes_.get() + lines_[i].Offset, lines_[i].Size);
+    out += lines_[i].Size;
   }
-  if (endsWithBreak_) text += "\r\n";
+  if (endsWithBreak_) {
+    *out++ = '\r';
+    *out++ = '\n';
+  }
   return text;
 }
 
+std::string_view TMemoryDocument::Line(std::size_t i) const {
+  if (i < Count()) {
+    const TSlice& line = lines_[head_ + i];
+    return {bytes_.get() + line.Offset, line.Size};
+  }
+  if (i == 0) return {};
+  OutOfRange();
+}
+
+std::vector<std::string> TMemoryDocument::CopyLines() const {
+  std::vector<std::string> lines;
+  lines.reserve(Count());
+  for (std::size_t i = 0; i < Count(); ++i) lines.emplace_back(Line(i));
+  return lines;
+}
+
+void TMemoryDocument::ShrinkLine(std::size_t i, std::size_t size) noexcept {
+  TSlice& line = lines_[head_ + i];
+  unused_ += line.Size - size;
+  line.Size = size;
+}
+
 std::string TMemoryDocument::ReadLine(std::size_t i) const {
-  if (i < lines_.size()) return lines_[i];
-  if (i == 0) return std::string();
-  throw std::out_of_range("line index out of range");
+  return std::string(Line(i));
 }
 
 void TMemoryDocument::ReplaceLine(std::size_t i, std::string_view text) {
-  if (i < lines_.size()) {
-    lines_[i].assign(text);
-  } else if (i == 0) {
+  if (i >= Count()) {
+    if (i != 0) OutOfRange();
     // Line 0 of an empty document exists as an empty line without a break.
-    lines_.emplace_back(text);
-  } else {
-    throw std::out_of_range("line index out of range");
+    const std::size_t offset = Append(text);
+    lines_.assign(1, {offset, text.size()});
+    head_ = 0;
+    return;
   }
+  TSlice& line = lines_[head_ + i];
+  if (text.size() <= line.Size) {
+    if (!text.empty()) std::memmove(bytes_.get() + line.Offset, text.data(), text.size());
+    ShrinkLine(i, text.size());
+    return;
+  }
+  const std::size_t old = line.Size;
+  const std::size_t offset = Append(text);
+  lines_[head_ + i] = {offset, text.size()};
+  Discard(old);
 }
 
 void TMemoryDocument::InsertFirst(std::string_view text) {
-  if (lines_.empty()) endsWithBreak_ = true;
-  lines_.emplace(lines_.begin(), text);
+  if (Count() == 0) endsWithBreak_ = true;
+  const TSlice line{Append(text), text.size()};
+  if (head_ > 0) {
+    lines_[--head_] = line;
+  } else {
+    lines_.insert(lines_.begin(), line);
+  }
 }
 
 void TMemoryDocument::DeleteFirst() {
-  if (lines_.empty()) return;
-  lines_.erase(lines_.begin());
-  if (lines_.empty()) endsWithBreak_ = false;
+  if (Count() == 0) return;
+  const std::size_t size = lines_[head_].Size;
+  ++head_;
+  if (Count() == 0) {
+    *this = TMemoryDocument();
+    return;
+  }
+  Discard(size);
+  if (head_ > 4096 && head_ > Count()) {
+    // Many deletions: give the slots of deleted lines back.
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+  }
+}
+
+bool operator==(const TMemoryDocument& a, const TMemoryDocument& b) {
+  if (a.endsWithBreak_ != b.endsWithBreak_ || a.Count() != b.Count()) return false;
+  for (std::size_t i = 0; i < a.Count(); ++i) {
+    if (a.Line(i) != b.Line(i)) return false;
+  }
+  return true;
+}
+
+std::size_t TMemoryDocument::Append(std::string_view text) {
+  const char* const buffer = bytes_.get();
+  if (text.size() > capacity_ - used_ && text.data() >= buffer && text.data() < buffer + capacity_) {
+    // Growing frees the buffer the text lies in.
+    return Append(std::string(text));
+  }
+  Reserve(text.size());
+  const std::size_t offset = used_;
+  if (!text.empty()) std::memcpy(bytes_.get() + offset, text.data(), text.size());
+  used_ += text.size();
+  return offset;
+}
+
+void TMemoryDocument::Reserve(std::size_t extra) {
+  if (extra <= capacity_ - used_) return;
+  const std::size_t capacity = std::max(used_ + extra, capacity_ + capacity_ / 2 + 64);
+  TBytes bytes = NewBytes(capacity);
+  if (used_ > 0) std::memcpy(bytes.get(), bytes_.get(), used_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
+void TMemoryDocument::Compact() {
+  const std::size_t live = used_ - unused_;
+  TBytes bytes = live > 0 ? NewBytes(live) : TBytes();
+  std::size_t offset = 0;
+  std::vector<TSlice> lines;
+  lines.reserve(Count());
+  for (std::size_t i = head_; i < lines_.size(); ++i) {
+    if (lines_[i].Size > 0) std::memcpy(bytes.get() + offset, bytes_.get() + lines_[i].Offset, lines_[i].Size);
+    lines.push_back({offset, lines_[i].Size});
+    offset += lines_[i].Size;
+  }
+  bytes_ = std::move(bytes);
+  used_ = capacity_ = live;
+  unused_ = 0;
+  lines_ = std::move(lines);
+  head_ = 0;
+}
+
+void TMemoryDocument::Discard(std::size_t bytes) {
+  unused_ += bytes;
+  if (unused_ > 65536 && unused_ > used_ / 2) Compact();
 }
 
 }  // namespace vestrane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,34 +32,84 @@ class TDocument {
 // A document held in memory as its lines and whether the text ends with a
 // line break. Lines are stored as given: a value holding NUL, CR or LF bytes
 // is kept unchanged (ToText then writes those bytes as they are).
+//
+// All line contents live in one buffer, so a document of many lines costs
+// two allocations rather than one per line, and many lines can be rewritten
+// in place by several threads at once (LineData, ShrinkLine).
 class TMemoryDocument final : public TDocument {
  public:
   TMemoryDocument() = default;
+  TMemoryDocument(const TMemoryDocument& other);
+  TMemoryDocument& operator=(const TMemoryDocument& other);
+  TMemoryDocument(TMemoryDocument&& other) noexcept;
+  TMemoryDocument& operator=(TMemoryDocument&& other) noexcept;
+  ~TMemoryDocument() override = default;
 
   // CR LF, a lone CR and a lone LF each count as one line break.
   static TMemoryDocument FromText(std::string_view text);
+  // A document of sizes.size() lines of the given sizes whose bytes are not
+  // yet set (write them through LineData); endsWithBreak is ignored when
+  // there are no lines.
+  static TMemoryDocument WithLineSizes(std::span<const std::size_t> sizes, bool endsWithBreak);
   // CR LF between lines, and a CR LF at the end iff the text ends with a break.
   std::string ToText() const;
 
-  const std::vector<std::string>& Lines() const noexcept { return lines_; }
-  // The lines for replacing their contents in place (in bulk, without
-  // copies); the number of lines cannot change through it.
-  std::span<std::string> MutableLines() noexcept { return lines_; }
+  // Line i without its break, valid until the document next changes; line 0
+  // of an empty document reads as "".
+  std::string_view Line(std::size_t i) const;
+  // Copies of all lines, for inspection.
+  std::vector<std::string> CopyLines() const;
   bool EndsWithBreak() const noexcept { return endsWithBreak_; }
 
-  std::size_t Count() const override { return lines_.size(); }
+  // The bytes of line i (0 <= i < Count()) for rewriting in place. Distinct
+  // lines never overlap, so threads may write distinct lines at once; the
+  // pointer stays valid until a call that is not LineData or ShrinkLine.
+  char* LineData(std::size_t i) noexcept { return bytes_.get() + lines_[head_ + i].Offset; }
+  // Cuts line i to its first size bytes (size <= its size); one thread at a
+  // time.
+  void ShrinkLine(std::size_t i, std::size_t size) noexcept;
+
+  std::size_t Count() const override { return lines_.size() - head_; }
   std::string ReadLine(std::size_t i) const override;
   void ReplaceLine(std::size_t i, std::string_view text) override;
   void InsertFirst(std::string_view text) override;
   void DeleteFirst() override;
 
-  friend bool operator==(const TMemoryDocument& a, const TMemoryDocument& b) {
-    return a.endsWithBreak_ == b.endsWithBreak_ && a.lines_ == b.lines_;
-  }
+  friend bool operator==(const TMemoryDocument& a, const TMemoryDocument& b);
 
  private:
-  std::vector<std::string> lines_;
-  // Never true while lines_ is empty: an empty text has no line break.
+  struct TFreeBytes {
+    void operator()(char* bytes) const noexcept;
+  };
+  using TBytes = std::unique_ptr<char[], TFreeBytes>;
+  // An uninitialised buffer: a result is written over at once, so clearing
+  // it first would only cost time.
+  static TBytes NewBytes(std::size_t size);
+
+  struct TSlice {
+    std::size_t Offset;
+    std::size_t Size;
+  };
+
+  // Puts text at the end of the buffer (text may lie in the buffer itself)
+  // and returns its offset.
+  std::size_t Append(std::string_view text);
+  // Makes room for extra more bytes at the end of the buffer.
+  void Reserve(std::size_t extra);
+  // Copies the live lines into a buffer of their own size.
+  void Compact();
+  // A line's bytes no longer in use; the buffer is compacted when most of it
+  // is unused.
+  void Discard(std::size_t bytes);
+
+  TBytes bytes_;
+  std::size_t used_ = 0;      // bytes_[0, used_) holds data
+  std::size_t capacity_ = 0;  // size of bytes_
+  std::size_t unused_ = 0;    // bytes in [0, used_) that no line refers to
+  // Lines are lines_[head_, end): deleting the first line is a step of head_.
+  std::vector<TSlice> lines_;
+  std::size_t head_ = 0;
+  // Never true while there are no lines: an empty text has no line break.
   bool endsWithBreak_ = false;
 };
 

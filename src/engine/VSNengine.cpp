@@ -9,6 +9,7 @@
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtagpassphrase.h"
+#include "framework/VSNbase64.h"
 
 namespace vestrane {
 namespace {
@@ -22,29 +23,68 @@ bool IsAlgorithm(int algorithm) {
 // and cancellation are asked between batches.
 std::size_t BatchLines(const TLineCoder& coder) { return std::max<std::size_t>(16384, 2048 * coder.Jobs()); }
 
-// Replaces lines [first, n) of doc by their processed form.
-void ProcessLines(TDocument& doc, std::size_t first, std::size_t n, const TLineCoder& coder,
-                  const TRunControl& control) {
-  // A document in memory is processed in place, without copying its lines.
-  auto* memory = dynamic_cast<TMemoryDocument*>(&doc);
-  std::vector<std::string> batch;
-  // Without progress or cancellation to ask, one batch: the threads then
-  // never wait for each other at a batch's end.
+// Runs work(begin, end) over [first, n) in batches, asking for cancellation
+// before and reporting progress after each. Without either to ask, one
+// batch: the threads then never wait for each other at a batch's end.
+template <typename Work>
+void InBatches(std::size_t first, std::size_t n, const TLineCoder& coder, const TRunControl& control, Work work) {
   const bool asks = control.Progress || control.Cancelled;
-  const std::size_t batchLines = asks || memory == nullptr ? BatchLines(coder) : std::max<std::size_t>(n, 1);
+  const std::size_t batchLines = asks ? BatchLines(coder) : std::max<std::size_t>(n - first, 1);
   for (std::size_t begin = first; begin < n; begin += batchLines) {
     if (control.Cancelled && control.Cancelled()) throw ERunCancelled();
     const std::size_t end = std::min(n, begin + batchLines);
-    if (memory != nullptr) {
-      coder.Process(memory->MutableLines().subspan(begin, end - begin));
-    } else {
-      batch.clear();
-      for (std::size_t i = begin; i < end; ++i) batch.push_back(doc.ReadLine(i));
-      coder.Process(batch);
-      for (std::size_t i = begin; i < end; ++i) doc.ReplaceLine(i, batch[i - begin]);
-    }
+    work(begin, end);
     if (control.Progress) control.Progress(end - first, n - first);
   }
+}
+
+// Replaces lines [first, n) of a document of any kind by their processed
+// form, one batch of copied lines at a time.
+void ProcessLines(TDocument& doc, std::size_t first, std::size_t n, const TLineCoder& coder,
+                  const TRunControl& control) {
+  std::vector<std::string> batch;
+  InBatches(first, n, coder, control, [&](std::size_t begin, std::size_t end) {
+    batch.clear();
+    for (std::size_t i = begin; i < end; ++i) batch.push_back(doc.ReadLine(i));
+    coder.Process(batch);
+    for (std::size_t i = begin; i < end; ++i) doc.ReplaceLine(i, batch[i - begin]);
+  });
+}
+
+// A document in memory is encoded into a new one sized for the result, the
+// tag line's place included, which then replaces it: no line is allocated on
+// its own, and a run that stops early leaves the document as it was.
+void EncodeInMemory(TMemoryDocument& doc, int algorithm, const TLineCoder& coder, TComponent* owner,
+                    const TRunControl& control) {
+  const std::size_t n = doc.Count();
+  std::vector<std::size_t> sizes(n + 1);
+  sizes[0] = Base64EncodedLength(AlgorithmInfo(algorithm).TagName.size());
+  for (std::size_t i = 0; i < n; ++i) sizes[i + 1] = Base64EncodedLength(doc.Line(i).size());
+  // Encoding an empty document gives the tag line and its break.
+  TMemoryDocument out = TMemoryDocument::WithLineSizes(sizes, n == 0 || doc.EndsWithBreak());
+  std::vector<TEncodeJob> jobs(n);
+  for (std::size_t i = 0; i < n; ++i) jobs[i] = {doc.Line(i).data(), doc.Line(i).size(), out.LineData(i + 1)};
+  InBatches(0, n, coder, control, [&](std::size_t begin, std::size_t end) {
+    coder.Encode(std::span<const TEncodeJob>(jobs).subspan(begin, end - begin));
+  });
+  const std::string tag = TagLine(algorithm, owner);
+  if (tag.size() == sizes[0]) {
+    std::copy(tag.begin(), tag.end(), out.LineData(0));
+  } else {
+    out.ReplaceLine(0, tag);
+  }
+  doc = std::move(out);
+}
+
+// Decoding shrinks every line, so a document in memory is decoded in place.
+void DecodeInMemory(TMemoryDocument& doc, const TLineCoder& coder, const TRunControl& control) {
+  const std::size_t n = doc.Count();
+  std::vector<TDecodeJob> jobs(n);
+  for (std::size_t i = 1; i < n; ++i) jobs[i] = {doc.LineData(i), doc.Line(i).size()};
+  InBatches(1, n, coder, control, [&](std::size_t begin, std::size_t end) {
+    coder.Decode(std::span<TDecodeJob>(jobs).subspan(begin, end - begin));
+    for (std::size_t i = begin; i < end; ++i) doc.ShrinkLine(i, jobs[i].Size);
+  });
 }
 
 }  // namespace
@@ -63,10 +103,12 @@ void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, 
                     const TRunControl& control) {
   const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
   const std::size_t n = doc.Count();
-  {
-    const TLineCoder coder(cipher, passphrase, TDirection::Encrypt, owner, control.Jobs);
-    ProcessLines(doc, 0, n, coder, control);
+  const TLineCoder coder(cipher, passphrase, TDirection::Encrypt, owner, control.Jobs);
+  if (auto* memory = dynamic_cast<TMemoryDocument*>(&doc)) {
+    EncodeInMemory(*memory, algorithm, coder, owner, control);
+    return;
   }
+  ProcessLines(doc, 0, n, coder, control);
   doc.InsertFirst(TagLine(algorithm, owner));
 }
 
@@ -76,7 +118,11 @@ void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, 
   const std::size_t n = doc.Count();
   if (n > 1) {
     const TLineCoder coder(cipher, passphrase, TDirection::Decrypt, owner, control.Jobs);
-    ProcessLines(doc, 1, n, coder, control);
+    if (auto* memory = dynamic_cast<TMemoryDocument*>(&doc)) {
+      DecodeInMemory(*memory, coder, control);
+    } else {
+      ProcessLines(doc, 1, n, coder, control);
+    }
   }
   doc.DeleteFirst();
 }

@@ -46,31 +46,67 @@ void TLineCoder::Process(std::span<std::string> lines) const {
                  [&](std::size_t begin, std::size_t end) { ProcessChunk(lines.subspan(begin, end - begin)); });
 }
 
+void TLineCoder::Encode(std::span<const TEncodeJob> lines) const {
+  if (direction_ != TDirection::Encrypt) throw EVSN_cipher("not an encrypting coder");
+  ParallelChunks(lines.size(), kChunkLines, jobs_,
+                 [&](std::size_t begin, std::size_t end) { EncodeChunk(lines.subspan(begin, end - begin)); });
+}
+
+void TLineCoder::Decode(std::span<TDecodeJob> lines) const {
+  if (direction_ != TDirection::Decrypt) throw EVSN_cipher("not a decrypting coder");
+  ParallelChunks(lines.size(), kChunkLines, jobs_,
+                 [&](std::size_t begin, std::size_t end) { DecodeChunk(lines.subspan(begin, end - begin)); });
+}
+
 void TLineCoder::ProcessChunk(std::span<std::string> lines) const {
-  std::vector<TCfb8Line> jobs;
-  jobs.reserve(lines.size());
   if (direction_ == TDirection::Encrypt) {
     std::size_t total = 0;
-    for (const std::string& line : lines) total += line.size();
-    std::vector<std::uint8_t> cipherText(total);
+    for (const std::string& line : lines) total += Base64EncodedLength(line.size());
+    std::vector<char> text(total);
+    std::vector<TEncodeJob> jobs;
+    jobs.reserve(lines.size());
     std::size_t offset = 0;
     for (const std::string& line : lines) {
-      jobs.push_back({reinterpret_cast<const std::uint8_t*>(line.data()), cipherText.data() + offset, line.size()});
-      offset += line.size();
+      jobs.push_back({line.data(), line.size(), text.data() + offset});
+      offset += Base64EncodedLength(line.size());
     }
-    cipher_->EncryptCfb8Lines(jobs);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      lines[i] = Base64EncodeText(std::string_view(reinterpret_cast<const char*>(jobs[i].Out), jobs[i].Size));
-    }
+    EncodeChunk(jobs);
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i].assign(jobs[i].Out, Base64EncodedLength(jobs[i].Size));
   } else {
-    // Decoding shrinks a line, so it is decoded and decrypted where it is.
-    for (std::string& line : lines) {
-      Base64DecodeInPlace(line);
-      auto* bytes = reinterpret_cast<std::uint8_t*>(line.data());
-      jobs.push_back({bytes, bytes, line.size()});
-    }
-    cipher_->DecryptCfb8Lines(jobs);
+    std::vector<TDecodeJob> jobs;
+    jobs.reserve(lines.size());
+    for (std::string& line : lines) jobs.push_back({line.data(), line.size()});
+    DecodeChunk(jobs);
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i].resize(jobs[i].Size);
   }
+}
+
+// CFB-8 of all lines of the chunk into one buffer, then the Base64 of each.
+void TLineCoder::EncodeChunk(std::span<const TEncodeJob> lines) const {
+  std::size_t total = 0;
+  for (const TEncodeJob& line : lines) total += line.Size;
+  std::vector<std::uint8_t> cipherText(total);
+  std::vector<TCfb8Line> jobs;
+  jobs.reserve(lines.size());
+  std::size_t offset = 0;
+  for (const TEncodeJob& line : lines) {
+    jobs.push_back({reinterpret_cast<const std::uint8_t*>(line.In), cipherText.data() + offset, line.Size});
+    offset += line.Size;
+  }
+  cipher_->EncryptCfb8Lines(jobs);
+  for (std::size_t i = 0; i < lines.size(); ++i) Base64EncodeTo(jobs[i].Out, jobs[i].Size, lines[i].Out);
+}
+
+// Decoding shrinks a line, so it is decoded and decrypted where it is.
+void TLineCoder::DecodeChunk(std::span<TDecodeJob> lines) const {
+  std::vector<TCfb8Line> jobs;
+  jobs.reserve(lines.size());
+  for (TDecodeJob& line : lines) {
+    line.Size = Base64DecodeInPlace(line.Text, line.Size);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(line.Text);
+    jobs.push_back({bytes, bytes, line.Size});
+  }
+  cipher_->DecryptCfb8Lines(jobs);
 }
 
 }  // namespace vestrane

@@ -18,6 +18,21 @@ namespace vestrane {
 
 enum class TDirection { Encrypt, Decrypt };
 
+// A line to encrypt: Size bytes at In become Base64EncodedLength(Size)
+// characters at Out (a separate place).
+struct TEncodeJob {
+  const char* In;
+  std::size_t Size;
+  char* Out;
+};
+
+// A line to decrypt: the Size characters at Text are decoded and decrypted in
+// place; Size becomes the number of bytes they gave.
+struct TDecodeJob {
+  char* Text;
+  std::size_t Size;
+};
+
 class TLineCoder {
  public:
   // jobs: threads to use; 0 means as many as the hardware runs at once.
@@ -30,11 +45,17 @@ class TLineCoder {
   // Replaces every line by its text form (Encrypt) or by the bytes its text
   // form decodes to (Decrypt).
   void Process(std::span<std::string> lines) const;
+  // The same over lines in memory the caller owns, without allocating per
+  // line; Encode needs an Encrypt coder and Decode a Decrypt one.
+  void Encode(std::span<const TEncodeJob> lines) const;
+  void Decode(std::span<TDecodeJob> lines) const;
 
   unsigned Jobs() const noexcept { return jobs_; }
 
  private:
   void ProcessChunk(std::span<std::string> lines) const;
+  void EncodeChunk(std::span<const TEncodeJob> lines) const;
+  void DecodeChunk(std::span<TDecodeJob> lines) const;
 
   // The keyed cipher object; wiped and destroyed with the coder.
   TVSN_blockcipher* cipher_;

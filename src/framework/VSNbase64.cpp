@@ -93,8 +93,16 @@ std::string Base64DecodeText(std::string_view text) {
 }
 
 void Base64DecodeInPlace(std::string& text) noexcept {
-  auto* p = reinterpret_cast<std::uint8_t*>(text.data());
-  text.resize(Decode(p, p, text.size()));
+  text.resize(Base64DecodeInPlace(text.data(), text.size()));
+}
+
+std::size_t Base64EncodeTo(const void* in, std::size_t size, char* out) noexcept {
+  return Encode(static_cast<const std::uint8_t*>(in), out, size);
+}
+
+std::size_t Base64DecodeInPlace(char* text, std::size_t size) noexcept {
+  auto* p = reinterpret_cast<std::uint8_t*>(text);
+  return Decode(p, p, size);
 }
 
 }  // namespace vestrane

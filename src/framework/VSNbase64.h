@@ -21,6 +21,12 @@ std::string Base64DecodeText(std::string_view text);
 // reach past its own characters), so no memory is allocated.
 void Base64DecodeInPlace(std::string& text) noexcept;
 
+// The same over raw memory of any size: encoding writes
+// Base64EncodedLength(size) characters to out; decoding works in place and
+// returns the number of bytes the text decoded to.
+std::size_t Base64EncodeTo(const void* in, std::size_t size, char* out) noexcept;
+std::size_t Base64DecodeInPlace(char* text, std::size_t size) noexcept;
+
 // Length helpers for callers that size their own buffers.
 constexpr std::size_t Base64EncodedLength(std::size_t bytes) noexcept { return 4 * ((bytes + 2) / 3); }
 constexpr std::size_t Base64DecodedMaxLength(std::size_t chars) noexcept { return 3 * (chars / 4); }

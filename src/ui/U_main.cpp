@@ -69,8 +69,8 @@ QString NameOf(char32_t character) {
 // A byte that no plain line holds: the controls but tab, and DEL. Lines hold
 // no CR or LF, and typed text holds no control character but tab.
 bool HoldsControlByte(const TMemoryDocument& doc) {
-  for (const std::string& line : doc.Lines())
-    for (char ch : line) {
+  for (std::size_t i = 0; i < doc.Count(); ++i)
+    for (char ch : doc.Line(i)) {
       const auto byte = static_cast<unsigned char>(ch);
       if ((byte < 0x20 && byte != 0x09) || byte == 0x7F) return true;
     }

@@ -114,7 +114,8 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
         for (const std::string& input : {otherBreaks, text}) {
           TMemoryDocument expected = TMemoryDocument::FromText(input);
           DecodeDocument(expected, algorithm, "Passwort");
-          const bool control = std::any_of(expected.Lines().begin(), expected.Lines().end(),
+          const std::vector<std::string> lines = expected.CopyLines();
+          const bool control = std::any_of(lines.begin(), lines.end(),
                                            [](const std::string& line) { return cli::HoldsControlCharacter(line); });
           TStringSource source(input);
           TTextReader reader(source, kLimits[l]);

@@ -2,6 +2,7 @@
 // the edge rules of the five operations.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ TEST(MemoryDocument, FromTextSplitsAtEveryKindOfBreak) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     const TMemoryDocument doc = TMemoryDocument::FromText(c.text);
-    EXPECT_EQ(doc.Lines(), c.lines);
+    EXPECT_EQ(doc.CopyLines(), c.lines);
     EXPECT_EQ(doc.Count(), c.lines.size());
     EXPECT_EQ(doc.EndsWithBreak(), c.endsWithBreak);
     EXPECT_EQ(doc.ToText(), c.canonical);
@@ -100,6 +101,78 @@ TEST(MemoryDocument, InsertFirstAndDeleteFirst) {
     d.DeleteFirst();
     EXPECT_EQ(d.ToText(), c.deleted);
   }
+}
+
+// Many edits in a row against a plain list of strings: lines that grow and
+// shrink, values taken from the document's own lines, first lines inserted
+// and deleted, copies and moves taken along the way. Enough edits for the
+// buffer to grow and to be compacted several times.
+TEST(MemoryDocument, EditsAgreeWithAListOfStrings) {
+  std::mt19937 rng(11);
+  TMemoryDocument doc = TMemoryDocument::FromText("eins\r\nzwei\nd\rvier");
+  std::vector<std::string> model = {"eins", "zwei", "d", "vier"};
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned op = rng() % 10;
+    const std::size_t n = model.size();
+    if (op < 4 && n > 0) {
+      const std::size_t i = rng() % n;
+      const std::string text(rng() % 3 == 0 ? rng() % 3000 : rng() % 40, static_cast<char>('a' + step % 26));
+      doc.ReplaceLine(i, text);
+      model[i] = text;
+    } else if (op == 4 && n > 0) {
+      // The new value is another line of the same document.
+      const std::size_t i = rng() % n;
+      const std::size_t from = rng() % n;
+      doc.ReplaceLine(i, doc.Line(from));
+      model[i] = model[from];
+    } else if (op == 5 || (op == 6 && n == 0)) {
+      doc.InsertFirst(std::to_string(step));
+      model.insert(model.begin(), std::to_string(step));
+    } else if (op == 6) {
+      const std::size_t from = rng() % n;
+      doc.InsertFirst(doc.Line(from));  // lies in the buffer that may have to grow
+      model.insert(model.begin(), model[from]);
+    } else if (op < 9) {
+      doc.DeleteFirst();
+      if (!model.empty()) model.erase(model.begin());
+    } else if (step % 7 == 0) {
+      const TMemoryDocument copy = doc;
+      doc = copy;
+    } else {
+      TMemoryDocument moved = std::move(doc);
+      doc = std::move(moved);
+    }
+    ASSERT_EQ(doc.Count(), model.size()) << "step " << step;
+    if (step % 97 == 0 || model.size() < 3) {
+      ASSERT_EQ(doc.CopyLines(), model) << "step " << step;
+    }
+  }
+  EXPECT_EQ(doc.CopyLines(), model);
+  EXPECT_EQ(TMemoryDocument::FromText(doc.ToText()).CopyLines(), model);
+
+  // Most lines of a long document deleted from the front, one line put back.
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += std::to_string(i) + "\n";
+  TMemoryDocument tail = TMemoryDocument::FromText(text);
+  for (int i = 0; i < 9000; ++i) tail.DeleteFirst();
+  tail.InsertFirst("x");
+  ASSERT_EQ(tail.Count(), 1001u);
+  EXPECT_EQ(tail.ReadLine(0), "x");
+  EXPECT_EQ(tail.ReadLine(1), "9000");
+  EXPECT_EQ(tail.ReadLine(1000), "9999");
+  EXPECT_TRUE(tail.EndsWithBreak());
+}
+
+TEST(MemoryDocument, LinesOfGivenSizesAreWrittenInPlace) {
+  const std::vector<std::size_t> sizes = {3, 0, 5, 1};
+  TMemoryDocument doc = TMemoryDocument::WithLineSizes(sizes, true);
+  const std::vector<std::string> lines = {"abc", "", "defgh", "i"};
+  for (std::size_t i = 0; i < lines.size(); ++i) std::copy(lines[i].begin(), lines[i].end(), doc.LineData(i));
+  EXPECT_EQ(doc.ToText(), "abc\r\n\r\ndefgh\r\ni\r\n");
+  doc.ShrinkLine(2, 2);
+  EXPECT_EQ(doc.ReadLine(2), "de");
+  EXPECT_EQ(doc, TMemoryDocument::FromText("abc\n\nde\ni\n"));
+  EXPECT_EQ(TMemoryDocument::WithLineSizes({}, true), TMemoryDocument());  // no lines, no break
 }
 
 }  // namespace

@@ -93,6 +93,60 @@ TEST(EncryptLine, CipherObjectIsWipedAndDestroyedAlsoOnException) {
   EXPECT_EQ(owner.ComponentCount(), 0u);
 }
 
+// A document that is not kept in memory by the engine's own class: the
+// engine reaches it through the five operations only.
+class TListDocument final : public TDocument {
+ public:
+  explicit TListDocument(const TMemoryDocument& doc) : lines_(doc.CopyLines()), endsWithBreak_(doc.EndsWithBreak()) {}
+  TMemoryDocument ToMemory() const {
+    std::string text;
+    for (std::size_t i = 0; i < lines_.size(); ++i) text += (i > 0 ? "\n" : "") + lines_[i];
+    TMemoryDocument doc = TMemoryDocument::FromText(text + (endsWithBreak_ ? "\n" : ""));
+    for (std::size_t i = 0; i < lines_.size(); ++i) doc.ReplaceLine(i, lines_[i]);  // values holding breaks
+    return doc;
+  }
+  std::size_t Count() const override { return lines_.size(); }
+  std::string ReadLine(std::size_t i) const override { return i < lines_.size() ? lines_[i] : std::string(); }
+  void ReplaceLine(std::size_t i, std::string_view text) override { lines_.at(i) = text; }
+  void InsertFirst(std::string_view text) override {
+    if (lines_.empty()) endsWithBreak_ = true;
+    lines_.insert(lines_.begin(), std::string(text));
+  }
+  void DeleteFirst() override {
+    if (lines_.empty()) return;
+    lines_.erase(lines_.begin());
+    if (lines_.empty()) endsWithBreak_ = false;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  bool endsWithBreak_;
+};
+
+TEST(Engine, AnyDocumentGivesTheBytesOfTheDocumentInMemory) {
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += std::string(static_cast<std::size_t>(i % 97), static_cast<char>(i)) + "\n";
+  std::vector<std::string> texts = kTexts;
+  texts.push_back(many);
+  texts.push_back("");
+  TRunControl batches;  // asking for progress makes the engine work in batches
+  batches.Jobs = 3;
+  batches.Progress = [](std::size_t, std::size_t) {};
+  for (int a = 0; a < kAlgorithmCount; ++a) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(testing::Message() << "algorithm " << a << " text " << testing::PrintToString(text.substr(0, 40)));
+      const TMemoryDocument plain = TMemoryDocument::FromText(text);
+      TMemoryDocument memory = plain;
+      EncodeDocument(memory, a, "geheim", nullptr, 1u);
+      TListDocument list(plain);
+      EncodeDocument(list, a, "geheim", nullptr, batches);
+      ASSERT_EQ(list.ToMemory(), memory);
+      DecodeDocument(list, a, "geheim", nullptr, 1u);
+      EXPECT_EQ(list.ToMemory(), plain);
+    }
+  }
+}
+
 TEST(Engine, EmptyDocument) {
   for (int a = 0; a < kAlgorithmCount; ++a) {
     SCOPED_TRACE(a);
@@ -117,9 +171,9 @@ TEST(Engine, RoundTripKeepsLinesEmptyLinesAndFinalBreak) {
       EXPECT_EQ(doc.EndsWithBreak(), plain.EndsWithBreak() || plain.Count() == 0);
       EXPECT_EQ(doc.ReadLine(0), TagLine(a));
       for (std::size_t k = 0; k < plain.Count(); ++k) {
-        const std::string& line = plain.Lines()[k];
-        EXPECT_EQ(doc.Lines()[k + 1], EncryptLine(cipher, "geheim", line));
-        EXPECT_EQ(doc.Lines()[k + 1].size(), 4 * ((line.size() + 2) / 3));
+        const std::string line(plain.Line(k));
+        EXPECT_EQ(doc.Line(k + 1), EncryptLine(cipher, "geheim", line));
+        EXPECT_EQ(doc.Line(k + 1).size(), 4 * ((line.size() + 2) / 3));
       }
       EXPECT_EQ(IdentifyAlgorithm(doc), a);
       DecodeDocument(doc, a, "geheim");
@@ -133,7 +187,7 @@ TEST(Engine, EachEncryptedLineDependsOnlyOnItsPlainLine) {
     SCOPED_TRACE(a);
     TMemoryDocument doc = TMemoryDocument::FromText("Hallo Welt\r\nzwei\r\nHallo Wald\r\nzwei\r\n");
     EncodeDocument(doc, a, "pw");
-    const std::vector<std::string> e = doc.Lines();  // tag, then one line per plain line
+    const std::vector<std::string> e = doc.CopyLines();  // tag, then one line per plain line
     EXPECT_EQ(e[2], e[4]);
     EXPECT_NE(e[1], e[3]);
     EXPECT_EQ(e[1].substr(0, 8), e[3].substr(0, 8));  // 7 equal leading bytes: 4 * (7 / 3) characters
@@ -203,9 +257,9 @@ TEST(Engine, WrongPassphraseOrAlgorithmGivesOtherBytesOfTheSameLengths) {
       ASSERT_EQ(doc.Count(), plain.Count());
       EXPECT_EQ(doc.EndsWithBreak(), plain.EndsWithBreak());
       for (std::size_t k = 0; k < plain.Count(); ++k) {
-        EXPECT_EQ(doc.Lines()[k].size(), plain.Lines()[k].size());
-        if (!plain.Lines()[k].empty()) {
-          EXPECT_NE(doc.Lines()[k], plain.Lines()[k]);
+        EXPECT_EQ(doc.Line(k).size(), plain.Line(k).size());
+        if (!plain.Line(k).empty()) {
+          EXPECT_NE(doc.Line(k), plain.Line(k));
         }
       }
     }
@@ -238,7 +292,7 @@ TEST(Engine, LongLinesSurviveWhole) {
     SCOPED_TRACE(a);
     TMemoryDocument doc = TMemoryDocument::FromText(text);
     EncodeDocument(doc, a, "pw");
-    EXPECT_EQ(doc.Lines()[1].size(), 4096u);
+    EXPECT_EQ(doc.Line(1).size(), 4096u);
     DecodeDocument(doc, a, "pw");
     EXPECT_EQ(doc.ToText(), text);
   }

@@ -43,4 +43,13 @@ TEST(RunControl, CancellationStopsBetweenBatches) {
   control.Cancelled = [&] { return ++asked > 1; };
   EXPECT_THROW(DecodeDocument(doc, 0, "pw", nullptr, control), ERunCancelled);
   EXPECT_EQ(asked, 2);
+
+  // Encoding builds its result beside the document: stopped, it changed nothing.
+  const TMemoryDocument plain = ManyLines(40000);
+  doc = plain;
+  asked = 0;
+  control.Jobs = 3;
+  EXPECT_THROW(EncodeDocument(doc, 0, "pw", nullptr, control), ERunCancelled);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(doc, plain);
 }

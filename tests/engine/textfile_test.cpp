@@ -52,12 +52,12 @@ class TextFile : public testing::Test {
 
 TEST_F(TextFile, LfCrAndCrLfBreaksReadToTheSameLines) {
   const TMemoryDocument crlf = ReadTextFile(Put("crlf.vsn", "a\r\n\r\nb\xE4\r\n"));
-  EXPECT_EQ(crlf.Lines(), (std::vector<std::string>{"a", "", "b\xE4"}));
+  EXPECT_EQ(crlf.CopyLines(), (std::vector<std::string>{"a", "", "b\xE4"}));
   EXPECT_TRUE(crlf.EndsWithBreak());
   for (const std::string bytes : {"a\n\nb\xE4\n", "a\r\rb\xE4\r", "a\n\rb\xE4\r\n"}) {
     SCOPED_TRACE(testing::PrintToString(bytes));
     const TMemoryDocument doc = ReadTextFile(Put("other.vsn", bytes));
-    EXPECT_EQ(doc.Lines(), crlf.Lines());
+    EXPECT_EQ(doc.CopyLines(), crlf.CopyLines());
     EXPECT_TRUE(doc.EndsWithBreak());
   }
 }
