@@ -13,6 +13,7 @@
 
 #include "cli/VSNcli.h"
 #include "engine/VSNengine.h"
+#include "framework/VSNbase64.h"
 
 namespace vestrane::cli {
 namespace {
@@ -82,32 +83,73 @@ struct TChunk {
   bool Done = false;
 };
 
-// Codes the lines of chunk.In a batch at a time into chunk.Out; lines is the
-// calling thread's own buffer, whose strings are reused.
-void CodeChunk(const TChunkCoder& how, TChunk& chunk, std::vector<std::string>& lines) {
+// A line of a chunk: where it lies in the chunk's input and whether a break
+// ends it.
+struct TChunkLine {
+  std::size_t Offset;
+  std::size_t Size;
+  bool Break;
+};
+
+// What a thread reuses from chunk to chunk.
+struct TScratch {
+  std::vector<TChunkLine> Lines;
+  std::vector<TEncodeJob> Encode;
+  std::vector<TDecodeJob> Decode;
+};
+
+// Encrypts a batch of lines of chunk.In straight into their place at the end
+// of chunk.Out.
+void EncodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
+  std::size_t size = chunk.Out.size();
+  for (const TChunkLine& line : scratch.Lines) size += Base64EncodedLength(line.Size) + (line.Break ? 2 : 0);
+  std::size_t at = chunk.Out.size();
+  chunk.Out.resize(size);
+  scratch.Encode.clear();
+  for (const TChunkLine& line : scratch.Lines) {
+    scratch.Encode.push_back({chunk.In.data() + line.Offset, line.Size, chunk.Out.data() + at});
+    at += Base64EncodedLength(line.Size);
+    if (line.Break) {
+      chunk.Out[at++] = '\r';
+      chunk.Out[at++] = '\n';
+    }
+  }
+  how.Coder.Encode(scratch.Encode);
+}
+
+// Decrypts a batch of lines where they lie in chunk.In, then appends them to
+// chunk.Out.
+void DecodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
+  scratch.Decode.clear();
+  for (const TChunkLine& line : scratch.Lines) scratch.Decode.push_back({chunk.In.data() + line.Offset, line.Size});
+  how.Coder.Decode(scratch.Decode);
+  for (std::size_t i = 0; i < scratch.Lines.size(); ++i) {
+    const std::string_view plain(scratch.Decode[i].Text, scratch.Decode[i].Size);
+    chunk.Out.append(plain);
+    if (scratch.Lines[i].Break) chunk.Out.append(kBreak);
+    if (!chunk.Control) chunk.Control = HoldsControlCharacter(plain);
+  }
+}
+
+// Codes the lines of chunk.In a batch at a time into chunk.Out. Decoding
+// overwrites chunk.In.
+void CodeChunk(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
   chunk.Out.clear();
   chunk.Control = false;
   TLineSplitter splitter(chunk.In);
   std::string_view line;
   bool hasBreak = false;
   if (chunk.DropFirstLine) splitter.Next(line, hasBreak);
-  std::vector<bool> breaks;
-  breaks.reserve(how.BatchLines);
   for (;;) {
-    std::size_t count = 0;
-    breaks.clear();
-    while (count < how.BatchLines && splitter.Next(line, hasBreak)) {
-      if (count == lines.size()) lines.emplace_back();
-      lines[count++].assign(line);
-      breaks.push_back(hasBreak);
+    scratch.Lines.clear();
+    while (scratch.Lines.size() < how.BatchLines && splitter.Next(line, hasBreak)) {
+      scratch.Lines.push_back({static_cast<std::size_t>(line.data() - chunk.In.data()), line.size(), hasBreak});
     }
-    if (count == 0) return;
-    const std::span<std::string> batch = std::span<std::string>(lines).first(count);
-    how.Coder.Process(batch);
-    for (std::size_t i = 0; i < count; ++i) {
-      chunk.Out.append(batch[i]);
-      if (breaks[i]) chunk.Out.append(kBreak);
-      if (how.Decode && !chunk.Control) chunk.Control = HoldsControlCharacter(batch[i]);
+    if (scratch.Lines.empty()) return;
+    if (how.Decode) {
+      DecodeBatch(how, chunk, scratch);
+    } else {
+      EncodeBatch(how, chunk, scratch);
     }
   }
 }
@@ -125,11 +167,11 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
   bool first = true;
   if (jobs <= 1) {
     TChunk chunk;
-    std::vector<std::string> lines;
+    TScratch scratch;
     while (in.Next(chunk.In)) {
       chunk.DropFirstLine = how.Decode && first;
       first = false;
-      CodeChunk(how, chunk, lines);
+      CodeChunk(how, chunk, scratch);
       out.Write(chunk.Out);
       control = control || chunk.Control;
     }
@@ -148,7 +190,7 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
   const std::size_t maxChunks = 4 * static_cast<std::size_t>(jobs);
 
   auto worker = [&] {
-    std::vector<std::string> lines;
+    TScratch scratch;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
       work.wait(guard, [&] { return stop || taken < pushed; });
@@ -157,7 +199,7 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
       ++taken;
       guard.unlock();
       try {
-        CodeChunk(how, chunk, lines);
+        CodeChunk(how, chunk, scratch);
       } catch (...) {
         guard.lock();
         if (!error) error = std::current_exception();

@@ -67,8 +67,8 @@ class TTextReader {
 // Writes the encrypted text: the tag line of algorithm, then every line of
 // in encrypted by coder (an encrypting coder of that algorithm), with CR LF
 // after the tag line and after every line that ends with a break in the
-// input. Chunks are spread over jobs threads, each calling coder.Process on
-// its own lines; so coder should be made for one job.
+// input. Chunks are spread over jobs threads, each handing its own lines to
+// the coder; so coder should be made for one job.
 void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs = 1,
                   const TChunkLimits& limits = {});
 
