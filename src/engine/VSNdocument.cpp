@@ -100,17 +100,20 @@ TMemoryDocument TMemoryDocument::FromText(std::string_view text) {
   return doc;
 }
 
-TMemoryDocument TMemoryDocument::WithLineSizes(std::span<const std::size_t> sizes, bool endsWithBreak) {
+TMemoryDocument TMemoryDocument::WithLineSizes(std::size_t count,
+                                               const std::function<std::size_t(std::size_t)>& sizeOf,
+                                               bool endsWithBreak) {
   TMemoryDocument doc;
-  doc.lines_.reserve(sizes.size());
+  doc.lines_.resize(count);
   std::size_t offset = 0;
-  for (const std::size_t size : sizes) {
-    doc.lines_.push_back({offset, size});
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t size = sizeOf(i);
+    doc.lines_[i] = {offset, size};
     offset += size;
   }
   if (offset > 0) doc.bytes_ = NewBytes(offset);
   doc.used_ = doc.capacity_ = offset;
-  doc.endsWithBreak_ = endsWithBreak && !sizes.empty();
+  doc.endsWithBreak_ = endsWithBreak && count > 0;
   return doc;
 }
 
@@ -136,11 +139,7 @@ std::string TMemoryDocument::ToText() const {
   return text;
 }
 
-std::string_view TMemoryDocument::Line(std::size_t i) const {
-  if (i < Count()) {
-    const TSlice& line = lines_[head_ + i];
-    return {bytes_.get() + line.Offset, line.Size};
-  }
+std::string_view TMemoryDocument::LineOutside(std::size_t i) {
   if (i == 0) return {};
   OutOfRange();
 }

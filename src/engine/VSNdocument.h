@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,16 +47,21 @@ class TMemoryDocument final : public TDocument {
 
   // CR LF, a lone CR and a lone LF each count as one line break.
   static TMemoryDocument FromText(std::string_view text);
-  // A document of sizes.size() lines of the given sizes whose bytes are not
-  // yet set (write them through LineData); endsWithBreak is ignored when
+  // A document of count lines, line i of sizeOf(i) bytes, whose bytes are
+  // not yet set (write them through LineData); endsWithBreak is ignored when
   // there are no lines.
-  static TMemoryDocument WithLineSizes(std::span<const std::size_t> sizes, bool endsWithBreak);
+  static TMemoryDocument WithLineSizes(std::size_t count, const std::function<std::size_t(std::size_t)>& sizeOf,
+                                       bool endsWithBreak);
   // CR LF between lines, and a CR LF at the end iff the text ends with a break.
   std::string ToText() const;
 
   // Line i without its break, valid until the document next changes; line 0
   // of an empty document reads as "".
-  std::string_view Line(std::size_t i) const;
+  std::string_view Line(std::size_t i) const {
+    if (i >= Count()) return LineOutside(i);
+    const TSlice& line = lines_[head_ + i];
+    return {bytes_.get() + line.Offset, line.Size};
+  }
   // Copies of all lines, for inspection.
   std::vector<std::string> CopyLines() const;
   bool EndsWithBreak() const noexcept { return endsWithBreak_; }
@@ -91,6 +96,8 @@ class TMemoryDocument final : public TDocument {
     std::size_t Size;
   };
 
+  // Line(i) past the last line: "" for line 0 of an empty document.
+  static std::string_view LineOutside(std::size_t i);
   // Puts text at the end of the buffer (text may lie in the buffer itself)
   // and returns its offset.
   std::size_t Append(std::string_view text);

@@ -57,18 +57,19 @@ void ProcessLines(TDocument& doc, std::size_t first, std::size_t n, const TLineC
 void EncodeInMemory(TMemoryDocument& doc, int algorithm, const TLineCoder& coder, TComponent* owner,
                     const TRunControl& control) {
   const std::size_t n = doc.Count();
-  std::vector<std::size_t> sizes(n + 1);
-  sizes[0] = Base64EncodedLength(AlgorithmInfo(algorithm).TagName.size());
-  for (std::size_t i = 0; i < n; ++i) sizes[i + 1] = Base64EncodedLength(doc.Line(i).size());
+  const std::size_t tagSize = Base64EncodedLength(AlgorithmInfo(algorithm).TagName.size());
   // Encoding an empty document gives the tag line and its break.
-  TMemoryDocument out = TMemoryDocument::WithLineSizes(sizes, n == 0 || doc.EndsWithBreak());
-  std::vector<TEncodeJob> jobs(n);
-  for (std::size_t i = 0; i < n; ++i) jobs[i] = {doc.Line(i).data(), doc.Line(i).size(), out.LineData(i + 1)};
+  TMemoryDocument out = TMemoryDocument::WithLineSizes(
+      n + 1, [&](std::size_t i) { return i == 0 ? tagSize : Base64EncodedLength(doc.Line(i - 1).size()); },
+      n == 0 || doc.EndsWithBreak());
   InBatches(0, n, coder, control, [&](std::size_t begin, std::size_t end) {
-    coder.Encode(std::span<const TEncodeJob>(jobs).subspan(begin, end - begin));
+    coder.Encode(end - begin, [&](std::size_t k) {
+      const std::string_view line = doc.Line(begin + k);
+      return TEncodeJob{line.data(), line.size(), out.LineData(begin + k + 1)};
+    });
   });
   const std::string tag = TagLine(algorithm, owner);
-  if (tag.size() == sizes[0]) {
+  if (tag.size() == tagSize) {
     std::copy(tag.begin(), tag.end(), out.LineData(0));
   } else {
     out.ReplaceLine(0, tag);
@@ -78,12 +79,14 @@ void EncodeInMemory(TMemoryDocument& doc, int algorithm, const TLineCoder& coder
 
 // Decoding shrinks every line, so a document in memory is decoded in place.
 void DecodeInMemory(TMemoryDocument& doc, const TLineCoder& coder, const TRunControl& control) {
-  const std::size_t n = doc.Count();
-  std::vector<TDecodeJob> jobs(n);
-  for (std::size_t i = 1; i < n; ++i) jobs[i] = {doc.LineData(i), doc.Line(i).size()};
-  InBatches(1, n, coder, control, [&](std::size_t begin, std::size_t end) {
-    coder.Decode(std::span<TDecodeJob>(jobs).subspan(begin, end - begin));
-    for (std::size_t i = begin; i < end; ++i) doc.ShrinkLine(i, jobs[i].Size);
+  std::vector<std::size_t> sizes;
+  InBatches(1, doc.Count(), coder, control, [&](std::size_t begin, std::size_t end) {
+    sizes.resize(end - begin);
+    coder.Decode(
+        end - begin,
+        [&](std::size_t k) { return TDecodeJob{doc.LineData(begin + k), doc.Line(begin + k).size()}; },
+        [&](std::size_t k, std::size_t size) { sizes[k] = size; });
+    for (std::size_t k = 0; k < sizes.size(); ++k) doc.ShrinkLine(begin + k, sizes[k]);
   });
 }
 

@@ -46,16 +46,44 @@ void TLineCoder::Process(std::span<std::string> lines) const {
                  [&](std::size_t begin, std::size_t end) { ProcessChunk(lines.subspan(begin, end - begin)); });
 }
 
+void TLineCoder::CheckDirection(TDirection direction) const {
+  if (direction != direction_) {
+    throw EVSN_cipher(direction_ == TDirection::Encrypt ? "not a decrypting coder" : "not an encrypting coder");
+  }
+}
+
 void TLineCoder::Encode(std::span<const TEncodeJob> lines) const {
-  if (direction_ != TDirection::Encrypt) throw EVSN_cipher("not an encrypting coder");
+  CheckDirection(TDirection::Encrypt);
   ParallelChunks(lines.size(), kChunkLines, jobs_,
                  [&](std::size_t begin, std::size_t end) { EncodeChunk(lines.subspan(begin, end - begin)); });
 }
 
 void TLineCoder::Decode(std::span<TDecodeJob> lines) const {
-  if (direction_ != TDirection::Decrypt) throw EVSN_cipher("not a decrypting coder");
+  CheckDirection(TDirection::Decrypt);
   ParallelChunks(lines.size(), kChunkLines, jobs_,
                  [&](std::size_t begin, std::size_t end) { DecodeChunk(lines.subspan(begin, end - begin)); });
+}
+
+void TLineCoder::Encode(std::size_t count, const std::function<TEncodeJob(std::size_t)>& line) const {
+  CheckDirection(TDirection::Encrypt);
+  ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+    std::vector<TEncodeJob> jobs;
+    jobs.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) jobs.push_back(line(i));
+    EncodeChunk(jobs);
+  });
+}
+
+void TLineCoder::Decode(std::size_t count, const std::function<TDecodeJob(std::size_t)>& line,
+                        const std::function<void(std::size_t, std::size_t)>& decoded) const {
+  CheckDirection(TDirection::Decrypt);
+  ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+    std::vector<TDecodeJob> jobs;
+    jobs.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) jobs.push_back(line(i));
+    DecodeChunk(jobs);
+    for (std::size_t i = begin; i < end; ++i) decoded(i, jobs[i - begin].Size);
+  });
 }
 
 void TLineCoder::ProcessChunk(std::span<std::string> lines) const {

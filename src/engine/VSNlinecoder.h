@@ -6,6 +6,7 @@
 // several threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,12 @@ class TLineCoder {
   // line; Encode needs an Encrypt coder and Decode a Decrypt one.
   void Encode(std::span<const TEncodeJob> lines) const;
   void Decode(std::span<TDecodeJob> lines) const;
+  // The same for count lines that line(i) locates, asked on the coder's
+  // threads, so that the caller need not list them first; decoded(i, size)
+  // receives the decoded size of line i, also on those threads.
+  void Encode(std::size_t count, const std::function<TEncodeJob(std::size_t)>& line) const;
+  void Decode(std::size_t count, const std::function<TDecodeJob(std::size_t)>& line,
+              const std::function<void(std::size_t, std::size_t)>& decoded) const;
 
   unsigned Jobs() const noexcept { return jobs_; }
 
@@ -56,6 +63,7 @@ class TLineCoder {
   void ProcessChunk(std::span<std::string> lines) const;
   void EncodeChunk(std::span<const TEncodeJob> lines) const;
   void DecodeChunk(std::span<TDecodeJob> lines) const;
+  void CheckDirection(TDirection direction) const;
 
   // The keyed cipher object; wiped and destroyed with the coder.
   TVSN_blockcipher* cipher_;

@@ -165,14 +165,14 @@ TEST(MemoryDocument, EditsAgreeWithAListOfStrings) {
 
 TEST(MemoryDocument, LinesOfGivenSizesAreWrittenInPlace) {
   const std::vector<std::size_t> sizes = {3, 0, 5, 1};
-  TMemoryDocument doc = TMemoryDocument::WithLineSizes(sizes, true);
+  TMemoryDocument doc = TMemoryDocument::WithLineSizes(sizes.size(), [&](std::size_t i) { return sizes[i]; }, true);
   const std::vector<std::string> lines = {"abc", "", "defgh", "i"};
   for (std::size_t i = 0; i < lines.size(); ++i) std::copy(lines[i].begin(), lines[i].end(), doc.LineData(i));
   EXPECT_EQ(doc.ToText(), "abc\r\n\r\ndefgh\r\ni\r\n");
   doc.ShrinkLine(2, 2);
   EXPECT_EQ(doc.ReadLine(2), "de");
   EXPECT_EQ(doc, TMemoryDocument::FromText("abc\n\nde\ni\n"));
-  EXPECT_EQ(TMemoryDocument::WithLineSizes({}, true), TMemoryDocument());  // no lines, no break
+  EXPECT_EQ(TMemoryDocument::WithLineSizes(0, {}, true), TMemoryDocument());  // no lines, no break
 }
 
 }  // namespace
