@@ -3,18 +3,18 @@
 // hardware's count. The speedup against one thread is the figure to read:
 // compare the bytes_per_second of the rows.
 //
-// BM_*Apart is what the machine itself gives: the same lines cut into one
-// document per thread, each encoded or decoded by a one-thread run of its
-// own, all at once. Nothing is shared but the hardware, so the rows show how
-// much a core slows down when the others are busy (shared caches, memory,
-// clock, a host's other guests); the engine's rows can come near these, not
-// beyond.
+// The busy counter is the processor time of the whole process during the
+// runs over the runs' wall time times the threads: how much of the time the
+// threads spend working rather than waiting. Near 1 with a speedup well
+// below the thread count means each core did less work per second with the
+// others busy (shared caches and memory, clock, a host's other guests).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "engine/VSNengine.h"
 
@@ -24,22 +24,17 @@ namespace {
 
 constexpr std::size_t kLines = 200000;
 
-std::string PlainText(std::size_t first, std::size_t end) {
-  std::mt19937 rng(7);
-  std::string text;
-  for (std::size_t i = 0; i < end; ++i) {
-    const std::size_t n = rng() % 161;
-    for (std::size_t k = 0; k < n; ++k) {
-      const char ch = static_cast<char>(32 + rng() % 95);
-      if (i >= first) text += ch;
-    }
-    if (i >= first) text += "\r\n";
-  }
-  return text;
-}
-
 const TMemoryDocument& Plain() {
-  static const TMemoryDocument doc = TMemoryDocument::FromText(PlainText(0, kLines));
+  static const TMemoryDocument doc = [] {
+    std::mt19937 rng(7);
+    std::string text;
+    for (std::size_t i = 0; i < kLines; ++i) {
+      const std::size_t n = rng() % 161;
+      for (std::size_t k = 0; k < n; ++k) text += static_cast<char>(32 + rng() % 95);
+      text += "\r\n";
+    }
+    return TMemoryDocument::FromText(text);
+  }();
   return doc;
 }
 
@@ -48,6 +43,33 @@ std::size_t Bytes(const TMemoryDocument& doc) {
   for (std::size_t i = 0; i < doc.Count(); ++i) n += doc.Line(i).size();
   return n;
 }
+
+double ProcessSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Processor and wall time of the timed parts of a benchmark's iterations.
+class TBusy {
+ public:
+  void Start() {
+    cpu_ -= ProcessSeconds();
+    start_ = std::chrono::steady_clock::now();
+  }
+  void Stop() {
+    wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    cpu_ += ProcessSeconds();
+  }
+  void Report(benchmark::State& state, unsigned jobs) const {
+    if (wall_ > 0) state.counters["busy"] = cpu_ / (wall_ * jobs);
+  }
+
+ private:
+  double cpu_ = 0;
+  double wall_ = 0;
+  std::chrono::steady_clock::time_point start_;
+};
 
 void Report(benchmark::State& state, int algorithm, unsigned jobs) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Bytes(Plain())));
@@ -58,14 +80,18 @@ void BM_Encode(benchmark::State& state) {
   const int algorithm = static_cast<int>(state.range(0));
   const unsigned jobs = static_cast<unsigned>(state.range(1));
   TMemoryDocument doc;
+  TBusy busy;
   for (auto _ : state) {
     state.PauseTiming();
     doc = Plain();  // the previous result is freed here, untimed
     state.ResumeTiming();
+    busy.Start();
     EncodeDocument(doc, algorithm, "benchmark", nullptr, jobs);
+    busy.Stop();
     benchmark::DoNotOptimize(doc.Line(0).data());
   }
   Report(state, algorithm, jobs);
+  busy.Report(state, jobs);
 }
 
 void BM_Decode(benchmark::State& state) {
@@ -74,54 +100,19 @@ void BM_Decode(benchmark::State& state) {
   TMemoryDocument encoded = Plain();
   EncodeDocument(encoded, algorithm, "benchmark", nullptr, 0u);
   TMemoryDocument doc;
+  TBusy busy;
   for (auto _ : state) {
     state.PauseTiming();
     doc = encoded;
     state.ResumeTiming();
+    busy.Start();
     DecodeDocument(doc, algorithm, "benchmark", nullptr, jobs);
+    busy.Stop();
     benchmark::DoNotOptimize(doc.Line(0).data());
   }
   Report(state, algorithm, jobs);
+  busy.Report(state, jobs);
 }
-
-// The lines of Plain() as one document per thread.
-std::vector<TMemoryDocument> Parts(unsigned jobs) {
-  std::vector<TMemoryDocument> parts;
-  for (unsigned k = 0; k < jobs; ++k) {
-    parts.push_back(TMemoryDocument::FromText(PlainText(kLines * k / jobs, kLines * (k + 1) / jobs)));
-  }
-  return parts;
-}
-
-void Apart(benchmark::State& state, bool decode) {
-  const int algorithm = static_cast<int>(state.range(0));
-  const unsigned jobs = static_cast<unsigned>(state.range(1));
-  std::vector<TMemoryDocument> inputs = Parts(jobs);
-  if (decode) {
-    for (TMemoryDocument& part : inputs) EncodeDocument(part, algorithm, "benchmark", nullptr, 1u);
-  }
-  std::vector<TMemoryDocument> parts;
-  for (auto _ : state) {
-    state.PauseTiming();
-    parts = inputs;
-    state.ResumeTiming();
-    std::vector<std::thread> threads;
-    for (TMemoryDocument& part : parts) {
-      threads.emplace_back([&part, algorithm, decode] {
-        if (decode) {
-          DecodeDocument(part, algorithm, "benchmark", nullptr, 1u);
-        } else {
-          EncodeDocument(part, algorithm, "benchmark", nullptr, 1u);
-        }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-  }
-  Report(state, algorithm, jobs);
-}
-
-void BM_EncodeApart(benchmark::State& state) { Apart(state, false); }
-void BM_DecodeApart(benchmark::State& state) { Apart(state, true); }
 
 void Threads(benchmark::internal::Benchmark* b) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -135,5 +126,3 @@ void Threads(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Encode)->Apply(Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode)->Apply(Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeApart)->Apply(Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeApart)->Apply(Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
