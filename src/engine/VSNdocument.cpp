@@ -100,21 +100,10 @@ TMemoryDocument TMemoryDocument::FromText(std::string_view text) {
   return doc;
 }
 
-TMemoryDocument TMemoryDocument::WithLineSizes(std::size_t count,
-                                               const std::function<std::size_t(std::size_t)>& sizeOf,
-                                               bool endsWithBreak) {
-  TMemoryDocument doc;
-  doc.lines_.resize(count);
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t size = sizeOf(i);
-    doc.lines_[i] = {offset, size};
-    offset += size;
-  }
-  if (offset > 0) doc.bytes_ = NewBytes(offset);
-  doc.used_ = doc.capacity_ = offset;
-  doc.endsWithBreak_ = endsWithBreak && count > 0;
-  return doc;
+void TMemoryDocument::Allocate(std::size_t size) {
+  bytes_ = size > 0 ? NewBytes(size) : TBytes();
+  used_ = capacity_ = size;
+  unused_ = 0;
 }
 
 std::string TMemoryDocument::ToText() const {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,8 +49,20 @@ class TMemoryDocument final : public TDocument {
   // A document of count lines, line i of sizeOf(i) bytes, whose bytes are
   // not yet set (write them through LineData); endsWithBreak is ignored when
   // there are no lines.
-  static TMemoryDocument WithLineSizes(std::size_t count, const std::function<std::size_t(std::size_t)>& sizeOf,
-                                       bool endsWithBreak);
+  template <typename SizeOf>
+  static TMemoryDocument WithLineSizes(std::size_t count, SizeOf sizeOf, bool endsWithBreak) {
+    TMemoryDocument doc;
+    doc.lines_.reserve(count);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t size = sizeOf(i);
+      doc.lines_.push_back({offset, size});
+      offset += size;
+    }
+    doc.Allocate(offset);
+    doc.endsWithBreak_ = endsWithBreak && count > 0;
+    return doc;
+  }
   // CR LF between lines, and a CR LF at the end iff the text ends with a break.
   std::string ToText() const;
 
@@ -98,6 +109,8 @@ class TMemoryDocument final : public TDocument {
 
   // Line(i) past the last line: "" for line 0 of an empty document.
   static std::string_view LineOutside(std::size_t i);
+  // A buffer of size bytes as the whole of the document's data.
+  void Allocate(std::size_t size);
   // Puts text at the end of the buffer (text may lie in the buffer itself)
   // and returns its offset.
   std::size_t Append(std::string_view text);

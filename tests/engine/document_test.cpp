@@ -172,7 +172,7 @@ TEST(MemoryDocument, LinesOfGivenSizesAreWrittenInPlace) {
   doc.ShrinkLine(2, 2);
   EXPECT_EQ(doc.ReadLine(2), "de");
   EXPECT_EQ(doc, TMemoryDocument::FromText("abc\n\nde\ni\n"));
-  EXPECT_EQ(TMemoryDocument::WithLineSizes(0, {}, true), TMemoryDocument());  // no lines, no break
+  EXPECT_EQ(TMemoryDocument::WithLineSizes(0, [](std::size_t) { return 1; }, true), TMemoryDocument());  // no lines, no break
 }
 
 }  // namespace
