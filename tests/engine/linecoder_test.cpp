@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/U_ciphers.h"
@@ -69,4 +70,41 @@ TEST(ParallelChunks, CoversEveryItemOnceAndRethrows) {
                               }),
                std::runtime_error);
   ParallelChunks(0, 10, 4, [](std::size_t, std::size_t) { FAIL(); });
+}
+
+// The threads are shared: runs from several threads at once, runs started
+// within a chunk of another run, and failing runs among them all finish with
+// every item covered once.
+TEST(ParallelChunks, RunsAtOnceAndWithinEachOtherShareTheThreads) {
+  constexpr std::size_t kItems = 3000;
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        std::vector<std::atomic<int>> seen(kItems);
+        ParallelChunks(kItems, 100, 3 + t, [&](std::size_t begin, std::size_t end) {
+          // Every tenth chunk runs a small run of its own.
+          if (begin % 1000 == 0) {
+            std::atomic<int> inner{0};
+            ParallelChunks(64, 4, 4, [&](std::size_t b, std::size_t e) { inner += static_cast<int>(e - b); });
+            if (inner != 64) ++wrong;
+          }
+          for (std::size_t i = begin; i < end; ++i) ++seen[i];
+        });
+        for (const auto& s : seen) {
+          if (s.load() != 1) ++wrong;
+        }
+        try {
+          ParallelChunks(kItems, 50, 4, [](std::size_t begin, std::size_t) {
+            if (begin == 1500) throw std::runtime_error("chunk failed");
+          });
+          ++wrong;
+        } catch (const std::runtime_error&) {
+        }
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
