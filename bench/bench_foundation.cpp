@@ -1,9 +1,12 @@
-// SHA-512 of a short message and the text form of a line.
+// SHA-512 of a short message, the text form of a line, and Base64 of lines
+// of 80 bytes (counted in bytes before encoding, after decoding).
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 
 #include "ciphers/VSNblowfish.h"
+#include "framework/VSNbase64.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -31,3 +34,32 @@ static void BM_BlowfishEncryptText80(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 80);
 }
 BENCHMARK(BM_BlowfishEncryptText80);
+
+static std::string RandomBytes(std::size_t n) {
+  std::mt19937 rng(3);
+  std::string bytes(n, '\0');
+  for (char& ch : bytes) ch = static_cast<char>(rng());
+  return bytes;
+}
+
+static void BM_Base64Encode80(benchmark::State& state) {
+  const std::string line = RandomBytes(80);
+  char text[Base64EncodedLength(80)];
+  for (auto _ : state) {
+    Base64EncodeTo(line.data(), line.size(), text);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_Base64Encode80);
+
+static void BM_Base64DecodeInPlace80(benchmark::State& state) {
+  const std::string encoded = Base64EncodeText(RandomBytes(80));
+  std::string text = encoded;
+  for (auto _ : state) {
+    std::copy(encoded.begin(), encoded.end(), text.begin());
+    benchmark::DoNotOptimize(Base64DecodeInPlace(text.data(), text.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_Base64DecodeInPlace80);
