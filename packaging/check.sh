@@ -144,6 +144,8 @@ if [ "$(id -u)" -eq 0 ] && [ "${VESTRANE_PACKAGE_INSTALL:-1}" = 1 ]; then
       fail "$p is installed already; remove it before this check"
     fi
   done
+  # Whatever happens below, the packages do not stay installed.
+  trap 'apt-get remove -y -qq vestrane vestrane-cli > /dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$(realpath "$cli_deb")" "$(realpath "$gui_deb")" \
     > "$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; fail "apt-get install of both packages"; }
   for f in /usr/share/doc/vestrane-cli/copyright /usr/share/doc/vestrane-cli/changelog.gz \
