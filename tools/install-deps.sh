@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages Vestrane needs to build, test and run,
-# skipping those already present. Needs root (or sudo) only when something is
-# missing.
+# Installs the Debian/Ubuntu packages Vestrane needs, skipping those already
+# present. Needs root (or sudo) only when something is missing.
+#   tools/install-deps.sh                 building and running the programs
+#   tools/install-deps.sh --with-tests    also the tests and benchmarks
+#   tools/install-deps.sh --with-tools    also screenshots, fuzzing and packaging
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   fonts-wine fonts-liberation2
+)
+tests=(
+  libgtest-dev libgmock-dev libbenchmark-dev bash-completion
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
 )
-if [ "${1:-}" = "--with-tools" ]; then
-  # Screenshots, fuzzing and packaging checks.
-  packages+=(xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream)
-fi
+for option in "$@"; do
+  case $option in
+    --with-tests) packages+=("${tests[@]}") ;;
+    # Screenshots, fuzzing and packaging checks.
+    --with-tools) packages+=("${tests[@]}" xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream
+                             dpkg-dev shared-mime-info lintian) ;;
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
