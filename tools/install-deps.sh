@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins
+  libzxcvbn-dev
   fonts-wine fonts-liberation2
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
