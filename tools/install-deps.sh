@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
+  libzxcvbn-dev
   fonts-wine fonts-liberation2
 )
 tests=(

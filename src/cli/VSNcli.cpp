@@ -21,6 +21,7 @@
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
+#include "engine/strength/VSNstrength.h"
 #include "hash/VSNsha512.h"
 
 namespace vestrane::cli {
@@ -448,6 +449,11 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     if (!PrepareAction(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
                        encode ? kEncodeCaption : kDecodeCaption, messages)) {
       return kExitFailure;
+    }
+    // A weak passphrase is named; the empty one has had its own warning.
+    if (encode && passphrase.Size() > 0) {
+      const TStrengthEstimate estimate = EstimateStrength(passphrase.View());
+      if (estimate.Weak()) console.Err << WeakPassphraseWarning(estimate) << '\n' << std::flush;
     }
     // One job per coder: the stream spreads its chunks over the threads.
     coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),

@@ -29,6 +29,7 @@
 #include "engine/VSNengine.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
+#include "engine/strength/VSNstrength.h"
 #include "framework/VSNwipe.h"
 #include "ui/VSNfonts.h"
 #include "ui/VSNpictures.h"
@@ -318,6 +319,10 @@ void TForm1::ShowMessage(const QString& text) {
   dialogs_->MessageBox(this, QCoreApplication::applicationName(), text);
 }
 
+bool TForm1::AskQuestion(const QString& text) {
+  return dialogs_->Question(this, QCoreApplication::applicationName(), text);
+}
+
 template <class Body>
 void TForm1::Guarded(Body&& body) {
   try {
@@ -407,6 +412,12 @@ void TForm1::btnpwClick() {
     const int algorithm = rgalgo->ItemIndex();
     TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
     if (!PrepareAction(method, algorithm, passphrase.Bytes, btnpw->text().toStdString(), sink)) return;
+    // A weak passphrase is named before encrypting with it; the empty one has
+    // had its own message.
+    if (method == kMethodEncode && !passphrase.Bytes.empty()) {
+      const TStrengthEstimate estimate = EstimateStrength(passphrase.Bytes);
+      if (estimate.Weak() && !AskQuestion(QString::fromUtf8(WeakPassphraseQuestion(estimate)))) return;
+    }
 
     // The run works on a copy; the text changes in one step when it is
     // complete, and not at all when it fails (the error is shown) or is cancelled.

@@ -86,6 +86,7 @@ class TForm1 : public QWidget {
   // The action button's accessible name and description follow the method.
   void SetActionAccessibleTexts();
   void ShowMessage(const QString& text);
+  bool AskQuestion(const QString& text);
   // Runs a handler's body; an exception that leaves it is shown in the
   // message box, and the program goes on.
   template <class Body>

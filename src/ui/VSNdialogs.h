@@ -30,6 +30,9 @@ class TDialogs {
   virtual ~TDialogs() = default;
   // A modal message box: the text, one OK button, no icon, caption as title.
   virtual void MessageBox(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A modal question with the buttons "Ja" and "Nein" ("Nein" the default);
+  // true for "Ja".
+  virtual bool Question(QWidget* parent, const QString& caption, const QString& text) = 0;
   // Shows the file dialog modally; the chosen path, or an empty string when
   // the user cancels.
   virtual QString ExecuteFileDialog(QWidget* parent, const TFileDialog& dialog) = 0;
@@ -40,6 +43,7 @@ class TDialogs {
 class TQtDialogs final : public TDialogs {
  public:
   void MessageBox(QWidget* parent, const QString& caption, const QString& text) override;
+  bool Question(QWidget* parent, const QString& caption, const QString& text) override;
   QString ExecuteFileDialog(QWidget* parent, const TFileDialog& dialog) override;
 };
 

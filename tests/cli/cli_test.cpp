@@ -72,17 +72,18 @@ TEST_F(Cli, RoundTripForEveryAlgorithm) {
                                                           {"aes", 3},      {"Rijndael", 4 - 1}, {"mars", 4}};
   for (const auto& [name, algorithm] : names) {
     SCOPED_TRACE(name);
-    const auto encoded = RunCli({"encode", "-a", name, "--passphrase-fd", "3"}, kPlainLf, "geheim\n");
+    // A passphrase strong enough that encode gives no warning.
+    const auto encoded = RunCli({"encode", "-a", name, "--passphrase-fd", "3"}, kPlainLf, "Zeile um Zeile geheim\n");
     ASSERT_EQ(encoded.Status, 0) << encoded.Err;
     EXPECT_EQ(encoded.Err, "");
-    EXPECT_EQ(encoded.Out, WindowEncode(kPlainLf, algorithm, "geheim"));
+    EXPECT_EQ(encoded.Out, WindowEncode(kPlainLf, algorithm, "Zeile um Zeile geheim"));
 
     const std::string file = Put("text.vsn", encoded.Out);
     const auto identified = RunCli({"identify", file});
     EXPECT_EQ(identified.Status, 0);
     EXPECT_EQ(identified.Out, std::string(AlgorithmInfo(algorithm).TagName) + "\n");
 
-    const auto decoded = RunCli({"decode", "--passphrase-fd", "3", file}, "", "geheim\n");
+    const auto decoded = RunCli({"decode", "--passphrase-fd", "3", file}, "", "Zeile um Zeile geheim\n");
     EXPECT_EQ(decoded.Status, 0) << decoded.Err;
     EXPECT_EQ(decoded.Out, kPlainCrLf);
     EXPECT_EQ(decoded.Err, "");  // a tab is no control character here
@@ -139,6 +140,26 @@ TEST_F(Cli, EmptyPassphraseWarnsOnEncodeOnly) {
   EXPECT_EQ(encoded.Err, std::string(kMsgNoPassphrase) + "\n");
   EXPECT_EQ(encoded.Out, WindowEncode(kPlainLf, 2, ""));
   const auto decoded = RunCli({"decode", "--passphrase-fd", "3"}, encoded.Out, "");
+  EXPECT_EQ(decoded.Status, 0);
+  EXPECT_EQ(decoded.Err, "");
+  EXPECT_EQ(decoded.Out, kPlainCrLf);
+}
+
+// Encoding names a passphrase that falls within a year; decoding never does.
+TEST_F(Cli, WeakPassphraseIsNamedOnEncode) {
+  const std::string warning =
+      "Warnung: Das Passwort ist schwach. Ein Angreifer mit einer Grafikkarte (10^10 Versuche pro Sekunde) errät es in ";
+  const auto weak = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3"}, kPlainLf, "sommer2024\n");
+  EXPECT_EQ(weak.Status, 0);
+  EXPECT_EQ(weak.Err.rfind(warning, 0), 0u) << weak.Err;
+  EXPECT_EQ(weak.Err.find('\n'), weak.Err.size() - 1) << weak.Err;  // one line
+  EXPECT_EQ(weak.Out, WindowEncode(kPlainLf, 3, "sommer2024"));
+
+  const auto strong = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3"}, kPlainLf, "correct horse battery staple\n");
+  EXPECT_EQ(strong.Status, 0);
+  EXPECT_EQ(strong.Err, "");
+
+  const auto decoded = RunCli({"decode", "--passphrase-fd", "3"}, weak.Out, "sommer2024\n");
   EXPECT_EQ(decoded.Status, 0);
   EXPECT_EQ(decoded.Err, "");
   EXPECT_EQ(decoded.Out, kPlainCrLf);
@@ -239,7 +260,7 @@ TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
                                                                                   "Gr\xC3\xBC\xC3\x9F"
                                                                                   "e"});
   EXPECT_EQ(same.Status, 0) << same.Out;
-  EXPECT_EQ(same.Out.find("Gr"), std::string::npos) << same.Out;  // no echo
+  EXPECT_EQ(same.Out.find("Gr\xC3\xBC"), std::string::npos) << same.Out;  // no echo
   EXPECT_EQ(Bytes("out.vsn"), WindowEncode(kPlainLf, 1,
                                            "Gr\xFC\xDF"
                                            "e"));

@@ -30,6 +30,7 @@ class TNoDialogs final : public TDialogs {
  public:
   int Calls = 0;
   void MessageBox(QWidget*, const QString&, const QString&) override { ++Calls; }
+  bool Question(QWidget*, const QString&, const QString&) override { return ++Calls, false; }
   QString ExecuteFileDialog(QWidget*, const TFileDialog&) override { return ++Calls, QString(); }
 };
 

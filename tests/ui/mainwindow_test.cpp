@@ -59,12 +59,18 @@ class TFakeDialogs final : public TDialogs {
     Captions << caption;
     Messages << text;
   }
+  bool Question(QWidget*, const QString& caption, const QString& text) override {
+    QuestionCaptions << caption;
+    Questions << text;
+    return QuestionAnswers.empty() ? true : QuestionAnswers.takeFirst();
+  }
   QString ExecuteFileDialog(QWidget*, const TFileDialog& d) override {
     Asked.push_back({d.Kind, d.NameFilters, d.DefaultExt, d.FileName});
     return Answers.isEmpty() ? QString() : Answers.takeFirst();
   }
 
-  QStringList Captions, Messages, Answers;
+  QStringList Captions, Messages, QuestionCaptions, Questions, Answers;
+  QList<bool> QuestionAnswers;  // answers to questions, "Ja" when none is queued
   std::vector<TAsked> Asked;
 };
 
@@ -425,6 +431,47 @@ class TMainWindowTest : public QObject {
     QCOMPARE(dialogs->Captions, QStringList{QCoreApplication::applicationName()});
     QCOMPARE(State(), before);
     QCOMPARE(Text(), text);
+  }
+
+  // A weak passphrase is named before anything changes: "Ja" encodes, "Nein"
+  // leaves the text as it was; a strong one, the empty one (it has its own
+  // message) and decoding ask nothing.
+  void weakPassphraseQuestion_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("weak, Ja") << 0 << QString("sommer2024") << true << true << true;
+    QTest::newRow("weak, Nein") << 0 << QString("sommer2024") << false << true << false;
+    QTest::newRow("weak with umlaut, Nein") << 0 << QString("Müller1234") << false << true << false;
+    QTest::newRow("strong") << 0 << QString("correct horse battery staple") << false << false << true;
+    QTest::newRow("empty") << 0 << QString() << false << false << true;
+    QTest::newRow("decode, weak") << 1 << QString("sommer2024") << false << false << true;
+  }
+  void weakPassphraseQuestion() {
+    QFETCH(int, method);
+    QFETCH(QString, passphrase);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, changed);
+    const QString plain = "eins\nzwei\n";
+    Memo()->setPlainText(plain);
+    Choose("rgmethode", method);
+    Choose("rgalgo", 1);
+    dialogs->QuestionAnswers = {answer};
+    Run(passphrase);
+    QCOMPARE(dialogs->Questions.size(), asked ? 1 : 0);
+    if (asked) {
+      QVERIFY2(dialogs->Questions[0].startsWith("Das Passwort ist schwach: Ein Angreifer mit einer Grafikkarte errät "
+                                                "es in "),
+               qPrintable(dialogs->Questions[0]));
+      QVERIFY(dialogs->Questions[0].endsWith("Trotzdem verschlüsseln?"));
+      QCOMPARE(dialogs->QuestionCaptions, QStringList{QCoreApplication::applicationName()});
+    }
+    QCOMPARE(dialogs->Messages, passphrase.isEmpty() ? QStringList{"Der Text wird OHNE PASSWORT verschlüsselt!!!"}
+                                                     : QStringList{});
+    QCOMPARE(Text() != plain, changed);
   }
 
   void emptyPassphrase() {
@@ -896,6 +943,36 @@ class TMainWindowTest : public QObject {
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(buttons.size(), 1);
     QVERIFY(modal);
+  }
+
+  // The real question: "Ja" and "Nein", "Nein" the default; each answer returned.
+  void realQuestion_data() {
+    QTest::addColumn<bool>("clickYes");
+    QTest::newRow("Ja") << true;
+    QTest::newRow("Nein") << false;
+  }
+  void realQuestion() {
+    QFETCH(bool, clickYes);
+    QStringList texts;
+    QString defaultText, title;
+    bool answer = !clickYes;
+    TQtDialogs real;
+    WithModal([&] { answer = real.Question(form.get(), "vestrane", "Trotzdem?"); },
+              [&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box) return;
+                title = box->windowTitle();
+                for (QAbstractButton* b : box->buttons()) texts << b->text();
+                if (box->defaultButton()) defaultText = box->defaultButton()->text();
+                for (QAbstractButton* b : box->buttons()) {
+                  if (b->text() == (clickYes ? "Ja" : "Nein")) b->click();
+                }
+              });
+    texts.sort();
+    QCOMPARE(texts, (QStringList{"Ja", "Nein"}));
+    QCOMPARE(defaultText, QString("Nein"));
+    QCOMPARE(title, QString("vestrane"));
+    QCOMPARE(answer, clickYes);
   }
 
   void realFileDialogs() {
