@@ -1,6 +1,7 @@
 // VSNcli.cpp - the commands of vestrane-cli.
 #include "cli/VSNcli.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "cli/VSNstream.h"
 #include "engine/VSNcp1252.h"
@@ -27,10 +29,12 @@
 namespace vestrane::cli {
 namespace {
 
+constexpr std::string_view kProgramName = "vestrane-cli";
+
 constexpr std::string_view kUsage =
     "Aufruf:\n"
-    "  vestrane-cli encode -a ALGO [-o AUSGABE] [--jobs N] [PASSWORT-OPTION] [DATEI]\n"
-    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [--jobs N] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli encode -a ALGO [-o AUSGABE] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
     "  vestrane-cli identify [DATEI]\n"
     "  vestrane-cli selftest\n"
     "  vestrane-cli --help | --version\n";
@@ -49,8 +53,9 @@ constexpr std::string_view kHelp =
     "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars\n"
     "  -o, --output AUSGABE      schreibt in die Datei AUSGABE statt auf die Standardausgabe;\n"
     "                            sie wird erst ersetzt, wenn alles geschrieben ist\n"
-    "  --jobs N                  verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
+    "  -j, --jobs N              verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
     "                            Prozessorkern; 1 schaltet die Threads ab)\n"
+    "  -q, --quiet               keine Warnungen (Fehler und Exit-Status bleiben)\n"
     "  --passphrase-file DATEI   das Passwort ist die erste Zeile der Datei\n"
     "  --passphrase-fd N         das Passwort ist die erste Zeile von Dateideskriptor N\n"
     "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
@@ -58,6 +63,8 @@ constexpr std::string_view kHelp =
     "  -h, --help                zeigt diese Hilfe\n"
     "  --version                 zeigt die Version\n"
     "\n"
+    "Lange Optionen dürfen abgekürzt werden, solange sie eindeutig bleiben (--algo=aes);\n"
+    "-- beendet die Optionen.\n"
     "Ohne DATEI (oder mit -) wird die Standardeingabe gelesen. Ohne Passwort-Option wird das\n"
     "Passwort am Terminal abgefragt, ohne Anzeige; encode fragt zweimal.\n"
     "Zeilenumbrüche CR LF, CR und LF werden gelesen, geschrieben wird CR LF. Der Text wird\n"
@@ -91,12 +98,49 @@ struct TOptions {
   std::optional<int> PassphraseFd;
   bool RawPassphrase = false;
   unsigned Jobs = 0;  // 0: as many threads as the hardware runs at once
+  bool Quiet = false;  // no warnings; errors and exit statuses stay
 
   bool InputIsFile() const { return Input && *Input != "-"; }
 };
 
 std::string Quoted(std::string_view text) {
   return "„" + std::string(text) + "“";
+}
+
+// The long options; their short forms are the values of the single letters.
+enum : int { kOptPassphraseFile = 256, kOptPassphraseFd, kOptRawPassphrase };
+constexpr char kShortOptions[] = ":a:o:j:q";
+const struct option kLongOptions[] = {
+    {"algorithm", required_argument, nullptr, 'a'},
+    {"output", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"passphrase-file", required_argument, nullptr, kOptPassphraseFile},
+    {"passphrase-fd", required_argument, nullptr, kOptPassphraseFd},
+    {"raw-passphrase", no_argument, nullptr, kOptRawPassphrase},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The name of an option for messages: its long name.
+std::string OptionName(int value) {
+  for (const struct option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == value) return std::string("--") + o.name;
+  }
+  return std::string("-") + static_cast<char>(value);
+}
+
+// The name of an option getopt_long refused: the argument that held a long
+// name, without any "=value" (it may be secret), or the short letter.
+std::string UnknownOptionName(char* const* argv, int next) {
+  const std::string_view arg = next > 0 ? argv[next - 1] : "";
+  const bool longForm = arg.rfind("--", 0) == 0;
+  // A known long option given a value it does not take comes back as its
+  // letter; so does an unknown letter in a cluster, while argv[next - 1] may
+  // still be an earlier argument.
+  if (optopt != 0 && !(longForm && OptionName(optopt).rfind(arg.substr(0, arg.find('=')), 0) == 0)) {
+    return std::string("-") + static_cast<char>(optopt);
+  }
+  return std::string(arg.substr(0, arg.find('=')));
 }
 
 TOptions Parse(std::span<const std::string> args) {
@@ -115,76 +159,86 @@ TOptions Parse(std::span<const std::string> args) {
     throw EUsage("Unbekannter Befehl " + Quoted(command) + ".");
   }
 
+  // getopt_long works on a copy of the arguments (it reorders them: options
+  // may follow FILE, as with GNU tools); the command stands where a program
+  // name would.
+  std::vector<std::string> copies(args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(copies.size());
+
   bool algorithmGiven = false;
   bool jobsGiven = false;
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (o.Input) throw EUsage("Es ist nur eine Eingabedatei möglich.");
-      o.Input = arg;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    // "--name=value" or "--name value"; only the name ever appears in a
-    // message, since a value may be secret.
-    const std::size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, eq);
-    std::optional<std::string> inlineValue;
-    if (eq != std::string::npos) inlineValue = arg.substr(eq + 1);
-    auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) throw EUsage("Die Option " + name + " braucht einen Wert.");
-      return args[++i];
+  opterr = 0;  // the messages are ours
+  optind = 0;  // a fresh scan: Run may be called more than once in a process
+  for (;;) {
+    const int option = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (option == -1) break;
+    auto once = [&](bool seen) {
+      if (seen) throw EUsage("Die Option " + OptionName(option) + " ist mehrfach angegeben.");
     };
-    auto once = [&](bool given) {
-      if (given) throw EUsage("Die Option " + name + " ist mehrfach angegeben.");
-    };
-
-    if (name == "-a" || name == "--algorithm") {
-      once(algorithmGiven);
-      const std::string algorithm = value();
-      o.Algorithm = AlgorithmFromName(algorithm);
-      if (o.Algorithm == kNoAlgorithm) {
-        throw EUsage("Unbekannter Algorithmus " + Quoted(algorithm) +
-                     "; möglich sind blowfish, twofish, serpent, aes (oder rijndael) und mars.");
+    switch (option) {
+      case 'a': {
+        once(algorithmGiven);
+        o.Algorithm = AlgorithmFromName(optarg);
+        if (o.Algorithm == kNoAlgorithm) {
+          throw EUsage("Unbekannter Algorithmus " + Quoted(optarg) + "; möglich sind blowfish, twofish, serpent, aes (oder rijndael) und mars.");
+        }
+        algorithmGiven = true;
+        break;
       }
-      algorithmGiven = true;
-    } else if (name == "-o" || name == "--output") {
-      once(o.Output.has_value());
-      o.Output = value();
-      if (o.Output->empty()) throw EUsage("Der Name der Ausgabedatei fehlt.");
-    } else if (name == "--passphrase-file") {
-      once(o.PassphraseFile.has_value());
-      o.PassphraseFile = value();
-    } else if (name == "--passphrase-fd") {
-      once(o.PassphraseFd.has_value());
-      const std::string text = value();
-      int fd = -1;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
-      if (error != std::errc() || end != text.data() + text.size() || fd < 0) {
-        throw EUsage("Die Option --passphrase-fd braucht eine Deskriptornummer (0, 1, 2, ...).");
+      case 'o':
+        once(o.Output.has_value());
+        o.Output = optarg;
+        if (o.Output->empty()) throw EUsage("Der Name der Ausgabedatei fehlt.");
+        break;
+      case 'j': {
+        once(jobsGiven);
+        const std::string_view text = optarg;
+        unsigned jobs = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+        if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > kMaxJobs) {
+          throw EUsage("Die Option --jobs braucht eine Anzahl von Threads von 1 bis " + std::to_string(kMaxJobs) +
+                       ".");
+        }
+        o.Jobs = jobs;
+        jobsGiven = true;
+        break;
       }
-      o.PassphraseFd = fd;
-    } else if (name == "--jobs") {
-      once(jobsGiven);
-      const std::string text = value();
-      unsigned jobs = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-      if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > kMaxJobs) {
-        throw EUsage("Die Option --jobs braucht eine Anzahl von Threads von 1 bis " + std::to_string(kMaxJobs) + ".");
+      case 'q':
+        o.Quiet = true;
+        break;
+      case kOptPassphraseFile:
+        once(o.PassphraseFile.has_value());
+        o.PassphraseFile = optarg;
+        break;
+      case kOptPassphraseFd: {
+        once(o.PassphraseFd.has_value());
+        const std::string_view text = optarg;
+        int fd = -1;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+        if (error != std::errc() || end != text.data() + text.size() || fd < 0) {
+          throw EUsage("Die Option --passphrase-fd braucht eine Deskriptornummer (0, 1, 2, ...).");
+        }
+        o.PassphraseFd = fd;
+        break;
       }
-      o.Jobs = jobs;
-      jobsGiven = true;
-    } else if (name == "--raw-passphrase" && !inlineValue) {
-      once(o.RawPassphrase);
-      o.RawPassphrase = true;
-    } else {
-      throw EUsage("Unbekannte Option " + Quoted(name) + ".");
+      case kOptRawPassphrase:
+        once(o.RawPassphrase);
+        o.RawPassphrase = true;
+        break;
+      case ':':
+        throw EUsage("Die Option " + OptionName(optopt) + " braucht einen Wert.");
+      default:
+        // An unknown option, an ambiguous prefix, or a value given to an
+        // option that takes none.
+        throw EUsage("Unbekannte Option " + Quoted(UnknownOptionName(argv.data(), optind)) + ".");
     }
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (o.Input) throw EUsage("Es ist nur eine Eingabedatei möglich.");
+    o.Input = argv[static_cast<std::size_t>(i)];
   }
 
   const bool passphraseOption = o.PassphraseFile || o.PassphraseFd || o.RawPassphrase;
@@ -403,14 +457,30 @@ class TTempFileGuard {
   bool active_ = false;
 };
 
-// Messages of the engine go to the message stream, one a line.
-class TStreamSink final : public TMessageSink {
+// A message on the message stream: one line that names the program, as GNU
+// tools write them.
+void Report(std::ostream& err, std::string_view text) {
+  err << kProgramName << ": " << text << '\n' << std::flush;
+}
+// A warning: a message that --quiet silences.
+void Warn(const TOptions& o, const TConsole& console, std::string_view text) {
+  if (!o.Quiet) Report(console.Err, text);
+}
+
+// Messages of the engine's checks, held until it is known whether they were
+// warnings (the run goes on) or the reason it does not.
+class THeldMessages final : public TMessageSink {
  public:
-  explicit TStreamSink(std::ostream& err) : err_(err) {}
-  void ShowMessage(std::string_view text) override { err_ << text << '\n' << std::flush; }
+  void ShowMessage(std::string_view text) override { held_.emplace_back(text); }
+  void Flush(std::ostream& err, bool asWarnings, bool quiet) {
+    if (!(asWarnings && quiet)) {
+      for (const std::string& text : held_) Report(err, text);
+    }
+    held_.clear();
+  }
 
  private:
-  std::ostream& err_;
+  std::vector<std::string> held_;
 };
 
 // The algorithm whose tag line begins the text, or EFailure.
@@ -445,15 +515,15 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     ObtainPassphrase(o, console, encode, passphrase);
     if (algorithm == kNoAlgorithm) algorithm = IdentifyFirstLine(reader);
     // The window's checks: the self-test again, and the empty-passphrase warning.
-    TStreamSink messages(console.Err);
-    if (!PrepareAction(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
-                       encode ? kEncodeCaption : kDecodeCaption, messages)) {
-      return kExitFailure;
-    }
+    THeldMessages messages;
+    const bool go = PrepareAction(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
+                                  encode ? kEncodeCaption : kDecodeCaption, messages);
+    messages.Flush(console.Err, go, o.Quiet);
+    if (!go) return kExitFailure;
     // A weak passphrase is named; the empty one has had its own warning.
-    if (encode && passphrase.Size() > 0) {
+    if (encode && passphrase.Size() > 0 && !o.Quiet) {
       const TStrengthEstimate estimate = EstimateStrength(passphrase.View());
-      if (estimate.Weak()) console.Err << WeakPassphraseWarning(estimate) << '\n' << std::flush;
+      if (estimate.Weak()) Warn(o, console, WeakPassphraseWarning(estimate));
     }
     // One job per coder: the stream spreads its chunks over the threads.
     coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),
@@ -480,7 +550,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     control = stream(sink);
     sink.Flush();
   }
-  if (control) console.Err << kMsgControlCharacters << '\n' << std::flush;
+  if (control) Warn(o, console, kMsgControlCharacters);
   return kExitSuccess;
 }
 
@@ -547,10 +617,15 @@ int Run(std::span<const std::string> args, const TConsole& console) {
   }
   if (!args.empty() && args[0] == "--version") {
     if (args.size() > 1) {
-      console.Err << "--version hat keine Argumente.\n" << kUsage;
+      Report(console.Err, "--version hat keine Argumente.");
+      console.Err << kUsage << std::flush;
       return kExitUsage;
     }
-    console.Out << kVersionText << '\n' << std::flush;
+    console.Out << kProgramName << ' ' << kVersionNumber << '\n'
+                << "Vestrane " << kVersionText << '\n'
+                << "Copyright (c) 2026 The Vestrane project contributors\n"
+                << "MIT-Lizenz: freie Software, ohne jede Gewährleistung.\n"
+                << std::flush;
     return kExitSuccess;
   }
   try {
@@ -565,14 +640,15 @@ int Run(std::span<const std::string> args, const TConsole& console) {
         return SelfTest(console);
     }
   } catch (const EUsage& e) {
-    console.Err << e.Message() << '\n' << kUsage << std::flush;
+    Report(console.Err, e.Message());
+    console.Err << kUsage << std::flush;
     return kExitUsage;
   } catch (const Exception& e) {
-    console.Err << e.Message() << '\n' << std::flush;
+    Report(console.Err, e.Message());
   } catch (const std::bad_alloc&) {
-    console.Err << "Nicht genügend Arbeitsspeicher.\n" << std::flush;
+    Report(console.Err, "Nicht genügend Arbeitsspeicher.");
   } catch (const std::exception& e) {
-    console.Err << e.what() << '\n' << std::flush;
+    Report(console.Err, e.what());
   }
   return kExitFailure;
 }

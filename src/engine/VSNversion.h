@@ -6,5 +6,7 @@
 namespace vestrane {
 
 inline constexpr std::string_view kVersionText = "-v.1.5-";
+// The same version as a plain number, for the command line's --version.
+inline constexpr std::string_view kVersionNumber = "1.5";
 
 }  // namespace vestrane

@@ -25,7 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kUnknown = std::string(kMsgUnknownAlgorithm) + "\n";
+// A message of vestrane-cli as it appears on standard error: one line that
+// names the program.
+std::string Message(std::string_view text) {
+  return "vestrane-cli: " + std::string(text) + "\n";
+}
+
+const std::string kUnknown = Message(kMsgUnknownAlgorithm);
 
 // What the window gives for the same file: open, encode, save.
 std::string WindowEncode(const std::string& fileBytes, int algorithm, std::string_view passphrase) {
@@ -137,7 +143,7 @@ TEST_F(Cli, PassphraseSourcesAndCharacterSet) {
 TEST_F(Cli, EmptyPassphraseWarnsOnEncodeOnly) {
   const auto encoded = RunCli({"encode", "-a", "serpent", "--passphrase-fd", "3"}, kPlainLf, "\n");
   EXPECT_EQ(encoded.Status, 0);
-  EXPECT_EQ(encoded.Err, std::string(kMsgNoPassphrase) + "\n");
+  EXPECT_EQ(encoded.Err, Message(kMsgNoPassphrase));
   EXPECT_EQ(encoded.Out, WindowEncode(kPlainLf, 2, ""));
   const auto decoded = RunCli({"decode", "--passphrase-fd", "3"}, encoded.Out, "");
   EXPECT_EQ(decoded.Status, 0);
@@ -148,7 +154,7 @@ TEST_F(Cli, EmptyPassphraseWarnsOnEncodeOnly) {
 // Encoding names a passphrase that falls within a year; decoding never does.
 TEST_F(Cli, WeakPassphraseIsNamedOnEncode) {
   const std::string warning =
-      "Warnung: Das Passwort ist schwach. Ein Angreifer mit einer Grafikkarte (10^10 Versuche pro Sekunde) errät es in ";
+      "vestrane-cli: Warnung: Das Passwort ist schwach. Ein Angreifer mit einer Grafikkarte (10^10 Versuche pro Sekunde) errät es in ";
   const auto weak = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3"}, kPlainLf, "sommer2024\n");
   EXPECT_EQ(weak.Status, 0);
   EXPECT_EQ(weak.Err.rfind(warning, 0), 0u) << weak.Err;
@@ -169,7 +175,7 @@ TEST_F(Cli, WrongPassphraseWarnsOfControlCharacters) {
   const std::string encoded = WindowEncode(kPlainLf + std::string(200, 'x'), 3, "richtig");
   const auto r = RunCli({"decode", "--passphrase-fd", "3"}, encoded, "falsch\n");
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, std::string(cli::kMsgControlCharacters) + "\n");
+  EXPECT_EQ(r.Err, Message(cli::kMsgControlCharacters));
   TMemoryDocument expected = DocumentFromFileBytes(encoded);
   DecodeDocument(expected, 3, "falsch");
   EXPECT_EQ(r.Out, FileBytesOf(expected));  // written all the same
@@ -217,6 +223,62 @@ TEST_F(Cli, FailuresAndUsage) {
     EXPECT_EQ(r.Out, "");
     EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("geheim"), std::string::npos);
+  }
+}
+
+// The option forms of GNU tools: attached and "=" values, unique prefixes of
+// long options, clustered short options, "--" before a file named like an
+// option; all give the same text.
+TEST_F(Cli, OptionFormsAndQuiet) {
+  const std::string plain = Put("plain.txt", kPlainLf);
+  const std::string dash = Put("-datei.txt", kPlainLf);
+  const std::string expected = WindowEncode(kPlainLf, 3, "pw");
+  const std::vector<std::vector<std::string>> forms = {
+      {"encode", "-aaes", "--passphrase-fd=3", plain},
+      {"encode", "--algorithm=aes", "--passphrase-fd", "3", plain},
+      {"encode", "--algo=aes", "--passphrase-fd", "3", "--jo", "2", plain},
+      {"encode", "--al", "AES", "-j2", "--passphrase-fd", "3", plain},
+      {"encode", plain, "-j", "2", "-a", "rijndael", "--passphrase-fd", "3"},  // options after FILE
+      {"encode", "-qj1", "-a", "aes", "--passphrase-fd", "3", plain},
+      {"encode", "-a", "aes", "--passphrase-fd", "3", "--jobs=3", "--", dash},
+  };
+  for (const auto& args : forms) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const auto r = RunCli(args, "", "pw\n");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, expected);
+  }
+
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"encode", "--pass=geheim", "-a", "aes"}, "Unbekannte Option „--pass“"},  // ambiguous; no value shown
+      {{"encode", "-x", "-a", "aes"}, "Unbekannte Option „-x“"},
+      {{"encode", "--quiet=ja", "-a", "aes"}, "Unbekannte Option „--quiet“"},
+      {{"encode", "-a", "aes", "-j"}, "Die Option --jobs braucht einen Wert."},
+      {{"encode", "-a", "aes", "--algorithm", "mars"}, "Die Option --algorithm ist mehrfach angegeben."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto r = RunCli(c.args, "", "pw\n");
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err.rfind("vestrane-cli: " + c.err, 0), 0u) << r.Err;
+  }
+
+  // --quiet silences warnings only: the empty passphrase and the weak one
+  // pass without a word, the exit status stays; errors are still reported.
+  for (const char* quiet : {"-q", "--quiet", "--qu"}) {
+    const auto silent = RunCli({"encode", quiet, "-a", "aes", "--passphrase-fd", "3", plain}, "", "\n");
+    EXPECT_EQ(silent.Status, 0);
+    EXPECT_EQ(silent.Err, "");
+    EXPECT_EQ(silent.Out, WindowEncode(kPlainLf, 3, ""));
+    const auto weak = RunCli({"encode", quiet, "-a", "aes", "--passphrase-fd", "3", plain}, "", "sommer2024\n");
+    EXPECT_EQ(weak.Status, 0);
+    EXPECT_EQ(weak.Err, "");
+    const auto failing = RunCli({"identify", quiet, plain});
+    EXPECT_EQ(failing.Status, 1);
+    EXPECT_EQ(failing.Err, kUnknown);
   }
 }
 
@@ -284,7 +346,10 @@ TEST_F(Cli, SelfTestVersionAndHelp) {
   EXPECT_EQ(r.Out, expected);
   EXPECT_EQ(r.Status, all ? 0 : 1);
 
-  EXPECT_EQ(RunCli({"--version"}).Out, "-v.1.5-\n");
+  const auto version = RunCli({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out.substr(0, version.Out.find('\n')), "vestrane-cli 1.5");
+  EXPECT_NE(version.Out.find("-v.1.5-"), std::string::npos);
   for (const char* help : {"--help", "-h"}) {
     const auto h = RunCli({help});
     EXPECT_EQ(h.Status, 0);
@@ -423,7 +488,7 @@ TEST(CliInProcess, CommandsRunOnStreams) {
   std::ostringstream out, err;
   const std::vector<std::string> args = {"encode", "-a", "aes"};
   EXPECT_EQ(cli::Run(args, {in, out, err, terminal}), cli::kExitFailure);
-  EXPECT_EQ(err.str(), std::string(cli::kMsgNoTerminal) + "\n");
+  EXPECT_EQ(err.str(), Message(cli::kMsgNoTerminal));
 
   std::istringstream encoded(WindowEncode("zeile\r\n", 3, "pw"));
   std::ostringstream out2, err2;
@@ -483,7 +548,7 @@ TEST(CliInProcess, FailedSelfTestRefusesToRun) {
     std::istringstream in(WindowEncode("zeile\r\n", 3, "pw"));
     std::ostringstream outText, err;
     EXPECT_EQ(cli::Run(args, {in, outText, err, terminal}), cli::kExitFailure);
-    EXPECT_EQ(err.str(), "Selbsttest fehlgeschlagen.\n");
+    EXPECT_EQ(err.str(), Message("Selbsttest fehlgeschlagen."));
     EXPECT_EQ(outText.str(), "");
   }
   OverrideSelfTestFailureForTests(std::nullopt);
