@@ -36,11 +36,11 @@ std::unique_ptr<TVSN_blockcipher> Keyed(const TVSN_cipherclass& ref, std::mt1993
 // Every processor-feature path: all detected features, then none (portable).
 class Cfb8LinesPaths : public Cfb8Lines {
  protected:
-  void TearDown() override { RestrictCpuFeatures({true, true}); }
+  void TearDown() override { RestrictCpuFeatures(DetectedCpuFeatures()); }
 };
 
 TEST_P(Cfb8LinesPaths, EqualsOneLineAtATime) {
-  for (const TCpuFeatures allowed : {TCpuFeatures{true, true}, TCpuFeatures{false, false}}) {
+  for (const TCpuFeatures allowed : {DetectedCpuFeatures(), TCpuFeatures{}}) {
     RestrictCpuFeatures(allowed);
     SCOPED_TRACE(allowed.AesNi ? "all features" : "portable");
     std::mt19937 rng(2024);
