@@ -54,6 +54,14 @@ inline std::vector<VectorRecord> ReadVectorFile(const std::string& path) {
   return records;
 }
 
+// The records of the file at path that have a field named field.
+inline std::vector<VectorRecord> ReadVectorFile(const std::string& path, const std::string& field) {
+  std::vector<VectorRecord> records;
+  for (auto& r : ReadVectorFile(path))
+    if (r.count(field)) records.push_back(std::move(r));
+  return records;
+}
+
 // Rows of exactly as many fields as columns names; a field "-" stands for the
 // empty value.
 inline std::vector<VectorRecord> ReadVectorTable(const std::string& path, std::initializer_list<const char*> columns) {

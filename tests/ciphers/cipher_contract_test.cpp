@@ -18,6 +18,7 @@
 #include "VectorFile.h"
 #include "engine/U_ciphers.h"
 #include "framework/VSNcpu.h"
+#include "hash/VSNsha512.h"
 
 using namespace vestrane;
 using testutil::Hex;
@@ -236,6 +237,34 @@ TEST_P(CipherContract, UnkeyedAndWipedObjectsRefuseWork) {
     c.Wipe();
     expectRefusals("wiped");
   });
+}
+
+// A passphrase keys the cipher with the first min(MaxKeySize, 512) bits of
+// its SHA-512 digest; the key derives the initial vector.
+TEST_P(CipherContract, PassphraseKeyIsTheDigestPrefix) {
+  const std::size_t n = BlockBytes(Info());
+  std::set<std::string> vectors;
+  for (const std::string passphrase : {"", "Vestrane", "Korrektes Pferd Batterie", "\xE4\xF6\xFC \x80"}) {
+    SCOPED_TRACE(passphrase);
+    TVSN_sha512 hash(nullptr);
+    std::uint8_t digest[64];
+    hash.Start();
+    hash.FeedText(passphrase);
+    hash.Finish(digest);
+
+    auto fromPassphrase = Create(Info()), fromDigest = Create(Info());
+    fromPassphrase->SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
+    fromDigest->SetKey(digest, static_cast<std::uint32_t>(std::min(fromDigest->MaxKeySize(), 512)));
+    Bytes a(n), b(n), block(n, 0x42);
+    fromPassphrase->ReadIV(a.data());
+    fromDigest->ReadIV(b.data());
+    EXPECT_EQ(a, b);
+    vectors.insert(ToHex(a));
+    fromPassphrase->EncryptBlock(block.data(), a.data());
+    fromDigest->EncryptBlock(block.data(), b.data());
+    EXPECT_EQ(a, b);
+  }
+  EXPECT_EQ(vectors.size(), 4u);
 }
 
 TEST_P(CipherContract, ClassMatchesItsRowAndPassesItsSelfTest) {

@@ -23,11 +23,8 @@ using testutil::ToHex;
 
 namespace {
 
-std::vector<testutil::VectorRecord> Records(const char* key) {
-  std::vector<testutil::VectorRecord> out;
-  for (auto& r : testutil::ReadVectorFile(VESTRANE_TEST_DATA "/twofish.vec"))
-    if (r.count(key)) out.push_back(r);
-  return out;
+std::vector<testutil::VectorRecord> Records(const char* field) {
+  return testutil::ReadVectorFile(VESTRANE_TEST_DATA "/twofish.vec", field);
 }
 
 bool AllBytes(const void* p, std::size_t size, std::uint8_t value) {
