@@ -246,15 +246,10 @@ TEST_P(CipherContract, PassphraseKeyIsTheDigestPrefix) {
   std::set<std::string> vectors;
   for (const std::string passphrase : {"", "Vestrane", "Korrektes Pferd Batterie", "\xE4\xF6\xFC \x80"}) {
     SCOPED_TRACE(passphrase);
-    TVSN_sha512 hash(nullptr);
-    std::uint8_t digest[64];
-    hash.Start();
-    hash.FeedText(passphrase);
-    hash.Finish(digest);
-
+    const Bytes digest = testutil::Sha512Digest(passphrase);
     auto fromPassphrase = Create(Info()), fromDigest = Create(Info());
     fromPassphrase->SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
-    fromDigest->SetKey(digest, static_cast<std::uint32_t>(std::min(fromDigest->MaxKeySize(), 512)));
+    fromDigest->SetKey(digest.data(), static_cast<std::uint32_t>(std::min(fromDigest->MaxKeySize(), 512)));
     Bytes a(n), b(n), block(n, 0x42);
     fromPassphrase->ReadIV(a.data());
     fromDigest->ReadIV(b.data());

@@ -173,17 +173,11 @@ TEST(Mars, KeyLengths) {
 
 TEST(Mars, PassphraseKeyingUsesTheWhole512BitDigest) {
   const std::string passphrase = "Korrektes Pferd Batterie";
-  TVSN_sha512 hash(nullptr);
-  std::vector<std::uint8_t> digest(64);
-  hash.Start();
-  hash.FeedText(passphrase);
-  hash.Finish(digest.data());
-
   TVSN_mars c(nullptr);
   c.SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
   EXPECT_EQ(ToHex(TestAccess::ExpandedKey(c), sizeof TestAccess::ExpandedKey(c)) + "/" +
                 ToHex(TestAccess::InitVector(c), sizeof TestAccess::InitVector(c)),
-            Schedule(digest, 512));
+            Schedule(testutil::Sha512Digest(passphrase), 512));
 }
 
 TEST(Mars, WipeFillsTheExpandedKeyWithOnesAndUnkeysTheObject) {

@@ -115,17 +115,11 @@ TEST(Serpent, ShortKeysArePaddedWithASingleOneBit) {
 
 TEST(Serpent, PassphraseKeyingUsesTheFirst32DigestBytesAsA256BitKey) {
   const std::string passphrase = "Korrektes Pferd Batterie";
-  TVSN_sha512 hash(nullptr);
-  std::vector<std::uint8_t> digest(64);
-  hash.Start();
-  hash.FeedText(passphrase);
-  hash.Finish(digest.data());
-
   TVSN_serpent c(nullptr);
   c.SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
   EXPECT_EQ(ToHex(TestAccess::SubKeys(c), sizeof TestAccess::SubKeys(c)) + "/" +
                 ToHex(TestAccess::InitVector(c), sizeof TestAccess::InitVector(c)),
-            Schedule(digest, 256));
+            Schedule(testutil::Sha512Digest(passphrase), 256));
 }
 
 TEST(Serpent, WipeZeroesTheSubkeysAndUnkeysTheObject) {
