@@ -86,7 +86,8 @@ TEST(Kernels, EachCipherTakesAndNamesThePathItsFeaturesAllow) {
   const TCpuFeatures all = DetectedCpuFeatures();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cipher);
-    const bool has = c.feature != nullptr && all.*(c.feature);
+    // The fast kernels are compiled for x86-64 only.
+    const bool has = VSN_X86_64_KERNELS && c.feature != nullptr && all.*(c.feature);
     EXPECT_EQ(c.object->Provider(), has ? c.fast : "portable");
     if (c.feature == nullptr) continue;
     TCpuFeatures without = all;

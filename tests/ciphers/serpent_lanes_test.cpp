@@ -51,7 +51,7 @@ TEST_F(SerpentLanes, ShapesEqualOneLineAtATime) {
   for (const TCpuFeatures allowed : {DetectedCpuFeatures(), TCpuFeatures{}}) {
     RestrictCpuFeatures(allowed);
     SCOPED_TRACE(cipher.Provider());
-    EXPECT_EQ(cipher.Provider(), allowed.Avx2 ? "avx2" : "portable");
+    EXPECT_EQ(cipher.Provider(), VSN_X86_64_KERNELS && allowed.Avx2 ? "avx2" : "portable");
     for (const Shape& shape : shapes) {
       SCOPED_TRACE(shape.name);
       std::vector<std::vector<std::uint8_t>> plain, expected;
