@@ -1,9 +1,12 @@
 // Many-line CFB-8 against one line at a time, per cipher, on 10,000 lines of
-// 0 to 160 bytes under one key.
+// 0 to 160 bytes under one key; many lines on the fastest path the processor
+// has (argument 1) and on the portable one (argument 2), each labelled with
+// the path that ran.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ciphers/VSNblowfish.h"
@@ -11,6 +14,7 @@
 #include "ciphers/VSNrijndael.h"
 #include "ciphers/VSNserpent.h"
 #include "ciphers/VSNtwofish.h"
+#include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -39,6 +43,7 @@ const Text& Lines() {
 
 template <class C>
 void BM_Lines(benchmark::State& state) {
+  if (state.range(0) == 2) RestrictCpuFeatures({});
   C cipher(nullptr);
   cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
   const Text& text = Lines();
@@ -57,13 +62,14 @@ void BM_Lines(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes));
-  state.SetLabel(state.range(0) == 0 ? "one line at a time" : "many lines");
+  state.SetLabel(state.range(0) == 0 ? "one line at a time" : "many lines, " + std::string(cipher.Provider()));
+  RestrictCpuFeatures(DetectedCpuFeatures());
 }
 
 }  // namespace
 
-BENCHMARK(BM_Lines<TVSN_blowfish>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lines<TVSN_twofish>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lines<TVSN_serpent>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lines<TVSN_rijndael>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lines<TVSN_mars>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines<TVSN_blowfish>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines<TVSN_twofish>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines<TVSN_serpent>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines<TVSN_rijndael>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines<TVSN_mars>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

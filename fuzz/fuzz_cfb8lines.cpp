@@ -29,10 +29,10 @@ namespace {
 class TPortableOnly {
  public:
   explicit TPortableOnly(bool on) : on_(on) {
-    if (on_) RestrictCpuFeatures({false, false});
+    if (on_) RestrictCpuFeatures({});
   }
   ~TPortableOnly() {
-    if (on_) RestrictCpuFeatures({true, true});
+    if (on_) RestrictCpuFeatures(DetectedCpuFeatures());
   }
 
  private:

@@ -29,11 +29,6 @@ struct TestAccess {
   template <class T> static auto& ExpandedKey(T& c) { return c.ExpandedKey; }
   template <class T> static auto& KeyedTable(T& c) { return c.KeyedTable; }
 
-  // Many-line CFB-8 through the plain C++ kernel where a cipher has a faster one.
-  template <class T> static void PortableCfb8Lines(T& c, std::span<const TCfb8Line> lines, bool decrypt) {
-    c.PortableCfb8Lines(lines, decrypt);
-  }
-
   // Serpent.
   template <class T> static auto& SubKeys(T& c) { return c.SubKeys; }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hash/VSNsha512.h"
+
 namespace vestrane::testutil {
 
 // Bytes of a hexadecimal string; blanks are skipped.
@@ -44,6 +46,16 @@ inline std::string ToHex(const void* data, std::size_t size) {
 
 inline std::string ToHex(const std::vector<std::uint8_t>& v) { return ToHex(v.data(), v.size()); }
 inline std::string ToHex(std::string_view s) { return ToHex(s.data(), s.size()); }
+
+// The SHA-512 digest of the bytes of text.
+inline std::vector<std::uint8_t> Sha512Digest(std::string_view text) {
+  TVSN_sha512 hash(nullptr);
+  std::vector<std::uint8_t> digest(64);
+  hash.Start();
+  hash.FeedText(text);
+  hash.Finish(digest.data());
+  return digest;
+}
 
 // Runs f and returns the message of the exception type E it throws, or
 // "<no exception>".

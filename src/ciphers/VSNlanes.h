@@ -1,21 +1,12 @@
 // VSNlanes.h - pieces shared by the interleaved scalar many-line CFB-8 kernels
-// (Blowfish, Twofish, MARS): which of them may use x86-64 assembly, how their
-// Step is compiled, and the registers of the two that work on a 16-byte block
-// as four little-endian words.
+// (Blowfish, Twofish, MARS): how their Step is compiled, and the registers of
+// the two that work on a 16-byte block as four little-endian words.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "framework/VSNwipe.h"
-
-// x86-64 with GCC-style inline assembly: Twofish and MARS write the rounds of
-// their kernels out there, and keep a plain C++ kernel for everything else.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VSN_LANES_X86_64 1
-#else
-#define VSN_LANES_X86_64 0
-#endif
 
 // On a kernel's Step: GCC's straight-line vectoriser would pack the lanes'
 // words into SSE registers, only to take them out again for every lookup.

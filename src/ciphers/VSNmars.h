@@ -25,9 +25,11 @@ class TVSN_mars final : public TVSN_blockcipher128 {
   void Wipe() override;
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
-  // Many lines at once, several blocks interleaved.
+  // Many lines at once, several blocks interleaved: in x86-64 assembly where
+  // the build has it, else in plain C++.
   void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
   void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
+  std::string_view Provider() const override;
 
  protected:
   void ExpandKey(const void* key, std::uint32_t size) override;
@@ -37,10 +39,7 @@ class TVSN_mars final : public TVSN_blockcipher128 {
  private:
   friend struct TestAccess;
 
-  void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt);
-  // The many-line kernel in plain C++; Cfb8Lines uses it where there is no
-  // faster one.
-  void PortableCfb8Lines(std::span<const TCfb8Line> lines, bool decrypt);
+  void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) const;
 
   // K[0..3] pre-whitening, K[4..35] the core rounds in pairs (added word,
   // multiplied word), K[36..39] post-whitening.

@@ -12,7 +12,6 @@
 #include "ciphers/VSNserpent_sboxes.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
-#include "framework/VSNcpu.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -198,6 +197,22 @@ inline void MakeSubKey(const std::uint32_t w[4], std::uint32_t k[4]) {
   S(k[0], k[1], k[2], k[3]);
 }
 
+void PortableCfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
+                       const std::uint32_t (&subKeys)[33][4]) {
+  SerpentLanes kernel(subKeys, initVector);
+  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+}
+
+using Cfb8LinesRun = void(std::span<const TCfb8Line>, bool, const std::uint8_t*, const std::uint32_t (&)[33][4]);
+
+// Fastest first.
+constexpr TCfb8LinesPath<Cfb8LinesRun> kCfb8LinesPaths[] = {
+#if VSN_X86_64_KERNELS
+    {"avx2", [](const TCpuFeatures& f) { return f.Avx2; }, &serpent_avx2::Cfb8Lines},
+#endif
+    {"portable", nullptr, &PortableCfb8Lines},
+};
+
 }  // namespace
 
 TVSN_serpent::TVSN_serpent(TComponent* owner) : TVSN_blockcipher128(owner) {
@@ -268,14 +283,11 @@ void TVSN_serpent::DecryptBlock(const void* in, void* out) {
   for (int i = 0; i < 4; ++i) StoreLe32(dst + 4 * i, x[i]);
 }
 
+std::string_view TVSN_serpent::Provider() const { return ChooseCfb8LinesPath(kCfb8LinesPaths).Name; }
+
 void TVSN_serpent::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) const {
   CheckInitialized();
-  if (UsableCpuFeatures().Avx2) {
-    serpent_avx2::Cfb8Lines(lines, decrypt, InitVector, SubKeys);
-    return;
-  }
-  SerpentLanes kernel(SubKeys, InitVector);
-  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+  ChooseCfb8LinesPath(kCfb8LinesPaths).Cfb8Lines(lines, decrypt, InitVector, SubKeys);
 }
 
 void TVSN_serpent::EncryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, false); }

@@ -31,6 +31,7 @@ class TVSN_serpent final : public TVSN_blockcipher128 {
   // has them, else eight blocks side by side in portable code.
   void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
   void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
+  std::string_view Provider() const override;
 
  protected:
   void ExpandKey(const void* key, std::uint32_t size) override;

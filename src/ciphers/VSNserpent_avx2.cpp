@@ -15,14 +15,11 @@
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
 
-#if defined(__x86_64__)
+#if VSN_X86_64_KERNELS
+
 #include <immintrin.h>
-#endif
 
 namespace vestrane::serpent_avx2 {
-
-#if defined(__x86_64__)
-
 namespace {
 
 using namespace serpent;
@@ -168,10 +165,6 @@ void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_
   RunCfb8Lines<kLanes>(lines, decrypt, kernel);
 }
 
-#else
-
-void Cfb8Lines(std::span<const TCfb8Line>, bool, const std::uint8_t*, const std::uint32_t (&)[33][4]) {}
+}  // namespace vestrane::serpent_avx2
 
 #endif
-
-}  // namespace vestrane::serpent_avx2

@@ -1,11 +1,14 @@
-// VSNserpent_avx2.h - many-line CFB-8 for Serpent with AVX2; call only when
-// UsableCpuFeatures().Avx2 is true.
+// VSNserpent_avx2.h - many-line CFB-8 for Serpent with AVX2, compiled for
+// x86-64 only; call only when UsableCpuFeatures().Avx2 is true.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "framework/VSNcpu.h"
 #include "framework/VSNcrypt.h"
+
+#if VSN_X86_64_KERNELS
 
 namespace vestrane::serpent_avx2 {
 
@@ -14,3 +17,5 @@ void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_
                const std::uint32_t (&subKeys)[33][4]);
 
 }  // namespace vestrane::serpent_avx2
+
+#endif

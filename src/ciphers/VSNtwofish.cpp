@@ -10,7 +10,8 @@
 #include <memory>
 #include <mutex>
 
-#include "ciphers/VSNlanes.h"
+#include "ciphers/VSNtwofish_lanes.h"
+#include "ciphers/VSNtwofish_x86_64.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
@@ -125,8 +126,7 @@ void BuildMdsTable() {
 
 // --- Helpers ---------------------------------------------------------------
 
-inline std::uint32_t Rol(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
-inline std::uint32_t Ror(std::uint32_t v, int n) { return (v >> n) | (v << (32 - n)); }
+using namespace twofish;
 inline std::uint8_t Byte(std::uint32_t v, int b) { return static_cast<std::uint8_t>(v >> (8 * b)); }
 
 // The q stages and key XORs of h for byte position b and a key of K words:
@@ -285,21 +285,6 @@ void TVSN_twofish::DecryptBlock(const void* in, void* out) {
 
 namespace {
 
-// g and g(ROL(x, 8)) on the tables t interleaved as in KeyedTable. Each
-// table has its own pointer and the indices are machine words, so the tables'
-// offsets fold into the addresses (as index offsets the compiler would add
-// them to byte indices taken from high-byte registers).
-[[gnu::always_inline]] inline std::uint32_t TableG(const std::uint32_t* t, std::uint32_t x) {
-  const std::uint32_t *t1 = t + 1, *t2 = t + 512, *t3 = t + 513;
-  const std::size_t b0 = x & 0xFF, b1 = (x >> 8) & 0xFF, b2 = (x >> 16) & 0xFF, b3 = x >> 24;
-  return t[2 * b0] ^ t1[2 * b1] ^ t2[2 * b2] ^ t3[2 * b3];
-}
-[[gnu::always_inline]] inline std::uint32_t TableGRol8(const std::uint32_t* t, std::uint32_t x) {
-  const std::uint32_t *t1 = t + 1, *t2 = t + 512, *t3 = t + 513;
-  const std::size_t b0 = x & 0xFF, b1 = (x >> 8) & 0xFF, b2 = (x >> 16) & 0xFF, b3 = x >> 24;
-  return t[2 * b3] ^ t1[2 * b0] ^ t2[2 * b1] ^ t3[2 * b2];
-}
-
 // One round of one block as plain C++: a and b feed g, c and d take the
 // result; k points to the round's two subkeys.
 struct PortableRound {
@@ -312,122 +297,31 @@ struct PortableRound {
   }
 };
 
-#if VSN_LANES_X86_64
+void PortableCfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
+                       const std::uint32_t (&expandedKey)[40], const std::uint32_t (&keyedTable)[1024]) {
+  constexpr std::size_t kLanes = 3;
+  TwofishLanes<kLanes, PortableRound> kernel(expandedKey, keyedTable, initVector);
+  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+}
 
-// The same round in x86-64 assembly. Each g input is copied into a register
-// with a second-byte name (EAX to EDX), so its four indices take one shift and
-// four byte moves; the compiler's own version spends a fifth more
-// instructions, most of them moves.
-struct X64Round {
-  [[gnu::always_inline]] static void Round(const std::uint32_t* t, std::uint32_t a, std::uint32_t b, std::uint32_t& c,
-                                           std::uint32_t& d, const std::uint32_t* k) {
-    std::uint64_t q, i;
-    std::uint32_t x, y;
-    __asm__(
-        "movl %[a], %k[q]\n\t"
-        "movzbl %b[q], %k[i]\n\t"
-        "movl (%[t],%[i],8), %[x]\n\t"
-        "movzbl %h[q], %k[i]\n\t"
-        "xorl 4(%[t],%[i],8), %[x]\n\t"
-        "shrl $16, %k[q]\n\t"
-        "movzbl %b[q], %k[i]\n\t"
-        "xorl 2048(%[t],%[i],8), %[x]\n\t"
-        "movzbl %h[q], %k[i]\n\t"
-        "xorl 2052(%[t],%[i],8), %[x]\n\t"
-        "movl %[b], %k[q]\n\t"
-        "movzbl %b[q], %k[i]\n\t"
-        "movl 4(%[t],%[i],8), %[y]\n\t"
-        "movzbl %h[q], %k[i]\n\t"
-        "xorl 2048(%[t],%[i],8), %[y]\n\t"
-        "shrl $16, %k[q]\n\t"
-        "movzbl %b[q], %k[i]\n\t"
-        "xorl 2052(%[t],%[i],8), %[y]\n\t"
-        "movzbl %h[q], %k[i]\n\t"
-        "xorl (%[t],%[i],8), %[y]\n\t"
-        "addl %[y], %[x]\n\t"
-        "addl %[x], %[y]\n\t"
-        "addl %[k0], %[x]\n\t"
-        "addl %[k1], %[y]\n\t"
-        "xorl %[x], %[c]\n\t"
-        "rorl $1, %[c]\n\t"
-        "roll $1, %[d]\n\t"
-        "xorl %[y], %[d]"
-        : [c] "+rm"(c), [d] "+rm"(d), [q] "=&Q"(q), [i] "=&R"(i), [x] "=&r"(x), [y] "=&r"(y)
-        : [a] "rm"(a), [b] "rm"(b), [t] "r"(t), [k0] "m"(k[0]), [k1] "m"(k[1]),
-          "m"(*reinterpret_cast<const std::uint32_t(*)[1024]>(t))
-        : "cc");
-  }
-};
+using Cfb8LinesRun = void(std::span<const TCfb8Line>, bool, const std::uint8_t*, const std::uint32_t (&)[40],
+                          const std::uint32_t (&)[1024]);
 
+// Fastest first.
+constexpr TCfb8LinesPath<Cfb8LinesRun> kCfb8LinesPaths[] = {
+#if VSN_X86_64_KERNELS
+    {"x86-64-asm", [](const TCpuFeatures& f) { return f.X86_64; }, &twofish_x86_64::Cfb8Lines},
 #endif
-
-// Many-line CFB-8 kernel: every round runs over all kLanes blocks before the
-// next, so the table lookups of independent blocks overlap each block's
-// latency chain. The kernel keeps its own copy of the g tables and the
-// subkeys side by side, so one register reaches both.
-template <std::size_t kLanes, class Rounds>
-class TwofishLanes {
- public:
-  TwofishLanes(const std::uint32_t (&key)[40], const std::uint32_t (&table)[1024], const std::uint8_t* initVector)
-      : registers_(initVector) {
-    std::memcpy(table_, table, sizeof table);
-    std::memcpy(table_ + 1024, key, sizeof key);
-  }
-  ~TwofishLanes() { SecureFill(table_, sizeof table_, 0xFF); }
-
-  void Reset(std::size_t lane) { registers_.Reset(lane); }
-  void Push(std::size_t lane, std::uint8_t c) { registers_.Push(lane, c); }
-  VSN_SCALAR_STEP void Step(std::uint8_t* first) {
-    const std::uint32_t* t = table_;
-    const std::uint32_t* k = table_ + 1024;
-    std::uint32_t r0[kLanes], r1[kLanes], r2[kLanes], r3[kLanes];
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < kLanes; ++i) {
-      r0[i] = registers_.template Word<0>(i) ^ k[0];
-      r1[i] = registers_.template Word<1>(i) ^ k[1];
-      r2[i] = registers_.template Word<2>(i) ^ k[2];
-      r3[i] = registers_.template Word<3>(i) ^ k[3];
-    }
-    // Two rounds per pass, as in EncryptBlock.
-#pragma GCC unroll 16
-    for (int r = 0; r < 14; r += 2) {
-#pragma GCC unroll 16
-      for (std::size_t i = 0; i < kLanes; ++i) Rounds::Round(t, r0[i], r1[i], r2[i], r3[i], k + 2 * r + 8);
-#pragma GCC unroll 16
-      for (std::size_t i = 0; i < kLanes; ++i) Rounds::Round(t, r2[i], r3[i], r0[i], r1[i], k + 2 * r + 10);
-    }
-    // Of the last two rounds only word 0 of the output is used, r2 ^ K4, and
-    // of that the first byte.
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < kLanes; ++i) {
-      const std::uint32_t x = TableG(t, r0[i]) + TableGRol8(t, r1[i]) + k[36];
-      first[i] = static_cast<std::uint8_t>(Ror(r2[i] ^ x, 1) ^ k[4]);
-    }
-  }
-
- private:
-  std::uint32_t table_[1024 + 40];
-  TWordRegisters<kLanes> registers_;
+    {"portable", nullptr, &PortableCfb8Lines},
 };
 
 }  // namespace
 
-void TVSN_twofish::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
-  CheckInitialized();
-#if VSN_LANES_X86_64
-  constexpr std::size_t kLanes = 3;
-  TwofishLanes<kLanes, X64Round> kernel(ExpandedKey, KeyedTable, InitVector);
-  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
-#else
-  PortableCfb8Lines(lines, decrypt);
-#endif
-}
+std::string_view TVSN_twofish::Provider() const { return ChooseCfb8LinesPath(kCfb8LinesPaths).Name; }
 
-void TVSN_twofish::PortableCfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
+void TVSN_twofish::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) const {
   CheckInitialized();
-  constexpr std::size_t kLanes = 3;
-  TwofishLanes<kLanes, PortableRound> kernel(ExpandedKey, KeyedTable, InitVector);
-  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+  ChooseCfb8LinesPath(kCfb8LinesPaths).Cfb8Lines(lines, decrypt, InitVector, ExpandedKey, KeyedTable);
 }
 
 void TVSN_twofish::EncryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, false); }

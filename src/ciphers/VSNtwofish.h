@@ -26,9 +26,11 @@ class TVSN_twofish final : public TVSN_blockcipher128 {
   void Wipe() override;
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
-  // Many lines at once, several blocks interleaved.
+  // Many lines at once, several blocks interleaved: in x86-64 assembly where
+  // the build has it, else in plain C++.
   void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
   void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
+  std::string_view Provider() const override;
 
  protected:
   // Key length by bits: up to 128 gives 128-bit Twofish, up to 192 gives
@@ -38,10 +40,7 @@ class TVSN_twofish final : public TVSN_blockcipher128 {
  private:
   friend struct TestAccess;
 
-  void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt);
-  // The many-line kernel in plain C++; Cfb8Lines uses it where there is no
-  // faster one.
-  void PortableCfb8Lines(std::span<const TCfb8Line> lines, bool decrypt);
+  void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) const;
 
   std::uint32_t G(std::uint32_t x) const noexcept;
   std::uint32_t GRol8(std::uint32_t x) const noexcept;

@@ -23,6 +23,9 @@
 #include <limits>
 #include <span>
 
+#include <string_view>
+
+#include "framework/VSNcpu.h"
 #include "framework/VSNcrypt.h"
 #include "framework/VSNwipe.h"
 
@@ -113,5 +116,28 @@ class TByteRegisterKernel {
   BlockFunction encrypt_;
   std::uint8_t registers_[Lanes][N] = {};
 };
+
+// One many-line path of a cipher: its name (see VSNcpu.h), whether the usable
+// processor features allow it (null: always) and its kernel entry, a function
+// of the lines, the direction and the cipher's key state.
+template <class Run>
+struct TCfb8LinesPath {
+  std::string_view Name;
+  bool (*Usable)(const TCpuFeatures&);
+  Run* Cfb8Lines;
+};
+
+// The first path of paths, fastest first, that the features allow now; the
+// last one must be always usable. A cipher's Provider() and its many-line
+// calls both ask this, so the name reported is the path taken.
+template <class Run, std::size_t N>
+const TCfb8LinesPath<Run>& ChooseCfb8LinesPath(const TCfb8LinesPath<Run> (&paths)[N]) {
+  static_assert(N > 0);
+  const TCpuFeatures usable = UsableCpuFeatures();
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (paths[i].Usable == nullptr || paths[i].Usable(usable)) return paths[i];
+  }
+  return paths[N - 1];
+}
 
 }  // namespace vestrane

@@ -1,14 +1,34 @@
 // VSNcpu.h - the processor features the fast paths may use, detected once at
 // run time. Tests restrict them to force each path, so the portable code stays
 // tested on processors that have the features.
+//
+// A cipher with more than one many-line path keeps each fast kernel in its own
+// file, <cipher>_<isa>.cpp, compiled where the instruction set exists, picks
+// the first path the usable features allow (see TCfb8LinesPath) and names it
+// through Provider(): "portable" (plain C++), "avx2" (AVX2 intrinsics),
+// "x86-64-asm" (x86-64 inline assembly); further paths are named after their
+// instruction set.
 #pragma once
+
+// x86-64 with GCC-style extensions (inline assembly, target attributes): the
+// build compiles the x86-64 kernels.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VSN_X86_64_KERNELS 1
+#else
+#define VSN_X86_64_KERNELS 0
+#endif
 
 namespace vestrane {
 
 struct TCpuFeatures {
   bool AesNi = false;  // AES-NI with SSE4.1
   bool Avx2 = false;
+  bool X86_64 = false;  // the x86-64 base instruction set, for the assembly kernels
 };
+
+// Every flag of TCpuFeatures, for code that goes through them all.
+inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi, &TCpuFeatures::Avx2,
+                                                            &TCpuFeatures::X86_64};
 
 // What the processor offers.
 TCpuFeatures DetectedCpuFeatures() noexcept;

@@ -14,20 +14,12 @@ using testutil::Hex;
 using testutil::MessageOf;
 using testutil::ToHex;
 
-TEST(Blowfish, KnownAnswersForEveryKeyLength) {
+// The answers are checked with every cipher's (cipher_contract_test.cpp);
+// here that the file has one for each key length of 1 to 56 bytes.
+TEST(Blowfish, VectorFileHasAKnownAnswerForEveryKeyLength) {
   const auto records = testutil::ReadVectorFile(VESTRANE_TEST_DATA "/blowfish.vec");
   ASSERT_EQ(records.size(), 56u);
-  TVSN_blowfish c(nullptr);
-  for (const auto& r : records) {
-    SCOPED_TRACE(r.at("Key"));
-    const auto key = Hex(r.at("Key"));
-    auto block = Hex(r.at("In"));
-    c.SetKey(key.data(), static_cast<std::uint32_t>(8 * key.size()));
-    c.EncryptBlock(block.data(), block.data());
-    EXPECT_EQ(ToHex(block), r.at("Out"));
-    c.DecryptBlock(block.data(), block.data());
-    EXPECT_EQ(ToHex(block), r.at("In"));
-  }
+  for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(Hex(records[i].at("Key")).size(), i + 1);
 }
 
 TEST(Blowfish, PublishedVectorsAndSelfTest) {

@@ -1,17 +1,18 @@
-// The many-line CFB-8 kernels of Blowfish, Twofish and MARS beyond what every
-// cipher's path is checked for: the plain C++ kernels, which the x86-64 build
-// only runs here, against one line at a time; and the rule that a kernel only
-// reads the cipher object, which several threads share.
+// The many-line CFB-8 kernels beyond what every cipher's paths are checked
+// for: which path each cipher with several takes under which processor
+// features, and the rule that the interleaved kernels of Blowfish, Twofish and
+// MARS only read the cipher object, which several threads share.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include "TestAccess.h"
 #include "ciphers/VSNblowfish.h"
+#include "ciphers/VSNserpent.h"
 #include "ciphers/VSNmars.h"
 #include "ciphers/VSNtwofish.h"
+#include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
@@ -61,27 +62,45 @@ class LaneKernels : public ::testing::Test {};
 using Ciphers = ::testing::Types<TVSN_blowfish, TVSN_twofish, TVSN_mars>;
 TYPED_TEST_SUITE(LaneKernels, Ciphers);
 
-template <class C>
-class PortableKernels : public ::testing::Test {};
-
-using CiphersWithFastKernels = ::testing::Types<TVSN_twofish, TVSN_mars>;
-TYPED_TEST_SUITE(PortableKernels, CiphersWithFastKernels);
-
 }  // namespace
 
-TYPED_TEST(PortableKernels, EqualOneLineAtATime) {
-  std::mt19937 rng(77);
-  TypeParam cipher(nullptr);
-  for (int key = 0; key < 3; ++key) {
-    SCOPED_TRACE(key);
-    KeyRandomly(cipher, rng);
-    Text text = MakeText(cipher, rng);
-    std::vector<std::vector<std::uint8_t>> out = text.plain;
-    TestAccess::PortableCfb8Lines(cipher, Jobs(text.plain, out), false);
-    ASSERT_EQ(out, text.expected);
-    TestAccess::PortableCfb8Lines(cipher, Jobs(out, out), true);
-    ASSERT_EQ(out, text.plain);
+// Each fast path is taken exactly when its feature is usable, and the path
+// taken is the one named; with the feature forbidden the portable one runs.
+TEST(Kernels, EachCipherTakesAndNamesThePathItsFeaturesAllow) {
+  struct Case {
+    const char* cipher;
+    TVSN_blockcipher* object;
+    bool TCpuFeatures::*feature;
+    const char* fast;
+  };
+  TVSN_twofish twofish(nullptr);
+  TVSN_mars mars(nullptr);
+  TVSN_serpent serpent(nullptr);
+  TVSN_blowfish blowfish(nullptr);
+  const Case cases[] = {
+      {"Twofish", &twofish, &TCpuFeatures::X86_64, "x86-64-asm"},
+      {"Mars", &mars, &TCpuFeatures::X86_64, "x86-64-asm"},
+      {"Serpent", &serpent, &TCpuFeatures::Avx2, "avx2"},
+      {"Blowfish", &blowfish, nullptr, "portable"},
+  };
+  const TCpuFeatures all = DetectedCpuFeatures();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cipher);
+    // The fast kernels are compiled for x86-64 only.
+    const bool has = VSN_X86_64_KERNELS && c.feature != nullptr && all.*(c.feature);
+    EXPECT_EQ(c.object->Provider(), has ? c.fast : "portable");
+    if (c.feature == nullptr) continue;
+    TCpuFeatures without = all;
+    without.*(c.feature) = false;
+    RestrictCpuFeatures(without);
+    EXPECT_EQ(c.object->Provider(), "portable");
+    RestrictCpuFeatures(all);
   }
+#if VSN_X86_64_KERNELS
+  EXPECT_TRUE(all.X86_64);
+#else
+  EXPECT_FALSE(all.X86_64);
+#endif
 }
 
 TYPED_TEST(LaneKernels, OnlyReadTheCipherObject) {

@@ -67,30 +67,27 @@ std::uint32_t MaskByRuns(std::uint32_t w) {
 
 }  // namespace
 
-TEST(Mars, KnownAnswers) {
+// The keyed answers are checked with every cipher's (cipher_contract_test.cpp);
+// here the block operations alone: the expanded key is put in place of the
+// one a dummy key gave.
+TEST(Mars, KnownAnswersOnExpandedKeys) {
   const auto records = testutil::ReadVectorFile(VESTRANE_TEST_DATA "/mars.vec");
   ASSERT_EQ(records.size(), 23u);
   TVSN_mars c(nullptr);
   int keyed = 0, expanded = 0;
   for (const auto& r : records) {
     if (r.count("Key")) {
-      SCOPED_TRACE(r.at("Key"));
-      const auto key = Hex(r.at("Key"));
-      c.SetKey(key.data(), static_cast<std::uint32_t>(8 * key.size()));
-      ExpectBlock(c, r.at("In"), r.at("Out"));
       ++keyed;
-    } else {
-      // Block operations alone: the expanded key is put in place of the one
-      // a dummy key gave.
-      SCOPED_TRACE(r.at("ExpandedKey"));
-      const std::uint8_t dummy[4] = {};
-      c.SetKey(dummy, 32);
-      std::istringstream words(r.at("ExpandedKey"));
-      for (auto& w : TestAccess::ExpandedKey(c)) words >> std::hex >> w;
-      ASSERT_TRUE(words);
-      ExpectBlock(c, r.at("In"), r.at("Out"));
-      ++expanded;
+      continue;
     }
+    SCOPED_TRACE(r.at("ExpandedKey"));
+    const std::uint8_t dummy[4] = {};
+    c.SetKey(dummy, 32);
+    std::istringstream words(r.at("ExpandedKey"));
+    for (auto& w : TestAccess::ExpandedKey(c)) words >> std::hex >> w;
+    ASSERT_TRUE(words);
+    ExpectBlock(c, r.at("In"), r.at("Out"));
+    ++expanded;
   }
   EXPECT_EQ(keyed, 7);
   EXPECT_EQ(expanded, 16);
@@ -176,17 +173,11 @@ TEST(Mars, KeyLengths) {
 
 TEST(Mars, PassphraseKeyingUsesTheWhole512BitDigest) {
   const std::string passphrase = "Korrektes Pferd Batterie";
-  TVSN_sha512 hash(nullptr);
-  std::vector<std::uint8_t> digest(64);
-  hash.Start();
-  hash.FeedText(passphrase);
-  hash.Finish(digest.data());
-
   TVSN_mars c(nullptr);
   c.SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
   EXPECT_EQ(ToHex(TestAccess::ExpandedKey(c), sizeof TestAccess::ExpandedKey(c)) + "/" +
                 ToHex(TestAccess::InitVector(c), sizeof TestAccess::InitVector(c)),
-            Schedule(digest, 512));
+            Schedule(testutil::Sha512Digest(passphrase), 512));
 }
 
 TEST(Mars, WipeFillsTheExpandedKeyWithOnesAndUnkeysTheObject) {

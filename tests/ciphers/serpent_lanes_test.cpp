@@ -16,7 +16,7 @@ namespace {
 
 class SerpentLanes : public ::testing::Test {
  protected:
-  void TearDown() override { RestrictCpuFeatures({true, true}); }
+  void TearDown() override { RestrictCpuFeatures(DetectedCpuFeatures()); }
 };
 
 std::vector<std::size_t> Repeat(std::size_t count, std::size_t length) {
@@ -48,9 +48,10 @@ TEST_F(SerpentLanes, ShapesEqualOneLineAtATime) {
   TVSN_serpent cipher(nullptr);
   cipher.SetKey(key, 256);
 
-  for (const TCpuFeatures allowed : {TCpuFeatures{true, true}, TCpuFeatures{false, false}}) {
+  for (const TCpuFeatures allowed : {DetectedCpuFeatures(), TCpuFeatures{}}) {
     RestrictCpuFeatures(allowed);
-    SCOPED_TRACE(allowed.Avx2 ? "all features" : "portable");
+    SCOPED_TRACE(cipher.Provider());
+    EXPECT_EQ(cipher.Provider(), VSN_X86_64_KERNELS && allowed.Avx2 ? "avx2" : "portable");
     for (const Shape& shape : shapes) {
       SCOPED_TRACE(shape.name);
       std::vector<std::vector<std::uint8_t>> plain, expected;

@@ -32,24 +32,9 @@ std::string Schedule(const std::vector<std::uint8_t>& key, std::uint32_t size) {
 
 }  // namespace
 
-TEST(Serpent, KnownAnswers) {
-  const auto records = testutil::ReadVectorFile(VESTRANE_TEST_DATA "/serpent.vec");
-  ASSERT_EQ(records.size(), 41u);
-  TVSN_serpent c(nullptr);
-  for (const auto& r : records) {
-    SCOPED_TRACE(r.at("Key"));
-    const auto key = Hex(r.at("Key"));
-    const auto plain = Hex(r.at("In"));
-    c.SetKey(key.data(), static_cast<std::uint32_t>(8 * key.size()));
-    std::uint8_t block[16];
-    c.EncryptBlock(plain.data(), block);
-    EXPECT_EQ(ToHex(block, 16), r.at("Out"));
-    c.DecryptBlock(block, block);
-    EXPECT_EQ(ToHex(block, 16), r.at("In"));
-    std::memcpy(block, plain.data(), 16);
-    c.EncryptBlock(block, block);
-    EXPECT_EQ(ToHex(block, 16), r.at("Out"));
-  }
+// The answers are checked with every cipher's (cipher_contract_test.cpp).
+TEST(Serpent, VectorFileHoldsTheKnownAnswers) {
+  EXPECT_EQ(testutil::ReadVectorFile(VESTRANE_TEST_DATA "/serpent.vec").size(), 41u);
 }
 
 TEST(Serpent, ClassFactsAndSelfTest) {
@@ -130,17 +115,11 @@ TEST(Serpent, ShortKeysArePaddedWithASingleOneBit) {
 
 TEST(Serpent, PassphraseKeyingUsesTheFirst32DigestBytesAsA256BitKey) {
   const std::string passphrase = "Korrektes Pferd Batterie";
-  TVSN_sha512 hash(nullptr);
-  std::vector<std::uint8_t> digest(64);
-  hash.Start();
-  hash.FeedText(passphrase);
-  hash.Finish(digest.data());
-
   TVSN_serpent c(nullptr);
   c.SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
   EXPECT_EQ(ToHex(TestAccess::SubKeys(c), sizeof TestAccess::SubKeys(c)) + "/" +
                 ToHex(TestAccess::InitVector(c), sizeof TestAccess::InitVector(c)),
-            Schedule(digest, 256));
+            Schedule(testutil::Sha512Digest(passphrase), 256));
 }
 
 TEST(Serpent, WipeZeroesTheSubkeysAndUnkeysTheObject) {

@@ -23,11 +23,8 @@ using testutil::ToHex;
 
 namespace {
 
-std::vector<testutil::VectorRecord> Records(const char* key) {
-  std::vector<testutil::VectorRecord> out;
-  for (auto& r : testutil::ReadVectorFile(VESTRANE_TEST_DATA "/twofish.vec"))
-    if (r.count(key)) out.push_back(r);
-  return out;
+std::vector<testutil::VectorRecord> Records(const char* field) {
+  return testutil::ReadVectorFile(VESTRANE_TEST_DATA "/twofish.vec", field);
 }
 
 bool AllBytes(const void* p, std::size_t size, std::uint8_t value) {
@@ -37,27 +34,15 @@ bool AllBytes(const void* p, std::size_t size, std::uint8_t value) {
 
 }  // namespace
 
-// The key bytes are followed by other bytes: a schedule that read past
-// size div 8 bytes, or chose the length by bytes, would not match.
-TEST(Twofish, KnownAnswersForEveryKeySize) {
+// The answers are checked with every cipher's (cipher_contract_test.cpp);
+// here that the file covers the standard lengths and sizes mapped onto them.
+TEST(Twofish, VectorFileCoversEveryKeySize) {
   const auto records = Records("Bits");
   ASSERT_EQ(records.size(), 22u);
-  TVSN_twofish c(nullptr);
-  for (const auto& r : records) {
-    SCOPED_TRACE(r.at("Name"));
-    std::vector<std::uint8_t> key = Hex(r.at("Key"));
-    key.resize(32, 0xA5);
-    c.SetKey(key.data(), static_cast<std::uint32_t>(std::stoul(r.at("Bits"))));
-
-    auto block = Hex(r.at("Plain"));
-    c.EncryptBlock(block.data(), block.data());
-    EXPECT_EQ(ToHex(block), r.at("Cipher"));
-    std::uint8_t plain[16];
-    c.DecryptBlock(block.data(), plain);
-    EXPECT_EQ(ToHex(plain, 16), r.at("Plain"));
-    c.DecryptBlock(block.data(), block.data());
-    EXPECT_EQ(ToHex(block), r.at("Plain"));
-  }
+  std::vector<std::string> sizes;
+  for (const auto& r : records) sizes.push_back(r.at("Bits"));
+  for (const char* bits : {"128", "192", "256", "8", "132", "252"})
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), bits), sizes.end()) << bits;
 }
 
 // 132 bits take the 192-bit schedule, so the same 16 bytes give another cipher.

@@ -2,13 +2,12 @@
 // and the run of the action.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
+#include "VectorFile.h"
 #include "ciphers/VSNblowfish.h"
 #include "ciphers/VSNrijndael.h"
 #include "engine/U_ciphers.h"
@@ -348,25 +347,20 @@ TEST(RunAction, MessageAndDispatch) {
 // The whole line text form against an independent implementation (OpenSSL),
 // see tools/gen_line_vectors.py.
 TEST(EncryptLine, MatchesOpenSslForAes256AndBlowfish) {
-  std::ifstream in(VESTRANE_TEST_DATA "/line_text.vec");
-  ASSERT_TRUE(in) << "missing line_text.vec";
-  auto field = [](const std::string& s) {
-    if (s == "-") return std::string();
-    const auto bytes = testutil::Hex(s);
-    return std::string(bytes.begin(), bytes.end());
+  const auto records = testutil::ReadVectorTable(VESTRANE_TEST_DATA "/line_text.vec",
+                                                 {"Algorithm", "Passphrase", "Plain", "Text"});
+  const auto bytes = [](const std::string& hex) {
+    const auto b = testutil::Hex(hex);
+    return std::string(b.begin(), b.end());
   };
   int rows = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream row(line);
-    std::string algorithm, passphrase, plain, text;
-    ASSERT_TRUE(row >> algorithm >> passphrase >> plain >> text) << line;
-    if (text == "-") text.clear();
-    SCOPED_TRACE(algorithm + " " + passphrase + " " + plain);
-    const TVSN_cipherclass& cipher = algorithm == "Blowfish" ? Blowfish() : CipherClass<TVSN_rijndael>();
-    EXPECT_EQ(EncryptLine(cipher, field(passphrase), field(plain)), text);
-    EXPECT_EQ(DecryptLine(cipher, field(passphrase), text), field(plain));
+  for (const auto& r : records) {
+    const std::string passphrase = bytes(r.at("Passphrase")), plain = bytes(r.at("Plain"));
+    const std::string& text = r.at("Text");
+    SCOPED_TRACE(r.at("Algorithm") + " " + r.at("Passphrase") + " " + r.at("Plain"));
+    const TVSN_cipherclass& cipher = r.at("Algorithm") == "Blowfish" ? Blowfish() : CipherClass<TVSN_rijndael>();
+    EXPECT_EQ(EncryptLine(cipher, passphrase, plain), text);
+    EXPECT_EQ(DecryptLine(cipher, passphrase, text), plain);
     ++rows;
   }
   EXPECT_GE(rows, 90);

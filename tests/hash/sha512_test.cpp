@@ -1,13 +1,12 @@
 // SHA-512: known digests fed at once and in pieces, and the object's states.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestAccess.h"
 #include "TestUtil.h"
+#include "VectorFile.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -22,21 +21,20 @@ struct Vector {
 };
 
 std::vector<Vector> LoadVectors() {
-  std::ifstream in(VESTRANE_TEST_DATA "/sha512.vec");
   std::vector<Vector> vectors;
-  std::string line, message;
-  while (std::getline(in, line)) {
-    if (line.rfind("Pattern = ", 0) == 0) {
-      const std::size_t n = std::stoul(line.substr(10));
+  for (const auto& r : testutil::ReadVectorFile(VESTRANE_TEST_DATA "/sha512.vec")) {
+    std::string message;
+    if (r.count("Pattern")) {
+      const std::size_t n = std::stoul(r.at("Pattern"));
       message.assign(n, '\0');
       for (std::size_t i = 0; i < n; ++i) message[i] = static_cast<char>((7 * i + 3) % 256);
-    } else if (line.rfind("Text = ", 0) == 0) {
-      message = line.substr(7);
-    } else if (line.rfind("Repeat = a ", 0) == 0) {
-      message.assign(std::stoul(line.substr(11)), 'a');
-    } else if (line.rfind("Digest = ", 0) == 0) {
-      vectors.push_back({message, line.substr(9)});
+    } else if (r.count("Text")) {
+      message = r.at("Text");
+    } else {
+      const std::string& repeat = r.at("Repeat");  // "a <count>"
+      message.assign(std::stoul(repeat.substr(2)), repeat[0]);
     }
+    vectors.push_back({message, r.at("Digest")});
   }
   return vectors;
 }
