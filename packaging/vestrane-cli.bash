@@ -13,7 +13,7 @@ _vestrane_cli() {
         cword=$COMP_CWORD
     fi
 
-    local commands="encode decode identify selftest"
+    local commands="encode decode edit identify selftest"
     local algorithms="blowfish twofish serpent aes rijndael mars"
 
     # The command is the first word that is not an option.
@@ -48,6 +48,9 @@ _vestrane_cli() {
             options="-a --algorithm -o --output -j --jobs --passphrase-file --passphrase-fd
                      --raw-passphrase -q --quiet -h --help"
             [[ $command == decode ]] && options+=" --force" ;;
+        edit)
+            options="-a --algorithm --force --passphrase-file --passphrase-fd --raw-passphrase -q --quiet
+                     -h --help" ;;
         identify) options="-h --help" ;;
         *) options="" ;;
     esac

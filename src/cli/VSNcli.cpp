@@ -15,6 +15,7 @@
 #include <ostream>
 #include <vector>
 
+#include "cli/VSNedit.h"
 #include "cli/VSNstream.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
@@ -35,6 +36,7 @@ constexpr std::string_view kUsage =
     "Aufruf:\n"
     "  vestrane-cli encode -a ALGO [-o AUSGABE] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
     "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli edit [-a ALGO] [--force] [-q] [PASSWORT-OPTION] DATEI\n"
     "  vestrane-cli identify [DATEI]\n"
     "  vestrane-cli selftest\n"
     "  vestrane-cli --help | --version\n";
@@ -46,6 +48,8 @@ constexpr std::string_view kHelp =
     "Befehle:\n"
     "  encode    verschlüsselt den Text; die erste Zeile der Ausgabe nennt den Algorithmus\n"
     "  decode    entschlüsselt einen Text; ohne -a wird der Algorithmus an der ersten Zeile erkannt\n"
+    "  edit      öffnet den entschlüsselten Text von DATEI im Editor ($VISUAL, $EDITOR) und\n"
+    "            verschlüsselt ihn danach wieder; mit -a wird eine neue DATEI angelegt\n"
     "  identify  nennt den Algorithmus eines verschlüsselten Textes\n"
     "  selftest  prüft SHA-512 und die fünf Algorithmen mit bekannten Werten\n"
     "\n"
@@ -60,6 +64,7 @@ constexpr std::string_view kHelp =
     "  --passphrase-fd N         das Passwort ist die erste Zeile von Dateideskriptor N\n"
     "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
     "                            Windows-1252 umzuwandeln\n"
+    "  --force                   edit: öffnet den Editor auch, wenn das Passwort falsch scheint\n"
     "  -h, --help                zeigt diese Hilfe\n"
     "  --version                 zeigt die Version\n"
     "\n"
@@ -84,7 +89,7 @@ class EUsage : public Exception {
   using Exception::Exception;
 };
 
-enum class TCommand { Encode, Decode, Identify, SelfTest };
+enum class TCommand { Encode, Decode, Identify, SelfTest, Edit };
 
 // More threads than this only cost memory: no machine runs them at once.
 constexpr unsigned kMaxJobs = 1024;
@@ -99,6 +104,7 @@ struct TOptions {
   bool RawPassphrase = false;
   unsigned Jobs = 0;  // 0: as many threads as the hardware runs at once
   bool Quiet = false;  // no warnings; errors and exit statuses stay
+  bool Force = false;  // edit: opens a text that looks like a wrong passphrase's
 
   bool InputIsFile() const { return Input && *Input != "-"; }
 };
@@ -108,7 +114,7 @@ std::string Quoted(std::string_view text) {
 }
 
 // The long options; their short forms are the values of the single letters.
-enum : int { kOptPassphraseFile = 256, kOptPassphraseFd, kOptRawPassphrase };
+enum : int { kOptPassphraseFile = 256, kOptPassphraseFd, kOptRawPassphrase, kOptForce };
 constexpr char kShortOptions[] = ":a:o:j:q";
 const struct option kLongOptions[] = {
     {"algorithm", required_argument, nullptr, 'a'},
@@ -118,6 +124,7 @@ const struct option kLongOptions[] = {
     {"passphrase-file", required_argument, nullptr, kOptPassphraseFile},
     {"passphrase-fd", required_argument, nullptr, kOptPassphraseFd},
     {"raw-passphrase", no_argument, nullptr, kOptRawPassphrase},
+    {"force", no_argument, nullptr, kOptForce},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -155,6 +162,8 @@ TOptions Parse(std::span<const std::string> args) {
     o.Command = TCommand::Identify;
   } else if (command == "selftest") {
     o.Command = TCommand::SelfTest;
+  } else if (command == "edit") {
+    o.Command = TCommand::Edit;
   } else {
     throw EUsage("Unbekannter Befehl " + Quoted(command) + ".");
   }
@@ -228,6 +237,9 @@ TOptions Parse(std::span<const std::string> args) {
         once(o.RawPassphrase);
         o.RawPassphrase = true;
         break;
+      case kOptForce:
+        o.Force = true;
+        break;
       case ':':
         throw EUsage("Die Option " + OptionName(optopt) + " braucht einen Wert.");
       default:
@@ -257,7 +269,12 @@ TOptions Parse(std::span<const std::string> args) {
     case TCommand::SelfTest:
       if (args.size() > 1) throw EUsage("selftest hat keine Argumente.");
       break;
+    case TCommand::Edit:
+      if (!o.InputIsFile()) throw EUsage("edit braucht die Datei, die es bearbeitet: edit DATEI.");
+      if (o.Output) throw EUsage("edit schreibt in die Datei selbst und kennt kein -o.");
+      break;
   }
+  if (o.Force && o.Command != TCommand::Edit) throw EUsage("--force gibt es nur für edit.");
   return o;
 }
 
@@ -554,6 +571,23 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   return kExitSuccess;
 }
 
+// Editing: the passphrase is asked for once (twice for a new file) through
+// the usual sources, and warnings follow -q.
+int Edit(const TOptions& o, const TConsole& console) {
+  const std::string& failure = SelfTestFailureOnce();
+  if (!failure.empty()) throw EFailure(failure);
+  TEditRequest request;
+  request.File = *o.Input;
+  request.Algorithm = o.Algorithm;
+  request.Force = o.Force;
+  request.ObtainPassphrase = [&](bool confirm, TSecret& passphrase) {
+    ObtainPassphrase(o, console, confirm, passphrase);
+  };
+  request.Warn = [&](std::string_view text) { Warn(o, console, text); };
+  request.Terminal = &console.Terminal;
+  return RunEdit(request);
+}
+
 int Identify(const TOptions& o, const TConsole& console) {
   const std::unique_ptr<TByteSource> source = OpenInput(o, console);
   TTextReader reader(*source, {.Bytes = 4096, .ReadBlock = 4096});
@@ -638,6 +672,8 @@ int Run(std::span<const std::string> args, const TConsole& console) {
         return Identify(o, console);
       case TCommand::SelfTest:
         return SelfTest(console);
+      case TCommand::Edit:
+        return Edit(o, console);
     }
   } catch (const EUsage& e) {
     Report(console.Err, e.Message());

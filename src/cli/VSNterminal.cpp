@@ -76,6 +76,24 @@ class TControllingTerminal final : public TTerminal {
     ::close(fd);
     return true;
   }
+
+  bool ReadLine(std::string_view prompt, std::string& line) override {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    WriteAll(fd, prompt);
+    line.clear();
+    char c = 0;
+    bool any = false;
+    for (;;) {
+      const ssize_t n = ::read(fd, &c, 1);
+      if (n < 0 && errno == EINTR) break;  // a signal: the caller decides
+      if (n <= 0 || c == '\n' || c == '\r') break;
+      any = true;
+      line += c;
+    }
+    ::close(fd);
+    return any || !line.empty();
+  }
 };
 
 }  // namespace

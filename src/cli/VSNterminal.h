@@ -1,6 +1,7 @@
 // VSNterminal.h - asking for a passphrase on the controlling terminal.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "cli/VSNsecret.h"
@@ -13,6 +14,9 @@ class TTerminal {
   // Shows prompt and reads one line without echo into secret (without its
   // line break). Returns false when there is no terminal to ask.
   virtual bool ReadHidden(std::string_view prompt, TSecret& secret) = 0;
+  // Shows prompt and reads one line as typed (echoed) into line. Returns
+  // false when there is no terminal to ask.
+  virtual bool ReadLine(std::string_view /*prompt*/, std::string& /*line*/) { return false; }
 };
 
 // The process's controlling terminal, /dev/tty, with echo switched off

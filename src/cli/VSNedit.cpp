@@ -1,0 +1,496 @@
+// VSNedit.cpp - editing an encrypted text in the user's editor.
+//
+// The decrypted text goes, as UTF-8, into a new folder of mode 0700 in
+// memory-backed storage where there is some, as a file created 0600 and
+// exclusively. The editor runs as `sh -c '$EDITOR "$@"'`, so the variable may
+// hold arguments (as git and crontab take it). After the editor, the folder is
+// overwritten and removed on every path; a signal that ends the program first
+// stops the editor, then cleans up and ends the program by the same signal.
+// Only a run killed with SIGKILL cannot clean up: the folder's name carries a
+// key of FILE and the process number, so the next edit of FILE recognises the
+// leftover of a process that is gone and removes it.
+#include "cli/VSNedit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "engine/VSNcp1252.h"
+#include "engine/VSNengine.h"
+#include "engine/VSNtextfile.h"
+#include "framework/VSNwipe.h"
+
+extern char** environ;
+
+namespace vestrane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFolderPrefix = "vestrane-edit.";
+
+std::string Quoted(std::string_view text) {
+  return "„" + std::string(text) + "“";
+}
+
+// ---------------------------------------------------------------------------
+// Signals: noted by the handler, acted on by the program
+// ---------------------------------------------------------------------------
+
+volatile std::sig_atomic_t gSignal = 0;
+
+extern "C" void NoteSignal(int signal) {
+  gSignal = signal;
+}
+
+// A signal that arrived: the edit stops, cleans up and the program ends by it.
+struct TSignalled {
+  int Signal;
+};
+
+void CheckSignal() {
+  if (gSignal != 0) throw TSignalled{gSignal};
+}
+
+// While it lives, SIGINT, SIGTERM and SIGHUP are noted instead of ending the
+// program at once, and interrupt blocking calls (no SA_RESTART); SIGINT and
+// SIGQUIT can be ignored while the editor runs, since the terminal sends
+// Ctrl+C and Ctrl+\ to the editor too, which uses them itself.
+class TSignalGuard {
+ public:
+  TSignalGuard() {
+    gSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], nullptr, &previous_[i]);
+      // A signal the caller ignores stays ignored.
+      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &action, nullptr);
+    }
+  }
+  ~TSignalGuard() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  TSignalGuard(const TSignalGuard&) = delete;
+  TSignalGuard& operator=(const TSignalGuard&) = delete;
+
+  void IgnoreInterrupts(bool ignore) {
+    struct sigaction action {};
+    action.sa_handler = ignore ? SIG_IGN : NoteSignal;
+    sigemptyset(&action.sa_mask);
+    if (previous_[0].sa_handler != SIG_IGN) ::sigaction(SIGINT, &action, nullptr);
+    if (ignore) {
+      ::sigaction(SIGQUIT, &action, &quit_);
+    } else {
+      ::sigaction(SIGQUIT, &quit_, nullptr);
+    }
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[std::size(kSignals)] = {};
+  struct sigaction quit_ {};
+};
+
+// ---------------------------------------------------------------------------
+// The private folder
+// ---------------------------------------------------------------------------
+
+bool IsOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Overwrites a regular file with zeros, syncs it and removes it.
+void Shred(int folder, const char* name) {
+  const int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      static const char kZeros[4096] = {};
+      for (off_t left = st.st_size; left > 0;) {
+        const ssize_t n = ::write(fd, kZeros, static_cast<std::size_t>(std::min<off_t>(left, sizeof kZeros)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        left -= n;
+      }
+      ::fsync(fd);
+    }
+    ::close(fd);
+  }
+  if (::unlinkat(folder, name, 0) != 0 && errno == EISDIR) ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+// Overwrites and removes every file in the folder (editors leave backup and
+// swap files beside the text), then the folder.
+void RemoveFolder(const std::string& path) {
+  const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder >= 0) {
+    if (DIR* dir = ::fdopendir(::dup(folder))) {
+      std::vector<std::string> names;
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+      }
+      ::closedir(dir);
+      for (const std::string& name : names) Shred(folder, name.c_str());
+    }
+    ::close(folder);
+  }
+  ::rmdir(path.c_str());
+}
+
+// The part of a private folder's name that stands for FILE: FNV-1a of its
+// absolute path (not secret; it only has to be the same each time).
+std::string FileKey(const std::string& file) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : fs::absolute(file).lexically_normal().string()) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// Removes leftovers of earlier edits of the same FILE whose process is gone;
+// refuses when another edit of FILE is running.
+void RemoveLeftovers(const std::string& base, const std::string& key, const TEditRequest& request) {
+  DIR* dir = ::opendir(base.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = std::string(kFolderPrefix) + key + ".";
+  std::vector<std::pair<std::string, long>> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const long pid = std::strtol(std::string(name.substr(prefix.size())).c_str(), nullptr, 10);
+    found.emplace_back(base + "/" + std::string(name), pid);
+  }
+  ::closedir(dir);
+  for (const auto& [path, pid] : found) {
+    if (!IsOwnFolder(path) || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
+      throw EEditFailure(Quoted(request.File) + " wird schon bearbeitet (Prozess " + std::to_string(pid) + ").");
+    }
+    RemoveFolder(path);
+    request.Warn("Reste einer abgebrochenen Bearbeitung von " + Quoted(request.File) + " entfernt.");
+  }
+}
+
+class TPrivateFolder {
+ public:
+  TPrivateFolder(const TEditRequest& request) {
+    bool onDisk = false;
+    const std::string base = PrivateBaseFolder(onDisk);
+    const std::string key = FileKey(request.File);
+    RemoveLeftovers(base, key, request);
+    std::string pattern = base + "/" + std::string(kFolderPrefix) + key + "." + std::to_string(::getpid()) + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw EEditFailure("Im Ordner " + Quoted(base) + " lässt sich kein privater Ordner anlegen: " +
+                         std::strerror(errno) + ".");
+    }
+    path_ = pattern;
+    if (onDisk) {
+      request.Warn("Warnung: Kein Speicher im Arbeitsspeicher gefunden ($XDG_RUNTIME_DIR, /dev/shm); der Klartext "
+                   "liegt während der Bearbeitung auf der Festplatte in " +
+                   Quoted(path_) + ".");
+    }
+    // The text's name: FILE's without ".vsn", as a text file, so that the
+    // editor picks a plain-text mode.
+    std::string stem = fs::path(request.File).filename().string();
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".vsn") == 0) stem.resize(stem.size() - 4);
+    text_ = path_ + "/" + stem + ".txt";
+  }
+  ~TPrivateFolder() { RemoveFolder(path_); }
+  TPrivateFolder(const TPrivateFolder&) = delete;
+  TPrivateFolder& operator=(const TPrivateFolder&) = delete;
+
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string path_, text_;
+};
+
+// ---------------------------------------------------------------------------
+// Files and the editor
+// ---------------------------------------------------------------------------
+
+void WriteNew(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw EEditFailure("Die Datei " + Quoted(path) + " lässt sich nicht anlegen: " + std::strerror(errno) + ".");
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      throw EEditFailure("Die Datei " + Quoted(path) + " lässt sich nicht schreiben: " + std::strerror(error) + ".");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+// The file's bytes; nothing when the editor removed it.
+std::optional<std::string> ReadBack(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  SecureZero(buffer, sizeof buffer);
+  ::close(fd);
+  return bytes;
+}
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  for (std::string_view rest = path; !rest.empty();) {
+    const std::size_t colon = rest.find(':');
+    const std::string folder(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// $VISUAL, else $EDITOR, else editor, else vi, as crontab -e chooses.
+std::string EditorCommand() {
+  for (const char* variable : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return OnPath("editor") ? "editor" : "vi";
+}
+
+// Runs the editor on path and returns its wait status.
+int RunEditor(const std::string& path, TSignalGuard& signals) {
+  const std::string command = EditorCommand();
+  const std::string script = command + " \"$@\"";
+  std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
+                             const_cast<char*>(command.c_str()), const_cast<char*>(path.c_str()), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  signals.IgnoreInterrupts(true);
+  pid_t child = -1;
+  const int error = ::posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    signals.IgnoreInterrupts(false);
+    throw EEditFailure("Der Editor lässt sich nicht starten: " + std::string(std::strerror(error)) + ".");
+  }
+  int status = 0;
+  bool stopped = false;
+  for (;;) {
+    const pid_t done = ::waitpid(child, &status, 0);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) break;
+    // SIGTERM or SIGHUP for this program: the editor ends first, so that
+    // its file can go.
+    if (gSignal != 0 && !stopped) {
+      ::kill(child, gSignal == SIGHUP ? SIGHUP : SIGTERM);
+      stopped = true;
+    }
+  }
+  signals.IgnoreInterrupts(false);
+  CheckSignal();
+  return status;
+}
+
+// "Zeile 3 enthält das Zeichen „Ω“ (U+03A9), das es in Windows-1252 nicht gibt."
+std::string UnusableCharacterMessage(std::string_view text, const TUnmappable& where) {
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + where.Offset, '\n'));
+  const std::size_t column = where.Offset - (text.rfind('\n', where.Offset == 0 ? 0 : where.Offset - 1) + 1);
+  std::string message = "Zeile " + std::to_string(line) + ", Stelle " + std::to_string(column + 1) + ": ";
+  if (where.Character == 0xFFFD && text.substr(where.Offset, 3) != "\xEF\xBF\xBD") {
+    return message + "Das ist kein gültiges UTF-8.";
+  }
+  std::string character;
+  const char32_t c = where.Character;
+  if (c < 0x80) {
+    character = static_cast<char>(c);
+  } else if (c < 0x800) {
+    character = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    character = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    character = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                 static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return message + "Das Zeichen " + Quoted(character) + " (" + CodePointName(c) +
+         ") gibt es in Windows-1252 nicht.";
+}
+
+bool LooksLikeWrongPassphrase(const TMemoryDocument& doc) {
+  for (std::size_t i = 0; i < doc.Count(); ++i) {
+    for (const char ch : doc.Line(i)) {
+      const auto b = static_cast<unsigned char>(ch);
+      if ((b < 0x20 && b != 0x09) || b == 0x7F) return true;
+    }
+  }
+  return false;
+}
+
+// The text as the editor gets it: UTF-8 with LF line breaks.
+std::string EditorText(const TMemoryDocument& plain) {
+  std::string bytes = FileBytesOf(plain);
+  std::string lf;
+  lf.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    lf += bytes[i];
+  }
+  SecureZero(bytes.data(), bytes.size());
+  std::string utf8 = Cp1252ToUtf8(lf);
+  SecureZero(lf.data(), lf.size());
+  return utf8;
+}
+
+int Edit(const TEditRequest& request, TSignalGuard& signals) {
+  const std::string& file = request.File;
+  std::error_code error;
+  const bool exists = fs::exists(fs::symlink_status(file, error)) || fs::exists(file, error);
+
+  TMemoryDocument encrypted;
+  int algorithm = request.Algorithm;
+  if (exists) {
+    encrypted = DocumentFromFileBytes(ReadFileBytes(file));
+    const int named = IdentifyAlgorithm(encrypted);
+    if (named == kNoAlgorithm) throw EEditFailure(std::string(kMsgUnknownAlgorithm));
+    if (algorithm != kNoAlgorithm && algorithm != named) {
+      throw EEditFailure(Quoted(file) + " ist mit " + std::string(AlgorithmInfo(named).TagName) +
+                         " verschlüsselt, nicht mit " + std::string(AlgorithmInfo(algorithm).TagName) + ".");
+    }
+    algorithm = named;
+  } else if (algorithm == kNoAlgorithm) {
+    throw EEditFailure(Quoted(file) + " gibt es nicht; für einen neuen Text braucht edit den Algorithmus: -a ALGO.");
+  }
+
+  TSecret passphrase;
+  request.ObtainPassphrase(!exists, passphrase);
+  CheckSignal();
+
+  TMemoryDocument plain;
+  if (exists) {
+    plain = encrypted;
+    DecodeDocument(plain, algorithm, passphrase.View());
+    if (LooksLikeWrongPassphrase(plain) && !request.Force) {
+      throw EEditFailure("Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher "
+                         "Algorithmus. Der Editor wird nicht geöffnet; mit --force wird er trotzdem geöffnet.");
+    }
+  }
+  const std::string before = FileBytesOf(plain);
+
+  const TPrivateFolder folder(request);
+  {
+    std::string text = EditorText(plain);
+    WriteNew(folder.Text(), text);
+    SecureZero(text.data(), text.size());
+  }
+
+  for (;;) {
+    CheckSignal();
+    const int status = RunEditor(folder.Text(), signals);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      const std::string how = WIFEXITED(status) ? "mit dem Status " + std::to_string(WEXITSTATUS(status))
+                                                : "durch das Signal " + std::to_string(WTERMSIG(status));
+      throw EEditFailure("Der Editor endete " + how + "; " + Quoted(file) + " bleibt unverändert.");
+    }
+    std::optional<std::string> edited = ReadBack(folder.Text());
+    if (!edited) throw EEditFailure("Der bearbeitete Text fehlt; " + Quoted(file) + " bleibt unverändert.");
+
+    TUnmappable where;
+    std::optional<std::string> bytes = Utf8ToCp1252(*edited, &where);
+    if (!bytes) {
+      request.Warn(UnusableCharacterMessage(*edited, where));
+      SecureZero(edited->data(), edited->size());
+      std::string answer;
+      const bool asked = request.Terminal != nullptr && request.Terminal->ReadLine("Erneut bearbeiten? (j/n) ", answer);
+      CheckSignal();
+      if (asked && !answer.empty() && (answer[0] == 'j' || answer[0] == 'J' || answer[0] == 'y' || answer[0] == 'Y')) {
+        continue;
+      }
+      throw EEditFailure(Quoted(file) + " bleibt unverändert.");
+    }
+    SecureZero(edited->data(), edited->size());
+
+    TMemoryDocument changed = DocumentFromFileBytes(*bytes);
+    SecureZero(bytes->data(), bytes->size());
+    if (FileBytesOf(changed) == before) {
+      request.Warn(exists ? "Keine Änderungen; " + Quoted(file) + " bleibt unverändert."
+                          : "Kein Text; " + Quoted(file) + " wurde nicht angelegt.");
+      return 0;
+    }
+    EncodeDocument(changed, algorithm, passphrase.View());
+    CheckSignal();
+    TAtomicFile out(file);
+    out.Write(FileBytesOf(changed));
+    out.Commit();
+    return 0;
+  }
+}
+
+}  // namespace
+
+std::string PrivateBaseFolder(bool& onDisk) {
+  onDisk = false;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    if (IsOwnFolder(runtime) && ::access(runtime, W_OK | X_OK) == 0) return runtime;
+  }
+  struct stat st {};
+  if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK | X_OK) == 0) {
+    return "/dev/shm";
+  }
+  onDisk = true;
+  const char* temporary = std::getenv("TMPDIR");
+  return temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
+}
+
+int RunEdit(const TEditRequest& request) {
+  TSignalGuard signals;
+  std::optional<int> signalled;
+  int status = 1;
+  try {
+    status = Edit(request, signals);
+  } catch (const TSignalled& s) {
+    signalled = s.Signal;
+  }
+  // Everything that held the plaintext is gone here; a signal now ends the
+  // program as it would have without the edit.
+  if (signalled) {
+    ::signal(*signalled, SIG_DFL);
+    ::raise(*signalled);
+  }
+  return status;
+}
+
+}  // namespace vestrane::cli
