@@ -2,8 +2,10 @@
 #include "cli/VSNcli.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "cli/VSNedit.h"
+#include "cli/VSNprogress.h"
 #include "cli/VSNstream.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
@@ -65,6 +68,8 @@ constexpr std::string_view kHelp =
     "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
     "                            Windows-1252 umzuwandeln\n"
     "  --force                   edit: öffnet den Editor auch, wenn das Passwort falsch scheint\n"
+    "  --progress, --no-progress zeigt den Fortschritt (Vorgabe: nur, wenn die Meldungen auf ein\n"
+    "                            Terminal gehen und -q fehlt)\n"
     "  -h, --help                zeigt diese Hilfe\n"
     "  --version                 zeigt die Version\n"
     "\n"
@@ -105,6 +110,7 @@ struct TOptions {
   unsigned Jobs = 0;  // 0: as many threads as the hardware runs at once
   bool Quiet = false;  // no warnings; errors and exit statuses stay
   bool Force = false;  // edit: opens a text that looks like a wrong passphrase's
+  std::optional<bool> Progress;  // --progress / --no-progress; else shown on a terminal
 
   bool InputIsFile() const { return Input && *Input != "-"; }
 };
@@ -114,7 +120,7 @@ std::string Quoted(std::string_view text) {
 }
 
 // The long options; their short forms are the values of the single letters.
-enum : int { kOptPassphraseFile = 256, kOptPassphraseFd, kOptRawPassphrase, kOptForce };
+enum : int { kOptPassphraseFile = 256, kOptPassphraseFd, kOptRawPassphrase, kOptForce, kOptProgress, kOptNoProgress };
 constexpr char kShortOptions[] = ":a:o:j:q";
 const struct option kLongOptions[] = {
     {"algorithm", required_argument, nullptr, 'a'},
@@ -125,6 +131,8 @@ const struct option kLongOptions[] = {
     {"passphrase-fd", required_argument, nullptr, kOptPassphraseFd},
     {"raw-passphrase", no_argument, nullptr, kOptRawPassphrase},
     {"force", no_argument, nullptr, kOptForce},
+    {"progress", no_argument, nullptr, kOptProgress},
+    {"no-progress", no_argument, nullptr, kOptNoProgress},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -239,6 +247,11 @@ TOptions Parse(std::span<const std::string> args) {
         break;
       case kOptForce:
         o.Force = true;
+        break;
+      case kOptProgress:
+      case kOptNoProgress:
+        once(o.Progress.has_value());
+        o.Progress = option == kOptProgress;
         break;
       case ':':
         throw EUsage("Die Option " + OptionName(optopt) + " braucht einen Wert.");
@@ -410,6 +423,48 @@ std::unique_ptr<TByteSource> OpenInput(const TOptions& o, const TConsole& consol
   return std::make_unique<TIstreamSource>(console.In);
 }
 
+// The size of the input when it is a regular file (named or on the standard
+// input), else 0.
+std::uint64_t InputSize(const TOptions& o, const TConsole& console) {
+  struct stat st {};
+  const bool known = o.InputIsFile() ? ::stat(o.Input->c_str(), &st) == 0
+                                     : console.InFd >= 0 && ::fstat(console.InFd, &st) == 0;
+  return known && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Counts the bytes the text reader takes from the source.
+class TCountingSource final : public TByteSource {
+ public:
+  explicit TCountingSource(TByteSource& source) : source_(source) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = source_.Read(buffer, size);
+    count_.fetch_add(n, std::memory_order_relaxed);
+    return n;
+  }
+  std::uint64_t Count() const noexcept { return count_.load(std::memory_order_relaxed); }
+
+ private:
+  TByteSource& source_;
+  std::atomic<std::uint64_t> count_{0};
+};
+
+// Passes every chunk on and then tells the progress how much input is done:
+// the update comes from the writer's side, once a chunk, never per line.
+class TProgressSink final : public TByteSink {
+ public:
+  TProgressSink(TByteSink& sink, TProgress& progress, const TCountingSource& source)
+      : sink_(sink), progress_(progress), source_(source) {}
+  void Write(std::string_view bytes) override {
+    sink_.Write(bytes);
+    progress_.Update(source_.Count());
+  }
+
+ private:
+  TByteSink& sink_;
+  TProgress& progress_;
+  const TCountingSource& source_;
+};
+
 class TOstreamSink final : public TByteSink {
  public:
   explicit TOstreamSink(std::ostream& out) : out_(out) {}
@@ -521,8 +576,9 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   if (!failure.empty()) throw EFailure(failure);
 
   const bool encode = o.Command == TCommand::Encode;
-  const std::unique_ptr<TByteSource> source = OpenInput(o, console);
-  TTextReader reader(*source);
+  const std::unique_ptr<TByteSource> input = OpenInput(o, console);
+  TCountingSource source(*input);
+  TTextReader reader(source);
   int algorithm = o.Algorithm;
   if (algorithm == kNoAlgorithm && o.InputIsFile()) algorithm = IdentifyFirstLine(reader);
 
@@ -548,12 +604,23 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   }  // the passphrase is wiped here: only the keyed cipher is needed now
 
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
-  auto stream = [&](TByteSink& sink) {
+  // The progress line: on a terminal unless -q, or wherever --progress asks;
+  // it is gone before any message that follows.
+  const bool terminal = console.ErrFd >= 0 && ::isatty(console.ErrFd) == 1;
+  std::optional<TProgress> progress;
+  if (o.Progress.value_or(terminal && !o.Quiet)) progress.emplace(console.Err, terminal, InputSize(o, console));
+  auto stream = [&](TByteSink& out) {
+    std::optional<TProgressSink> watched;
+    if (progress) watched.emplace(out, *progress, source);
+    TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : out;
+    bool control = false;
     if (encode) {
       EncodeStream(reader, *coder, algorithm, sink, jobs);
-      return false;
+    } else {
+      control = DecodeStream(reader, *coder, sink, jobs);
     }
-    return DecodeStream(reader, *coder, sink, jobs);
+    if (progress) progress->Finish();
+    return control;
   };
   bool control = false;
   if (o.Output) {

@@ -28,6 +28,10 @@ struct TConsole {
   std::ostream& Out;
   std::ostream& Err;
   TTerminal& Terminal;
+  // The descriptors behind In and Err, when they have one: the size of a
+  // regular input file and whether messages go to a terminal (progress).
+  int InFd = -1;
+  int ErrFd = -1;
 };
 
 // Runs one command line (without the program name) and returns the exit status.

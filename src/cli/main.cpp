@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return vestrane::cli::Run(args, {std::cin, std::cout, std::cerr, vestrane::cli::ControllingTerminal()});
+  return vestrane::cli::Run(args, {std::cin, std::cout, std::cerr, vestrane::cli::ControllingTerminal(), 0, 2});
 }
