@@ -10,8 +10,8 @@
 #include <istream>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <ostream>
+#include <system_error>
 
 #include "cli/VSNstream.h"
 #include "engine/VSNcp1252.h"

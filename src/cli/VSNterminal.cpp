@@ -64,7 +64,8 @@ class TControllingTerminal final : public TTerminal {
     // Echo goes off before the prompt shows, so nothing typed after it is echoed.
     struct termios saved {};
     const bool isTerminal = ::tcgetattr(fd, &saved) == 0;
-    struct sigaction previousStop {}, previousContinue {};
+    struct sigaction previousStop {};
+    struct sigaction previousContinue {};
     if (isTerminal) {
       // An ending signal restores the terminal (see HardenProcess).
       RegisterTerminal(fd, saved);

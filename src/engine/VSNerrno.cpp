@@ -68,8 +68,8 @@ std::string ErrnoText(int error) {
 #else
       const char* name = nullptr;
 #endif
-      return "Systemfehler " + (name != nullptr ? std::string(name) + " (" + std::to_string(error) + ")"
-                                                : std::to_string(error));
+      return "Systemfehler " +
+             (name != nullptr ? std::string(name) + " (" + std::to_string(error) + ")" : std::to_string(error));
     }
   }
 }

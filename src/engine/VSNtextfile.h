@@ -97,8 +97,8 @@ class TAtomicFile {
   int cleanup_ = -1;            // its registration for ending signals
   int fd_ = -1;
   bool direct_ = false;
-  bool unnamed_ = false;        // created with O_TMPFILE, not linked yet
-  mode_t mode_ = 0;             // the final mode
+  bool unnamed_ = false;  // created with O_TMPFILE, not linked yet
+  mode_t mode_ = 0;       // the final mode
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   bool chown_ = false;
