@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -303,7 +305,6 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
   ToPassphraseBytes(o, passphrase);
 }
 
-constexpr std::string_view kMsgStdinUnreadable = "Die Standardeingabe konnte nicht gelesen werden.";
 
 // Writes bytes to the output stream (flushed when flush is set); a stream
 // that fails gives EFailure with the reason the system gave.
@@ -321,8 +322,14 @@ class TIstreamSource final : public TByteSource {
  public:
   explicit TIstreamSource(std::istream& in) : in_(in) {}
   std::size_t Read(char* buffer, std::size_t size) override {
+    errno = 0;
     in_.read(buffer, static_cast<std::streamsize>(size));
-    if (in_.bad()) throw EFailure(std::string(kMsgStdinUnreadable));
+    // std::cin reports a failing read(2) as the end of the text: its C stream knows better.
+    if (in_.bad() || (&in_ == &std::cin && std::ferror(stdin) != 0)) {
+      const int error = errno;
+      throw EFailure("Die Standardeingabe konnte nicht gelesen werden" +
+                     (error != 0 ? ": " + ErrnoText(error) : std::string()) + ".");
+    }
     return static_cast<std::size_t>(in_.gcount());
   }
 

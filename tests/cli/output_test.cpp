@@ -224,6 +224,8 @@ TEST_F(CliOutput, ClosedAndFullDescriptorsAndTheFileSizeLimit) {
       {"echo pw | \"$CLI\" decode --passphrase-fd 0 text.vsn >/dev/full", 1, full},
       {"\"$CLI\" --version >&-", 1, "Der Deskriptor ist nicht geöffnet."},
       {"\"$CLI\" encode -a aes --passphrase-fd 3 plain.txt 3>pw.txt", 1, "nur zum Schreiben geöffnet"},
+      {"\"$CLI\" encode -a aes --passphrase-fd 3 3<plain.txt <.", 1,
+       "Die Standardeingabe konnte nicht gelesen werden: Der Pfad ist ein Ordner."},
       {"ulimit -f 64; echo pw | \"$CLI\" encode -a aes --passphrase-fd 0 -o alt.vsn big.txt", 1,
        "„alt.vsn“ konnte nicht gespeichert werden: Die Datei ist zu groß."},
       // The input file would get descriptor 0 and lose its first line to the passphrase.
