@@ -314,10 +314,16 @@ TEST_F(CliOutput, ThePromptHidesTheInputAgainAfterAStop) {
     int status = 0;
     while (::waitpid(job, &status, WUNTRACED) == job) {
       if (WIFSTOPPED(status)) {
-        static const char kResumed[] = "[fg]\r\n";
-        ::write(1, kResumed, sizeof kResumed - 1);
         ::tcsetpgrp(0, job);
         ::kill(-job, SIGCONT);
+        // Says so once the job has hidden the input again, or after 2 s.
+        for (int i = 0; i < 200; ++i) {
+          struct termios now {};
+          if (::tcgetattr(0, &now) == 0 && (now.c_lflag & ECHO) == 0) break;
+          ::usleep(10000);
+        }
+        static const char kResumed[] = "[fg]\r\n";
+        ::write(1, kResumed, sizeof kResumed - 1);
         continue;
       }
       ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
