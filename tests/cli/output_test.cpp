@@ -3,6 +3,7 @@
 // run, job control at the prompt, and a process that dumps no core.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -354,6 +355,69 @@ TEST_F(CliOutput, ThePromptHidesTheInputAgainAfterAStop) {
   EXPECT_EQ(status, 0) << shown;
   EXPECT_EQ(shown.find("Geheimnis", resumed), std::string::npos) << shown;
   EXPECT_EQ(Bytes("back.txt"), "Erste Zeile\r\nzweite Zeile\r\n");
+}
+
+// Threads the system refuses to start: with one thread the run does the same
+// work; with none it says why, in German. (Needs root to run the program as a
+// user of its own, whose thread count the limit counts.)
+TEST_F(CliOutput, ThreadsTheSystemRefuses) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "Zeile " + std::to_string(i) + "\n";
+  const std::string file = Put("many.txt", text);
+  const std::string encoded = Encoded(text, "pw");
+  struct Case {
+    rlim_t tasks;  // the process itself and its threads
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {2, 0, ""},
+      {1, 1, "Ein Systemaufruf ist fehlgeschlagen: Die Ressource ist vorübergehend nicht verfügbar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tasks);
+    testcli::TPipe passphrase, output, error;
+    std::vector<std::string> args = {"encode", "-a", "aes", "--jobs", "4", "--passphrase-fd", "3", file};
+    std::vector<char*> argv = testcli::Argv(args);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(passphrase.Read, 3);
+      ::dup2(output.Write, 1);
+      ::dup2(error.Write, 2);
+      const struct rlimit limit { c.tasks, c.tasks };
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(54321) != 0 ||
+          ::setuid(54321) != 0) {
+        ::_exit(126);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    passphrase.CloseRead();
+    output.CloseWrite();
+    error.CloseWrite();
+    ASSERT_EQ(::write(passphrase.Write, "pw\n", 3), 3);
+    passphrase.CloseWrite();
+    auto drain = [](int fd) {
+      std::string all;
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+      return all;
+    };
+    std::string out;
+    std::thread outReader([&] { out = drain(output.Read); });
+    const std::string err = drain(error.Read);
+    outReader.join();
+    EXPECT_EQ(testcli::ExitStatus(pid), c.status) << err;
+    // The standard output streams: a failed run has written its beginning.
+    if (c.status == 0) {
+      EXPECT_EQ(out, encoded);
+    } else {
+      EXPECT_EQ(encoded.compare(0, out.size(), out), 0);
+    }
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+  }
 }
 
 // The program limits its core size to 0 before it asks for anything.
