@@ -305,7 +305,6 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
   ToPassphraseBytes(o, passphrase);
 }
 
-
 // Writes bytes to the output stream (flushed when flush is set); a stream
 // that fails gives EFailure with the reason the system gave.
 void WriteOut(std::ostream& out, std::string_view bytes, bool flush) {
