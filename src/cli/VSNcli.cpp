@@ -1,6 +1,7 @@
 // VSNcli.cpp - the commands of vestrane-cli.
 #include "cli/VSNcli.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,13 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <climits>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <system_error>
 #include <vector>
 
 #include "cli/VSNedit.h"
@@ -22,6 +24,7 @@
 #include "cli/VSNstream.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNerrno.h"
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNparallel.h"
 #include "engine/VSNselftest.h"
@@ -58,8 +61,10 @@ constexpr std::string_view kHelp =
     "\n"
     "Optionen:\n"
     "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars\n"
-    "  -o, --output AUSGABE      schreibt in die Datei AUSGABE statt auf die Standardausgabe;\n"
-    "                            sie wird erst ersetzt, wenn alles geschrieben ist\n"
+    "  -o, --output AUSGABE      schreibt nach AUSGABE statt auf die Standardausgabe (- ist die\n"
+    "                            Standardausgabe); eine Datei wird erst ersetzt, wenn alles\n"
+    "                            geschrieben ist, in ein Gerät, eine FIFO oder einen Socket wird\n"
+    "                            direkt geschrieben\n"
     "  -j, --jobs N              verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
     "                            Prozessorkern; 1 schaltet die Threads ab)\n"
     "  -q, --quiet               keine Warnungen (Fehler und Exit-Status bleiben)\n"
@@ -209,6 +214,7 @@ TOptions Parse(std::span<const std::string> args) {
         once(o.Output.has_value());
         o.Output = optarg;
         if (o.Output->empty()) throw EUsage("Der Name der Ausgabedatei fehlt.");
+        if (*o.Output == "-" || *o.Output == "/dev/stdout") o.Output = std::string();  // the standard output
         break;
       case 'j': {
         once(jobsGiven);
@@ -291,22 +297,15 @@ TOptions Parse(std::span<const std::string> args) {
   return o;
 }
 
-std::string ErrorText(int error) {
-  switch (error) {
-    case EBADF:
-      return "Der Deskriptor ist nicht geöffnet";
-    case EISDIR:
-      return "Der Deskriptor gehört zu einem Ordner";
-    case EIO:
-      return "Ein-/Ausgabefehler";
-    default:
-      return "Systemfehler " + std::to_string(error) + " (" + std::strerror(error) + ")";
-  }
-}
-
 // The first line of what fd delivers, read byte by byte so that nothing
 // after it is consumed (the text may follow on the same descriptor).
 void ReadFirstLineFromFd(int fd, TSecret& line) {
+  // A descriptor open for writing only would say EBADF, as a closed one does.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) {
+    throw EFailure("Vom Dateideskriptor " + std::to_string(fd) +
+                   " lässt sich kein Passwort lesen: Er ist nur zum Schreiben geöffnet.");
+  }
   char c = 0;
   for (;;) {
     const ssize_t n = ::read(fd, &c, 1);
@@ -315,7 +314,7 @@ void ReadFirstLineFromFd(int fd, TSecret& line) {
       const int error = errno;
       SecureZero(&c, sizeof c);
       throw EFailure("Vom Dateideskriptor " + std::to_string(fd) +
-                     " lässt sich kein Passwort lesen: " + ErrorText(error) + ".");
+                     " lässt sich kein Passwort lesen: " + ErrnoText(error) + ".");
     }
     if (n == 0 || c == '\n') break;
     line.Push(c);
@@ -391,15 +390,30 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
   ToPassphraseBytes(o, passphrase);
 }
 
-constexpr std::string_view kMsgStdinUnreadable = "Die Standardeingabe konnte nicht gelesen werden.";
-constexpr std::string_view kMsgStdoutUnwritable = "Die Standardausgabe konnte nicht geschrieben werden.";
+// Writes bytes to the output stream (flushed when flush is set); a stream
+// that fails gives EFailure with the reason the system gave.
+void WriteOut(std::ostream& out, std::string_view bytes, bool flush) {
+  errno = 0;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (flush && out) out.flush();
+  if (out) return;
+  // A stream marked bad from the start (a closed descriptor 1) sets no errno.
+  const int error = errno != 0 ? errno : EBADF;
+  throw EFailure("Die Standardausgabe konnte nicht geschrieben werden: " + ErrnoText(error) + ".");
+}
 
 class TIstreamSource final : public TByteSource {
  public:
   explicit TIstreamSource(std::istream& in) : in_(in) {}
   std::size_t Read(char* buffer, std::size_t size) override {
+    errno = 0;
     in_.read(buffer, static_cast<std::streamsize>(size));
-    if (in_.bad()) throw EFailure(std::string(kMsgStdinUnreadable));
+    // std::cin reports a failing read(2) as the end of the text: its C stream knows better.
+    if (in_.bad() || (&in_ == &std::cin && std::ferror(stdin) != 0)) {
+      const int error = errno;
+      throw EFailure("Die Standardeingabe konnte nicht gelesen werden" +
+                     (error != 0 ? ": " + ErrnoText(error) : std::string()) + ".");
+    }
     return static_cast<std::size_t>(in_.gcount());
   }
 
@@ -468,14 +482,8 @@ class TProgressSink final : public TByteSink {
 class TOstreamSink final : public TByteSink {
  public:
   explicit TOstreamSink(std::ostream& out) : out_(out) {}
-  void Write(std::string_view bytes) override {
-    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) throw EFailure(std::string(kMsgStdoutUnwritable));
-  }
-  void Flush() {
-    out_.flush();
-    if (!out_) throw EFailure(std::string(kMsgStdoutUnwritable));
-  }
+  void Write(std::string_view bytes) override { WriteOut(out_, bytes, false); }
+  void Flush() { WriteOut(out_, {}, true); }
 
  private:
   std::ostream& out_;
@@ -488,45 +496,6 @@ class TFileSink final : public TByteSink {
 
  private:
   TAtomicFile& file_;
-};
-
-// While an output file is being written, a signal that ends the program
-// removes its temporary file first.
-char gTempPath[PATH_MAX + 1] = {};
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void RemoveTempAndReraise(int signal) {
-  if (gTempPath[0] != '\0') ::unlink(gTempPath);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
-class TTempFileGuard {
- public:
-  explicit TTempFileGuard(const std::string& path) {
-    if (path.empty() || path.size() >= sizeof gTempPath) return;
-    std::memcpy(gTempPath, path.c_str(), path.size() + 1);
-    struct sigaction action {};
-    action.sa_handler = RemoveTempAndReraise;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      ::sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-      // A signal the caller ignores stays ignored.
-      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &action, nullptr);
-    }
-    active_ = true;
-  }
-  ~TTempFileGuard() {
-    if (!active_) return;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
-    gTempPath[0] = '\0';
-  }
-  TTempFileGuard(const TTempFileGuard&) = delete;
-  TTempFileGuard& operator=(const TTempFileGuard&) = delete;
-
- private:
-  struct sigaction previous_[std::size(kEndingSignals)] = {};
-  bool active_ = false;
 };
 
 // A message on the message stream: one line that names the program, as GNU
@@ -623,9 +592,8 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     return control;
   };
   bool control = false;
-  if (o.Output) {
+  if (o.Output && !o.Output->empty()) {
     TAtomicFile file(*o.Output);
-    const TTempFileGuard guard(file.TempPath().string());
     TFileSink sink(file);
     control = stream(sink);
     file.Commit();
@@ -659,8 +627,7 @@ int Identify(const TOptions& o, const TConsole& console) {
   const std::unique_ptr<TByteSource> source = OpenInput(o, console);
   TTextReader reader(*source, {.Bytes = 4096, .ReadBlock = 4096});
   const int algorithm = IdentifyFirstLine(reader);
-  console.Out << AlgorithmInfo(algorithm).TagName << '\n' << std::flush;
-  if (!console.Out) throw EFailure(std::string(kMsgStdoutUnwritable));
+  WriteOut(console.Out, std::string(AlgorithmInfo(algorithm).TagName) + "\n", true);
   return kExitSuccess;
 }
 
@@ -674,7 +641,7 @@ int SelfTest(const TConsole& console) {
       passed = false;
     }
     all = all && passed;
-    console.Out << name << ": " << (passed ? "bestanden" : "fehlgeschlagen") << '\n';
+    WriteOut(console.Out, name + ": " + (passed ? "bestanden" : "fehlgeschlagen") + "\n", false);
   };
   const TVSN_hashclass& sha512 = HashClass<TVSN_sha512>();
   report(sha512.Algorithm(), [&] { return sha512.RunSelfTest(); });
@@ -682,7 +649,7 @@ int SelfTest(const TConsole& console) {
     const TVSN_cipherclass& cipher = AlgorithmInfo(i).CipherClass();
     report(cipher.Algorithm(), [&] { return cipher.RunSelfTest(); });
   }
-  console.Out.flush();
+  WriteOut(console.Out, {}, true);
   return all ? kExitSuccess : kExitFailure;
 }
 
@@ -709,27 +676,28 @@ bool HoldsControlCharacter(std::string_view line) {
 }
 
 int Run(std::span<const std::string> args, const TConsole& console) {
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    if (arg == "--help" || arg == "-h") {
-      console.Out << kUsage << kHelp << std::flush;
+  try {
+    for (const std::string& arg : args) {
+      if (arg == "--") break;
+      if (arg == "--help" || arg == "-h") {
+        WriteOut(console.Out, std::string(kUsage) + std::string(kHelp), true);
+        return kExitSuccess;
+      }
+    }
+    if (!args.empty() && args[0] == "--version") {
+      if (args.size() > 1) {
+        Report(console.Err, "--version hat keine Argumente.");
+        console.Err << kUsage << std::flush;
+        return kExitUsage;
+      }
+      WriteOut(console.Out,
+               std::string(kProgramName) + " " + std::string(kVersionNumber) + "\nVestrane " +
+                   std::string(kVersionText) +
+                   "\nCopyright (c) 2026 The Vestrane project contributors\n"
+                   "MIT-Lizenz: freie Software, ohne jede Gewährleistung.\n",
+               true);
       return kExitSuccess;
     }
-  }
-  if (!args.empty() && args[0] == "--version") {
-    if (args.size() > 1) {
-      Report(console.Err, "--version hat keine Argumente.");
-      console.Err << kUsage << std::flush;
-      return kExitUsage;
-    }
-    console.Out << kProgramName << ' ' << kVersionNumber << '\n'
-                << "Vestrane " << kVersionText << '\n'
-                << "Copyright (c) 2026 The Vestrane project contributors\n"
-                << "MIT-Lizenz: freie Software, ohne jede Gewährleistung.\n"
-                << std::flush;
-    return kExitSuccess;
-  }
-  try {
     const TOptions o = Parse(args);
     switch (o.Command) {
       case TCommand::Encode:
@@ -750,6 +718,13 @@ int Run(std::span<const std::string> args, const TConsole& console) {
     Report(console.Err, e.Message());
   } catch (const std::bad_alloc&) {
     Report(console.Err, "Nicht genügend Arbeitsspeicher.");
+  } catch (const std::system_error& e) {
+    // A thread that could not be started, or another refused system call.
+    const std::string reason =
+        e.code().category() == std::generic_category() || e.code().category() == std::system_category()
+            ? ErrnoText(e.code().value())
+            : e.code().message();
+    Report(console.Err, "Ein Systemaufruf ist fehlgeschlagen: " + reason + ".");
   } catch (const std::exception& e) {
     Report(console.Err, e.what());
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/VSNsecretmemory.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane::cli {
@@ -54,14 +55,16 @@ class TSecret {
   // Grows into a new buffer and wipes the old one (std::string would free it unwiped).
   void Reserve(std::size_t size) {
     if (size <= bytes_.capacity()) return;
-    std::string larger;
+    TBytes larger;
     larger.reserve(size < 2 * bytes_.capacity() ? 2 * bytes_.capacity() : size);
     larger.append(bytes_);
     Wipe();
     bytes_.swap(larger);
   }
 
-  std::string bytes_;
+  // In memory kept out of core dumps and locked against swapping.
+  using TBytes = std::basic_string<char, std::char_traits<char>, TSecretAllocator<char>>;
+  TBytes bytes_;
 };
 
 }  // namespace vestrane::cli

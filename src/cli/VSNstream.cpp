@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -230,7 +231,14 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
     }
   } workers{lock, work, stop, {}};
   workers.Threads.reserve(jobs);
-  for (unsigned i = 0; i < jobs; ++i) workers.Threads.emplace_back(worker);
+  for (unsigned i = 0; i < jobs; ++i) {
+    try {
+      workers.Threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      if (workers.Threads.empty()) throw;  // reported with its reason
+      break;                               // fewer threads do the same work
+    }
+  }
 
   bool more = true;
   std::unique_lock<std::mutex> guard(lock);

@@ -8,20 +8,42 @@
 #include <cerrno>
 #include <csignal>
 
+#include "engine/VSNprocess.h"
+
 namespace vestrane::cli {
 namespace {
 
-// The terminal settings to restore when a signal ends the program while
-// echo is off; read by the signal handler.
-volatile std::sig_atomic_t gRestoreFd = -1;
+// The terminal while echo is off, for the handlers of job control: a stop
+// (Ctrl+Z) restores the terminal's settings, the continue hides the input again.
+volatile std::sig_atomic_t gFd = -1;
 struct termios gSaved {};
+struct termios gHidden {};
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+extern "C" void Resume(int);
 
-extern "C" void RestoreAndReraise(int signal) {
-  if (gRestoreFd >= 0) ::tcsetattr(gRestoreFd, TCSANOW, &gSaved);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+void Handle(int signal, void (*handler)(int), struct sigaction* previous = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, previous);
+}
+
+extern "C" void Suspend(int) {
+  const int saved = errno;
+  if (gFd >= 0) ::tcsetattr(gFd, TCSANOW, &gSaved);
+  // Stops with the default action once this handler returns.
+  Handle(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  errno = saved;
+}
+
+extern "C" void Resume(int) {
+  const int saved = errno;
+  if (gFd >= 0) {
+    ::tcsetattr(gFd, TCSANOW, &gHidden);
+    Handle(SIGTSTP, Suspend);
+  }
+  errno = saved;
 }
 
 void WriteAll(int fd, std::string_view text) {
@@ -42,18 +64,20 @@ class TControllingTerminal final : public TTerminal {
     // Echo goes off before the prompt shows, so nothing typed after it is echoed.
     struct termios saved {};
     const bool isTerminal = ::tcgetattr(fd, &saved) == 0;
-    struct sigaction previous[std::size(kSignals)] = {};
+    struct sigaction previousStop {};
+    struct sigaction previousContinue {};
     if (isTerminal) {
+      // An ending signal restores the terminal (see HardenProcess).
+      RegisterTerminal(fd, saved);
       gSaved = saved;
-      gRestoreFd = fd;
-      struct sigaction action {};
-      action.sa_handler = RestoreAndReraise;
-      sigemptyset(&action.sa_mask);
-      for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &previous[i]);
-      struct termios hidden = saved;
-      hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-      hidden.c_lflag |= ICANON;
-      ::tcsetattr(fd, TCSAFLUSH, &hidden);
+      gHidden = saved;
+      gHidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+      gHidden.c_lflag |= ICANON;
+      gFd = fd;
+      Handle(SIGTSTP, Suspend, &previousStop);
+      if (previousStop.sa_handler == SIG_IGN) ::sigaction(SIGTSTP, &previousStop, nullptr);  // no job control
+      Handle(SIGCONT, Resume, &previousContinue);
+      ::tcsetattr(fd, TCSAFLUSH, &gHidden);
     }
     WriteAll(fd, prompt);
 
@@ -68,9 +92,11 @@ class TControllingTerminal final : public TTerminal {
     SecureZero(&c, sizeof c);
 
     if (isTerminal) {
+      gFd = -1;
+      ::sigaction(SIGTSTP, &previousStop, nullptr);
+      ::sigaction(SIGCONT, &previousContinue, nullptr);
       ::tcsetattr(fd, TCSAFLUSH, &saved);
-      gRestoreFd = -1;
-      for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
+      UnregisterTerminal();
     }
     WriteAll(fd, "\n");
     ::close(fd);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -77,7 +78,12 @@ class TPool {
   void Execute(TRun& run, unsigned helpers) {
     {
       const std::lock_guard<std::mutex> guard(lock_);
-      while (threads_.size() < helpers) threads_.emplace_back([this] { Serve(); });
+      // A thread the system refuses to start is one helper less: the calling
+      // thread takes chunks itself, and tickets no thread takes are withdrawn.
+      try {
+        while (threads_.size() < helpers) threads_.emplace_back([this] { Serve(); });
+      } catch (const std::system_error&) {
+      }
       for (unsigned i = 0; i < helpers; ++i) tickets_.push_back(&run);
     }
     wake_.notify_all();

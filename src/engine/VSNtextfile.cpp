@@ -1,11 +1,19 @@
 // VSNtextfile.cpp - reading files whole and replacing them atomically (POSIX).
 #include "engine/VSNtextfile.h"
 
+#include "engine/VSNerrno.h"
+#include "engine/VSNprocess.h"
+
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <random>
@@ -15,85 +23,77 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Reason(int error) {
-  switch (error) {
-    case ENOENT:
-      return "Datei oder Ordner nicht gefunden";
-    case EACCES:
-    case EPERM:
-      return "Zugriff verweigert";
-    case EISDIR:
-      return "Der Pfad ist ein Ordner";
-    case ENOTDIR:
-      return "Ein Teil des Pfades ist kein Ordner";
-    case ENOSPC:
-    case EDQUOT:
-      return "Kein freier Speicherplatz mehr";
-    case EROFS:
-      return "Das Dateisystem ist schreibgeschützt";
-    case EFBIG:
-      return "Die Datei ist zu groß";
-    case ENAMETOOLONG:
-      return "Der Dateiname ist zu lang";
-    case ELOOP:
-      return "Zu viele symbolische Verknüpfungen";
-    case EMFILE:
-    case ENFILE:
-      return "Zu viele offene Dateien";
-    case ENOMEM:
-      return "Nicht genügend Arbeitsspeicher";
-    case EIO:
-      return "Ein-/Ausgabefehler";
-    case EBUSY:
-      return "Die Datei wird gerade verwendet";
-    default:
-      return "Systemfehler " + std::to_string(error) + " (" + std::strerror(error) + ")";
-  }
-}
-
-[[noreturn]] void Fail(const char* what, const fs::path& path, int error) {
-  throw ETextFile("Die Datei „" + path.string() + "“ konnte nicht " + what + " werden: " + Reason(error) + ".");
+[[noreturn]] void FailText(const char* what, const fs::path& path, const std::string& reason) {
+  throw ETextFile("Die Datei „" + path.string() + "“ konnte nicht " + what + " werden: " + reason + ".");
 }
 
 [[noreturn]] void FailRead(const fs::path& path, int error) {
-  Fail("gelesen", path, error);
+  FailText("gelesen", path, ErrnoText(error));
 }
 [[noreturn]] void FailWrite(const fs::path& path, int error) {
-  Fail("gespeichert", path, error);
+  FailText("gespeichert", path, ErrnoText(error));
 }
 
-// Closes a descriptor once, unless released.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const noexcept { return fd_; }
-  // Closes now and returns the result of close().
-  int Close() noexcept {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
+int SystemOpenAt(int dirFd, const char* name, int flags, mode_t mode) {
+  return ::openat(dirFd, name, flags, mode);
+}
 
- private:
-  int fd_;
-};
+constexpr TFileSystemCalls kSystemCalls{SystemOpenAt, ::write, ::fsync, ::linkat, ::renameat, ::unlinkat};
+std::atomic<const TFileSystemCalls*> gCalls{&kSystemCalls};
 
-// A name in dir that is not in use yet: ".<name>.<random>.tmp".
-fs::path TempNameFor(const fs::path& dir, const fs::path& name) {
+const TFileSystemCalls& Calls() noexcept {
+  return *gCalls.load(std::memory_order_relaxed);
+}
+
+// A name in the folder that is not in use yet, short enough beside any file name.
+std::string TemporaryName() {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-  std::string temp(1, '.');
-  temp.append(name.string());
-  temp.push_back('.');
+  std::string temp = ".vestrane-";
   for (int i = 0; i < 12; ++i) temp.push_back(kDigits[random() % 36]);
   temp.append(".tmp");
-  return dir / temp;
+  return temp;
 }
+
+// The umask, read from /proc where it can be: umask() can only tell it by
+// changing it for every thread of the process for a moment.
+mode_t CurrentUmask() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    std::size_t size = 0;
+    for (ssize_t n; size < sizeof buffer - 1 && (n = ::read(fd, buffer + size, sizeof buffer - 1 - size)) > 0;) {
+      size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    const std::string_view status(buffer, size);
+    const std::size_t at = status.find("\nUmask:\t");
+    if (at != std::string_view::npos) {
+      mode_t mask = 0;
+      for (std::size_t i = at + 8; i < size && buffer[i] >= '0' && buffer[i] <= '7'; ++i) {
+        mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(buffer[i] - '0'));
+      }
+      return mask & 0777;
+    }
+  }
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}
+
+// Folder and name of a path: "a/b" gives "a" and "b", "b" gives "." and "b".
+struct TSplitPath {
+  std::string Folder;
+  std::string Name;
+};
+TSplitPath SplitPath(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string(1, '.'), std::string(path)};
+  return {std::string(slash == 0 ? path.substr(0, 1) : path.substr(0, slash)), std::string(path.substr(slash + 1))};
+}
+
+constexpr int kMaxLinks = 40;
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 }  // namespace
 
@@ -147,58 +147,161 @@ TMemoryDocument ReadTextFile(const fs::path& path) {
   return DocumentFromFileBytes(ReadFileBytes(path));
 }
 
-TAtomicFile::TAtomicFile(const fs::path& path) : path_(path), target_(path) {
-  // A symbolic link stays a link: the file it names is the one replaced.
-  struct stat st {};
-  if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::error_code ec;
-    fs::path resolved = fs::canonical(target_, ec);
-    if (!ec) target_ = std::move(resolved);
-  }
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) FailWrite(path_, EISDIR);
-  if (target_.filename().empty()) FailWrite(path_, EISDIR);
+const TFileSystemCalls& SystemFileCalls() noexcept {
+  return kSystemCalls;
+}
 
-  fs::path dir = target_.parent_path();
-  if (dir.empty()) dir = ".";
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = TempNameFor(dir, target_.filename());
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
-  if (fd_ < 0) {
-    const int error = errno;
-    temp_.clear();
-    FailWrite(path_, error);
-  }
+void OverrideFileSystemCallsForTests(const TFileSystemCalls* calls) noexcept {
+  gCalls.store(calls != nullptr ? calls : &kSystemCalls);
+}
 
-  if (exists) {
-    // Keep the owner where allowed, then the permission bits (after chown,
-    // which may clear set-id bits).
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd_, st.st_uid, st.st_gid);
+TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
+  try {
+    auto [folder, name] = SplitPath(path.string());
+    if (name.empty() || name == "." || name == "..") FailWrite(path_, EISDIR);
+    dirFd_ = ::open(folder.c_str(), kOpenFolder);
+    if (dirFd_ < 0) FailWrite(path_, errno);
+
+    // Each link is read and its target looked up relative to the folder it
+    // lies in, so that what is checked is what is written.
+    struct stat st {};
+    bool exists = true;
+    for (int links = 0;; ++links) {
+      if (::fstatat(dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) FailWrite(path_, errno);
+        if (links > 0) FailText("gespeichert", path_, "Die symbolische Verknüpfung zeigt auf nichts");
+        exists = false;
+        break;
+      }
+      if (!S_ISLNK(st.st_mode)) break;
+      if (links == kMaxLinks) FailWrite(path_, ELOOP);
+      struct stat dir {};
+      if (::fstat(dirFd_, &dir) != 0) FailWrite(path_, errno);
+      // The kernel's rule for protected symlinks, also for the last step.
+      if ((dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() &&
+          st.st_uid != dir.st_uid) {
+        FailText("gespeichert", path_,
+                 "Die symbolische Verknüpfung gehört einem anderen Benutzer und liegt in einem Ordner, in den "
+                 "alle schreiben dürfen");
+      }
+      char target[PATH_MAX];
+      const ssize_t length = ::readlinkat(dirFd_, name.c_str(), target, sizeof target);
+      if (length < 0) FailWrite(path_, errno);
+      if (length == 0 || static_cast<std::size_t>(length) >= sizeof target) FailWrite(path_, ENAMETOOLONG);
+      const std::string next(target, static_cast<std::size_t>(length));
+      TSplitPath split = SplitPath(next);
+      folder = std::move(split.Folder);
+      name = std::move(split.Name);
+      if (name.empty() || name == "." || name == "..") FailWrite(path_, EISDIR);
+      const int nextFd = ::openat(next[0] == '/' ? AT_FDCWD : dirFd_, folder.c_str(), kOpenFolder);
+      if (nextFd < 0 && errno == ENOENT) FailText("gespeichert", path_, "Die symbolische Verknüpfung zeigt auf nichts");
+      if (nextFd < 0) FailWrite(path_, errno);
+      ::close(dirFd_);
+      dirFd_ = nextFd;
     }
-    if (::fchmod(fd_, st.st_mode & 07777) != 0) Abandon(errno);
+    name_ = name;
+
+    if (!exists) {
+      mode_ = 0666 & ~CurrentUmask();
+    } else if (S_ISREG(st.st_mode)) {
+      mode_ = st.st_mode & 07777;
+      uid_ = st.st_uid;
+      gid_ = st.st_gid;
+      chown_ = st.st_uid != ::geteuid() || st.st_gid != ::getegid();
+    } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+      direct_ = true;
+      fd_ = Calls().OpenAt(dirFd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
+      if (fd_ < 0) FailWrite(path_, errno);
+      struct stat opened {};
+      if (::fstat(fd_, &opened) != 0) FailWrite(path_, errno);
+      if ((opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT) || opened.st_rdev != st.st_rdev) FailWrite(path_, EBUSY);
+      return;
+    } else if (S_ISSOCK(st.st_mode)) {
+      direct_ = true;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string through = "/proc/self/fd/" + std::to_string(dirFd_) + "/" + name_;
+      const std::string& socketPath = through.size() < sizeof address.sun_path ? through : path_.string();
+      if (socketPath.size() >= sizeof address.sun_path) FailWrite(path_, ENAMETOOLONG);
+      std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+      fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd_ < 0) FailWrite(path_, errno);
+      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) FailWrite(path_, errno);
+      return;
+    } else if (S_ISDIR(st.st_mode)) {
+      FailWrite(path_, EISDIR);
+    } else {
+      FailText("gespeichert", path_,
+               "Das Ziel ist weder eine gewöhnliche Datei noch ein Zeichengerät, eine FIFO oder ein Socket");
+    }
+    CreateTemporary();
+  } catch (...) {
+    Discard();
+    throw;
   }
+}
+
+void TAtomicFile::CreateTemporary() {
+  // Unnamed and 0600 from the start where the file system allows it.
+  fd_ = Calls().OpenAt(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ >= 0) {
+    unnamed_ = true;
+    return;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = TemporaryName();
+    fd_ = Calls().OpenAt(dirFd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      temp_ = temp;
+      cleanup_ = RegisterTemporary(dirFd_, temp_.c_str());
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  FailWrite(path_, errno);
+}
+
+void TAtomicFile::NameTemporary() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = TemporaryName();
+    int linked = Calls().LinkAt(AT_FDCWD, self.c_str(), dirFd_, temp.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT) linked = Calls().LinkAt(fd_, "", dirFd_, temp.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
+      temp_ = temp;
+      unnamed_ = false;
+      cleanup_ = RegisterTemporary(dirFd_, temp_.c_str());
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  Abandon(errno);
 }
 
 TAtomicFile::~TAtomicFile() {
+  Discard();
+}
+
+void TAtomicFile::Discard() noexcept {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  fd_ = -1;
+  if (!temp_.empty()) Calls().UnlinkAt(dirFd_, temp_.c_str(), 0);
+  temp_.clear();
+  UnregisterTemporary(cleanup_);
+  cleanup_ = -1;
+  if (dirFd_ >= 0) ::close(dirFd_);
+  dirFd_ = -1;
 }
 
 void TAtomicFile::Abandon(int error) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  Discard();
   FailWrite(path_, error);
 }
 
 void TAtomicFile::Write(std::string_view bytes) {
   if (fd_ < 0) Abandon(EBADF);
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = Calls().Write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       Abandon(errno);
@@ -209,18 +312,30 @@ void TAtomicFile::Write(std::string_view bytes) {
 
 void TAtomicFile::Commit() {
   if (fd_ < 0) Abandon(EBADF);
-  if (::fsync(fd_) != 0) Abandon(errno);
+  if (direct_) {
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR) Abandon(errno);
+    Discard();
+    return;
+  }
+  // The owner where allowed, then the mode (chown may clear set-id bits).
+  if (chown_) {
+    [[maybe_unused]] const int ignored = ::fchown(fd_, uid_, gid_);
+  }
+  if (::fchmod(fd_, mode_) != 0) Abandon(errno);
+  if (Calls().Fsync(fd_) != 0) Abandon(errno);
+  if (unnamed_) NameTemporary();
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0) Abandon(errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) Abandon(errno);
+  if (closed != 0 && errno != EINTR) Abandon(errno);
+  if (Calls().RenameAt(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0) Abandon(errno);
   temp_.clear();
-
-  // Make the rename itself durable; a failure here no longer endangers the file.
-  fs::path dir = target_.parent_path();
-  if (dir.empty()) dir = ".";
-  TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.Get() >= 0) ::fsync(dirFd.Get());
+  UnregisterTemporary(cleanup_);
+  cleanup_ = -1;
+  // Makes the rename itself durable; a failure here no longer endangers the file.
+  Calls().Fsync(dirFd_);
+  Discard();
 }
 
 void WriteFileAtomically(const fs::path& path, std::string_view bytes) {

@@ -3,6 +3,8 @@
 // writing, and nothing else (no byte order mark, no conversion).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -38,12 +40,38 @@ class TFileReader {
   std::size_t sizeHint_ = 0;
 };
 
-// A file written piece by piece into a temporary file beside path, which
-// replaces path on Commit once it is complete and synced, so that a failure
-// leaves an existing file whole. An existing file keeps its permissions; a
-// symbolic link is followed and the file it names is replaced. Until Commit
-// succeeds, a failure or the destructor removes the temporary file. Failure
-// raises ETextFile.
+// The system calls through which TAtomicFile changes the file system; tests
+// replace them to watch or fail single calls.
+struct TFileSystemCalls {
+  int (*OpenAt)(int dirFd, const char* name, int flags, mode_t mode);
+  ssize_t (*Write)(int fd, const void* bytes, std::size_t size);
+  int (*Fsync)(int fd);
+  int (*LinkAt)(int fromDirFd, const char* from, int toDirFd, const char* to, int flags);
+  int (*RenameAt)(int fromDirFd, const char* from, int toDirFd, const char* to);
+  int (*UnlinkAt)(int dirFd, const char* name, int flags);
+};
+// The calls of the system.
+const TFileSystemCalls& SystemFileCalls() noexcept;
+// Makes TAtomicFile use calls (nullptr: the system's again).
+void OverrideFileSystemCallsForTests(const TFileSystemCalls* calls) noexcept;
+
+// A file written piece by piece. What happens depends on what path names:
+// - a regular file, or nothing yet: the bytes go to a temporary file in the
+//   same folder that only the owner can access from the moment it exists
+//   (unnamed where the file system allows, so that a killed run leaves
+//   nothing behind); on Commit it receives the final mode (the replaced
+//   file's, with its owner where allowed, or 0666 less the umask), is synced
+//   and renamed over path, and the folder is synced. The replaced file is a
+//   new inode; a failure leaves the old file whole;
+// - a character device, FIFO or socket: the bytes are written into it
+//   directly (nothing is atomic there);
+// - a symbolic link is followed to the regular file it names, which is
+//   replaced and the link kept; a dangling link, a link in a sticky folder
+//   writable by all that belongs neither to the user nor to the folder's
+//   owner, a folder and anything else are refused.
+// Links are resolved through folder descriptors, never by a path resolved
+// first and opened later. Until Commit succeeds, a failure or the
+// destructor removes the temporary file. Failure raises ETextFile.
 class TAtomicFile {
  public:
   explicit TAtomicFile(const std::filesystem::path& path);
@@ -53,16 +81,27 @@ class TAtomicFile {
 
   void Write(std::string_view bytes);
   void Commit();
-  // The temporary file while it exists (for a signal handler that removes it).
-  const std::filesystem::path& TempPath() const noexcept { return temp_; }
+  // Whether the bytes go straight into a device, FIFO or socket.
+  bool IsDirect() const noexcept { return direct_; }
 
  private:
   [[noreturn]] void Abandon(int error);
+  void Discard() noexcept;
+  void CreateTemporary();
+  void NameTemporary();
 
-  std::filesystem::path path_;    // as given, for messages
-  std::filesystem::path target_;  // the file replaced
-  std::filesystem::path temp_;
+  std::filesystem::path path_;  // as given, for messages
+  int dirFd_ = -1;              // the folder of the file replaced
+  std::string name_;            // its name there
+  std::string temp_;            // the temporary file's name there, once it has one
+  int cleanup_ = -1;            // its registration for ending signals
   int fd_ = -1;
+  bool direct_ = false;
+  bool unnamed_ = false;  // created with O_TMPFILE, not linked yet
+  mode_t mode_ = 0;       // the final mode
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  bool chown_ = false;
 };
 
 // The document that a file's bytes make.
@@ -74,10 +113,8 @@ std::string FileBytesOf(const TMemoryDocument& doc);
 std::string ReadFileBytes(const std::filesystem::path& path);
 // The document of the whole file. Failure raises ETextFile.
 TMemoryDocument ReadTextFile(const std::filesystem::path& path);
-// Writes bytes to a temporary file beside path and renames it over path once
-// it is complete and synced, so that a failure leaves an existing file whole.
-// An existing file keeps its permissions; a symbolic link is followed and the
-// file it names is replaced. Failure raises ETextFile.
+// Writes bytes to path through a TAtomicFile (so by its rules). Failure
+// raises ETextFile.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 // WriteFileAtomically of FileBytesOf(doc).
 void WriteTextFile(const std::filesystem::path& path, const TMemoryDocument& doc);

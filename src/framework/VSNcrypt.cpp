@@ -63,7 +63,7 @@ void TVSN_cipher::SetKey(const void* /*key*/, std::uint32_t size, const void* /*
 
 void TVSN_cipher::SetKeyFromPassphrase(std::string_view passphrase, const TVSN_hashclass& hash) {
   if (Initialized) Wipe();
-  std::vector<std::uint8_t> digest;
+  std::vector<std::uint8_t, TSecretAllocator<std::uint8_t>> digest;
   try {
     const int hashSize = hash.HashSize();
     digest.resize(static_cast<std::size_t>(std::max(hashSize, 0)) / 8);

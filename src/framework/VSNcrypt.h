@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "framework/VSNcomponent.h"
+#include "framework/VSNsecretmemory.h"
 
 namespace vestrane {
 
@@ -148,6 +149,11 @@ class TVSN_hash : public TComponent {
  public:
   explicit TVSN_hash(TComponent* owner) : TComponent(owner) {}
 
+  // Key schedules and hash states live in memory kept out of core dumps and
+  // locked against swapping where the system allows it.
+  static void* operator new(std::size_t size) { return AllocateSecret(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { FreeSecret(p, size); }
+
   // The class reference of this object's class.
   virtual const TVSN_hashclass& ClassType() const = 0;
 
@@ -185,6 +191,11 @@ class TVSN_cipher : public TComponent {
   // a keyed object in their destructor for the same reason.
   explicit TVSN_cipher(TComponent* owner) : TComponent(owner) {}
   ~TVSN_cipher() override = default;
+
+  // Key schedules and hash states live in memory kept out of core dumps and
+  // locked against swapping where the system allows it.
+  static void* operator new(std::size_t size) { return AllocateSecret(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { FreeSecret(p, size); }
 
   virtual const TVSN_cipherclass& ClassType() const = 0;
 

@@ -30,6 +30,7 @@
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "engine/strength/VSNstrength.h"
+#include "framework/VSNsecretmemory.h"
 #include "framework/VSNwipe.h"
 #include "ui/VSNfonts.h"
 #include "ui/VSNpictures.h"
@@ -78,9 +79,10 @@ bool HoldsControlByte(const TMemoryDocument& doc) {
   return false;
 }
 
-// The passphrase bytes are overwritten when the run ends.
+// The passphrase bytes are overwritten when the run ends; until then they lie
+// in memory kept out of core dumps and locked against swapping.
 struct TWipedString {
-  std::string Bytes;
+  std::basic_string<char, std::char_traits<char>, TSecretAllocator<char>> Bytes;
   ~TWipedString() { SecureZero(Bytes.data(), Bytes.size()); }
 };
 
@@ -402,7 +404,7 @@ void TForm1::btnpwClick() {
     }
     // A copy that wipes itself; the converted bytes are wiped at once (a
     // moved short string would leave its bytes behind).
-    TWipedString passphrase{*pass};
+    TWipedString passphrase{{pass->data(), pass->size()}};
     SecureZero(pass->data(), pass->size());
 
     // The checks of the action run here, so their message boxes come before

@@ -1,16 +1,21 @@
-// Reading and writing text files: line breaks, exact bytes, atomic replace.
+// Reading and writing text files: line breaks, exact bytes, atomic replace,
+// and the writer's system calls in order, with the modes they create.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/VSNprocess.h"
 #include "engine/VSNtextfile.h"
 
 using namespace vestrane;
@@ -140,6 +145,206 @@ TEST_F(TextFile, ErrorsNameTheFileInGerman) {
     FAIL() << "no exception";
   } catch (const ETextFile& e) {
     EXPECT_NE(e.Message().find("x.vsn“ konnte nicht gespeichert werden"), std::string::npos) << e.Message();
+  }
+}
+
+// What the writer asked the system, one entry a call, and the answers a test
+// wants changed.
+struct TRecorder {
+  std::vector<std::string> Calls;
+  std::vector<mode_t> CreatedModes;  // the mode argument of every creating open
+  bool RefuseTmpfile = false;        // as a file system without O_TMPFILE does
+  std::string FailCall;              // the first call of this name fails with EIO
+};
+TRecorder* gRecorder = nullptr;
+
+bool Fails(const char* name) {
+  if (gRecorder->FailCall != name) return false;
+  gRecorder->FailCall.clear();
+  errno = EIO;
+  return true;
+}
+
+const TFileSystemCalls kRecording{
+    [](int dir, const char* name, int flags, mode_t mode) {
+      if ((flags & O_TMPFILE) == O_TMPFILE) {
+        gRecorder->Calls.push_back("open unnamed");
+        gRecorder->CreatedModes.push_back(mode);
+        if (gRecorder->RefuseTmpfile) {
+          errno = EOPNOTSUPP;
+          return -1;
+        }
+      } else if ((flags & O_CREAT) != 0) {
+        gRecorder->Calls.push_back("open named");
+        gRecorder->CreatedModes.push_back(mode);
+      } else {
+        gRecorder->Calls.push_back("open existing");
+      }
+      return Fails("open") ? -1 : SystemFileCalls().OpenAt(dir, name, flags, mode);
+    },
+    [](int fd, const void* bytes, std::size_t size) -> ssize_t {
+      if (gRecorder->Calls.empty() || gRecorder->Calls.back() != "write") gRecorder->Calls.push_back("write");
+      return Fails("write") ? -1 : SystemFileCalls().Write(fd, bytes, size);
+    },
+    [](int fd) {
+      struct stat st {};
+      ::fstat(fd, &st);
+      gRecorder->Calls.push_back(S_ISDIR(st.st_mode) ? "fsync folder" : "fsync file");
+      return Fails("fsync") ? -1 : SystemFileCalls().Fsync(fd);
+    },
+    [](int fromDir, const char* from, int toDir, const char* to, int flags) {
+      gRecorder->Calls.push_back("link");
+      return Fails("link") ? -1 : SystemFileCalls().LinkAt(fromDir, from, toDir, to, flags);
+    },
+    [](int fromDir, const char* from, int toDir, const char* to) {
+      gRecorder->Calls.push_back("rename");
+      return Fails("rename") ? -1 : SystemFileCalls().RenameAt(fromDir, from, toDir, to);
+    },
+    [](int dir, const char* name, int flags) {
+      gRecorder->Calls.push_back("unlink");
+      return SystemFileCalls().UnlinkAt(dir, name, flags);
+    },
+};
+
+// The writer's system calls recorded, under umask 022.
+class AtomicFile : public TextFile {
+ protected:
+  void SetUp() override {
+    TextFile::SetUp();
+    gRecorder = &recorder_;
+    OverrideFileSystemCallsForTests(&kRecording);
+    oldMask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(oldMask_);
+    OverrideFileSystemCallsForTests(nullptr);
+    gRecorder = nullptr;
+    TextFile::TearDown();
+  }
+  fs::path Put(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+    const fs::path p = TextFile::Put(name, bytes);
+    ::chmod(p.c_str(), mode);
+    return p;
+  }
+  static mode_t Mode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  TRecorder recorder_;
+  mode_t oldMask_ = 0;
+};
+
+// The bytes are synced before the file takes the name, and the folder after:
+// after a crash the name holds the old bytes or all the new ones. The
+// temporary file is created for the owner alone, and takes the final mode
+// only when it is complete.
+TEST_F(AtomicFile, SyncsTheFileThenRenamesThenSyncsTheFolder) {
+  struct Case {
+    bool tmpfile;
+    bool existing;
+    std::vector<std::string> calls;
+    mode_t finalMode;
+  };
+  const std::vector<Case> cases = {
+      {true, false, {"open unnamed", "write", "fsync file", "link", "rename", "fsync folder"}, 0644},
+      {true, true, {"open unnamed", "write", "fsync file", "link", "rename", "fsync folder"}, 0640},
+      {false, false, {"open unnamed", "open named", "write", "fsync file", "rename", "fsync folder"}, 0644},
+      {false, true, {"open unnamed", "open named", "write", "fsync file", "rename", "fsync folder"}, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "O_TMPFILE " << c.tmpfile << ", existing " << c.existing);
+    fs::remove(dir_ / "out.vsn");
+    if (c.existing) Put("out.vsn", "alt\r\n", 0640);
+    recorder_ = TRecorder{};
+    recorder_.RefuseTmpfile = !c.tmpfile;
+    WriteFileAtomically(dir_ / "out.vsn", "neu\r\n");
+    EXPECT_EQ(recorder_.Calls, c.calls);
+    for (const mode_t mode : recorder_.CreatedModes) EXPECT_EQ(mode & 077, 0u) << std::oct << mode;
+    EXPECT_EQ(Bytes(dir_ / "out.vsn"), "neu\r\n");
+    EXPECT_EQ(Mode(dir_ / "out.vsn"), c.finalMode);
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.vsn"});
+  }
+}
+
+TEST_F(AtomicFile, EveryFailingCallLeavesTheOldFileAndNoTemporary) {
+  for (const bool tmpfile : {true, false}) {
+    for (const char* call : {"open", "write", "fsync", "link", "rename"}) {
+      // Only the named temporary has a creating call that can fail alone (a
+      // refused unnamed one falls back to it); only the unnamed one is linked.
+      if (std::string(call) == (tmpfile ? "open" : "link")) continue;
+      SCOPED_TRACE(testing::Message() << call << ", O_TMPFILE " << tmpfile);
+      Put("out.vsn", "alt\r\n", 0600);
+      recorder_ = TRecorder{};
+      recorder_.RefuseTmpfile = !tmpfile;
+      recorder_.FailCall = call;
+      try {
+        WriteFileAtomically(dir_ / "out.vsn", "neu\r\n");
+        ADD_FAILURE() << "no exception";
+      } catch (const ETextFile& e) {
+        EXPECT_NE(e.Message().find("Ein-/Ausgabefehler"), std::string::npos) << e.Message();
+      }
+      EXPECT_TRUE(recorder_.FailCall.empty()) << "not called";
+      EXPECT_EQ(Bytes(dir_ / "out.vsn"), "alt\r\n");
+      EXPECT_EQ(Names(), std::vector<std::string>{"out.vsn"});
+    }
+  }
+}
+
+// The name takes a new file: a descriptor open on the old one still reads the
+// old bytes, and a hard link to the old one keeps them.
+TEST_F(AtomicFile, TheReplacedFileIsANewInode) {
+  const fs::path target = Put("out.vsn", "alter Inhalt\r\n");
+  fs::create_hard_link(target, dir_ / "hart.vsn");
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  const int old = ::open(target.c_str(), O_RDONLY);
+  ASSERT_GE(old, 0);
+  WriteFileAtomically(target, "neu\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 1u);
+  char buffer[64] = {};
+  EXPECT_EQ(::pread(old, buffer, sizeof buffer, 0), 14);
+  EXPECT_EQ(std::string(buffer), "alter Inhalt\r\n");
+  ::close(old);
+  EXPECT_EQ(Bytes(target), "neu\r\n");
+  EXPECT_EQ(Bytes(dir_ / "hart.vsn"), "alter Inhalt\r\n");
+}
+
+TEST_F(AtomicFile, NamesUpToTheLongestTheFileSystemTakes) {
+  for (const std::size_t length : {238u, 255u}) {
+    const std::string name(length, 'n');
+    WriteFileAtomically(dir_ / name, "x");
+    EXPECT_EQ(Bytes(dir_ / name), "x");
+    fs::remove(dir_ / name);
+  }
+  EXPECT_THROW(WriteFileAtomically(dir_ / std::string(256, 'n'), "x"), ETextFile);
+  EXPECT_TRUE(Names().empty());
+}
+
+// Where the file system has no unnamed files, an ending signal removes the
+// named temporary before it ends the process.
+TEST_F(AtomicFile, EndingSignalsRemoveTheTemporary) {
+  // Forked where it stands, so that the child writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const fs::path target = Put("out.vsn", "alt\r\n");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          HardenProcess();
+          recorder_.RefuseTmpfile = true;
+          TAtomicFile file(target);
+          file.Write("halb geschrieben");
+          if (Names().size() != 2) std::_Exit(3);  // the temporary is there
+          ::raise(signal);
+          std::_Exit(4);
+        },
+        testing::KilledBySignal(signal), "");
+    EXPECT_EQ(Bytes(target), "alt\r\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.vsn"});
   }
 }
 

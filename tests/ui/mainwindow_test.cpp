@@ -26,10 +26,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
@@ -632,6 +636,38 @@ class TMainWindowTest : public QObject {
     QVERIFY(save.Offered.isEmpty());
     QCOMPARE(dialogs->Asked[3].Offered, Path("neu.vsn"));
     Q_UNUSED(second);
+  }
+
+  // The save follows the writer's rules: a FIFO is written into and stays
+  // one, a link keeps naming the file it names, a dangling link is refused.
+  void saveFollowsTheOutputRules() {
+    namespace fs = std::filesystem;
+    Memo()->setPlainText("Zeile\n");
+    const fs::path fifo = Path("fifo.vsn").toStdString();
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+      std::ifstream in(fifo, std::ios::binary);
+      received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    dialogs->Answers << Path("fifo.vsn");
+    Click("sbclose");
+    reader.join();
+    QCOMPARE(received, std::string("Zeile\r\n"));
+    QVERIFY(fs::is_fifo(fifo));
+
+    WriteAll(Path("ziel.vsn"), "alt");
+    fs::create_symlink("ziel.vsn", Path("link.vsn").toStdString());
+    fs::create_symlink("fehlt.vsn", Path("lose.vsn").toStdString());
+    dialogs->Answers << Path("link.vsn") << Path("lose.vsn");
+    Click("sbclose");
+    Click("sbclose");
+    QVERIFY(fs::is_symlink(Path("link.vsn").toStdString()));
+    QCOMPARE(ReadAll(Path("ziel.vsn")), std::string("Zeile\r\n"));
+    QCOMPARE(dialogs->Messages.size(), 1);
+    QVERIFY2(dialogs->Messages[0].contains("Die symbolische Verknüpfung zeigt auf nichts"),
+             qPrintable(dialogs->Messages[0]));
+    QVERIFY(!fs::exists(Path("fehlt.vsn").toStdString()));
   }
 
   void openFailuresKeepTheText() {
