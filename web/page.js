@@ -210,12 +210,17 @@ const Form1 = {
   },
 
   // Runs a handler; an error that leaves it is shown in the message box.
+  // The window is busy (aria-busy) until the handler has ended.
   async guarded(body) {
     if (this.running) return;
+    const form = $('Form1');
+    form.setAttribute('aria-busy', 'true');
     try {
       await body();
     } catch (error) {
       if (!(error instanceof Cancelled)) await showMessage(error.message);
+    } finally {
+      form.removeAttribute('aria-busy');
     }
   },
 

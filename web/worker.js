@@ -78,7 +78,7 @@ const operations = {
       const captionBytes = new TextEncoder().encode(caption + '\0');
       const runs = core._vsn_prepare(method, algorithm, put(pass.bytes), pass.bytes.length, put(captionBytes));
       pass.bytes.fill(0);
-      const messages = resultText(core);
+      const messages = new TextDecoder().decode(resultBytes(core));
       return { runs: runs === 1, messages: messages === '' ? [] : messages.split('\n') };
     });
   },
