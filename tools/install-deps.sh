@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages Vestrane needs to build, test and run,
-# skipping those already present. Needs root (or sudo) only when something is
+# skipping those already present (--with-tools: screenshots, fuzzing and
+# packaging; --with-web: the page). Needs root (or sudo) only when something is
 # missing.
 set -euo pipefail
 
@@ -12,10 +13,24 @@ packages=(
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
 )
-if [ "${1:-}" = "--with-tools" ]; then
-  # Screenshots, fuzzing and packaging checks.
-  packages+=(xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream)
-fi
+for option in "$@"; do
+  case "$option" in
+    --with-tools)
+      # Screenshots, fuzzing and packaging checks.
+      packages+=(xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream)
+      ;;
+    --with-web)
+      # The page: emscripten builds it, headless Chromium runs its tests
+      # (driven by playwright-core from npm, never a downloaded browser).
+      packages+=(emscripten chromium nodejs)
+      command -v npm >/dev/null || packages+=(npm)
+      ;;
+    *)
+      echo "usage: $0 [--with-tools] [--with-web]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
