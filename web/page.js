@@ -153,6 +153,7 @@ const Form1 = {
   running: false,
   selfTestFailure: '',
   fileName: '',
+  undo: null,  // the last change the program made to the text box
   Memo1: $('Memo1'),
   edtpw: $('edtpw'),
   btnpw: $('btnpw'),
@@ -190,6 +191,8 @@ const Form1 = {
       const files = event.dataTransfer.files;
       if (files.length === 1 && !this.running) this.guarded(() => this.openFile(files[0]));
     });
+    this.Memo1.addEventListener('keydown', (event) => this.memoKeyDown(event));
+    this.Memo1.addEventListener('input', () => { this.undo = null; });
     // The passphrase cannot be copied, cut or dragged out of its field.
     for (const type of ['copy', 'cut', 'dragstart']) this.edtpw.addEventListener(type, (e) => e.preventDefault());
     document.addEventListener('keydown', (event) => this.shortcut(event));
@@ -243,16 +246,31 @@ const Form1 = {
   },
 
   // Replaces the text box's content as one undo step: Ctrl+Z brings the
-  // previous text back.
+  // previous text back (and Ctrl+Y or Ctrl+Shift+Z this one again) until the
+  // user edits the text. The browser's own undo would replay the change
+  // character by character, which takes minutes for a large text.
   setMemoText(text) {
     if (text === this.Memo1.value) return;
-    this.Memo1.focus();
-    this.Memo1.select();
-    const undoable = text === '' ? document.execCommand('delete') : document.execCommand('insertText', false, text);
-    if (!undoable || this.Memo1.value !== text) this.Memo1.value = text;
+    this.undo = { before: this.Memo1.value, after: text, undone: false };
+    this.showMemoText(text);
+  },
+
+  showMemoText(text) {
+    this.Memo1.value = text;
     this.Memo1.setSelectionRange(0, 0);
     this.Memo1.scrollTop = 0;
     this.Memo1.scrollLeft = 0;
+  },
+
+  memoKeyDown(event) {
+    if (!this.undo || !event.ctrlKey || event.altKey) return;
+    const key = event.key.toLowerCase();
+    const undo = key === 'z' && !event.shiftKey;
+    const redo = key === 'y' || (key === 'z' && event.shiftKey);
+    if (!(undo && !this.undo.undone) && !(redo && this.undo.undone)) return;
+    event.preventDefault();
+    this.undo.undone = undo;
+    this.showMemoText(undo ? this.undo.before : this.undo.after);
   },
 
   rgmethodeClick() {

@@ -232,10 +232,13 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   await pick(page, 'rgmethode', 1);
   await press(page, '#btnpw');
   assert.match(await takeMessage(page), /falsches Passwort/);
-  assert.notEqual(await getText(page), encoded);
+  const misdecoded = await getText(page);
+  assert.notEqual(misdecoded, encoded);
   await page.focus('#Memo1');
   await page.keyboard.press('Control+z');
   assert.equal(await getText(page), encoded);
+  await page.keyboard.press('Control+y');
+  assert.equal(await getText(page), misdecoded);
 });
 
 test('characters without a Windows-1252 byte are refused and nothing changes', async (t) => {
