@@ -48,8 +48,13 @@ class Engine {
         return;
       }
       this.pending.delete(id);
-      if (error !== undefined) request.reject(new Error(error));
-      else request.resolve(event.data);
+      if (error === undefined) {
+        request.resolve(event.data);
+        return;
+      }
+      // A module that failed (it aborts on anything thrown) is not asked again.
+      request.reject(new Error(error));
+      this.restart(new Error(error));
     };
     // A module that aborted cannot be trusted with the next request.
     this.worker.onerror = (event) => {
@@ -69,9 +74,6 @@ class Engine {
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject, onProgress });
       this.worker.postMessage({ id, op, ...data });
-    }).then((answer) => {
-      if (answer.error !== undefined) throw new Error(answer.error);
-      return answer;
     });
   }
 
