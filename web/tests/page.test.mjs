@@ -205,6 +205,15 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   const page = await openPage(t);
   assert.deepEqual(await state(page),
     { algorithm: -1, method: -1, algoEnabled: false, actionEnabled: false, caption: '' });
+  // Keyboard order: passphrase, method, (the disabled algorithms,) text, colour scheme.
+  const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.name);
+  await page.focus('#edtpw');
+  const order = [];
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await focused());
+  }
+  assert.deepEqual(order, ['rgmethode', 'Memo1', 'rgcolor']);
   await pick(page, 'rgmethode', 1);
   assert.deepEqual(await state(page),
     { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' });
