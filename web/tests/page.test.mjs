@@ -1,7 +1,8 @@
 // The page in headless Chromium: texts it encodes decode with vestrane-cli
-// and the reverse, files open and save byte for byte, identification, the
-// refusal of characters Windows-1252 lacks, long runs with progress and
-// cancel, and that no request leaves the page's own files.
+// and the reverse, files open (picked or dropped) and save byte for byte,
+// identification and the enabling rules, the refusal of characters
+// Windows-1252 lacks, long runs with progress and cancel, the colour scheme,
+// the info window, and that no request leaves the page's own files.
 //
 // VESTRANE_SITE: the built page (default build-web/web/site);
 // VESTRANE_CLI: the native vestrane-cli (default build/src/cli/vestrane-cli);
@@ -122,6 +123,17 @@ async function openFile(page, file) {
   await page.waitForFunction(() => document.getElementById('Form1').getAttribute('aria-busy') !== 'true');
 }
 
+// Drops a file onto the text box, as from a file manager.
+async function dropFile(page, file) {
+  await page.evaluate(([name, bytes]) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(bytes)], name));
+    document.getElementById('Memo1').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, [path.basename(file), [...readFileSync(file)]]);
+  await page.waitForFunction(() => document.getElementById('Form1').getAttribute('aria-busy') !== 'true');
+}
+
 async function state(page) {
   return page.evaluate(() => ({
     algorithm: [...document.querySelectorAll('#rgalgo input')].findIndex((i) => i.checked),
@@ -193,7 +205,7 @@ test('all 256 byte values survive open and save, and a round trip through vestra
   // Encoded by the command line, decoded in the page and saved.
   const cliVsn = path.join(work, 'bytes-cli.vsn');
   runCli(['encode', '-a', 'mars', '--passphrase-file', path.join(work, 'pass.txt'), '-o', cliVsn, file]);
-  await openFile(page, cliVsn);
+  await dropFile(page, cliVsn);
   await press(page, '#sbcheck');
   await press(page, '#btnpw');
   // Control characters in the result: the wrong-passphrase hint shows.
@@ -307,6 +319,20 @@ test('a long run shows its progress, cancels, and leaves the text unchanged', as
   await setText(page, 'kurz');
   await press(page, '#btnpw');
   assert.equal((await getText(page)).split('\n').length, 2);
+});
+
+test('the colour scheme changes the texts of the controls only', async (t) => {
+  const page = await openPage(t);
+  const colours = () => page.evaluate(() => Object.fromEntries(['sbinfo', 'edtpw', 'rgmethode', 'lblversion', 'Memo1']
+    .map((id) => [id, getComputedStyle(document.getElementById(id)).color])));
+  const lime = 'rgb(0, 255, 0)';
+  const white = 'rgb(255, 255, 255)';
+  const maroon = 'rgb(128, 0, 0)';
+  assert.deepEqual(await colours(), { sbinfo: lime, edtpw: white, rgmethode: lime, lblversion: lime, Memo1: maroon });
+  await pick(page, 'rgcolor', 0);
+  assert.deepEqual(await colours(), { sbinfo: white, edtpw: white, rgmethode: white, lblversion: white, Memo1: maroon });
+  await pick(page, 'rgcolor', 1);
+  assert.deepEqual(await colours(), { sbinfo: lime, edtpw: lime, rgmethode: lime, lblversion: lime, Memo1: maroon });
 });
 
 test('the info window keeps its page between openings and shows the version', async (t) => {
