@@ -2,7 +2,8 @@
 // and the reverse, files open (picked or dropped) and save byte for byte,
 // identification and the enabling rules, the refusal of characters
 // Windows-1252 lacks, long runs with progress and cancel, the colour scheme,
-// the info window, and that no request leaves the page's own files.
+// the info window, the page served over HTTP as from the disk, and that no
+// request leaves the page's own files.
 //
 // VESTRANE_SITE: the built page (default build-web/web/site);
 // VESTRANE_CLI: the native vestrane-cli (default build/src/cli/vestrane-cli);
@@ -10,6 +11,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -66,7 +68,7 @@ function runCli(args) {
 
 // A fresh page; on close, every request it made must have been for the
 // page's own files (or its worker's Blob URL).
-async function openPage(t) {
+async function openPage(t, url = pageUrl) {
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   const requests = [];
@@ -74,12 +76,14 @@ async function openPage(t) {
   context.on('request', (request) => requests.push(request.url()));
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(pageUrl);
+  await page.goto(url);
   await page.waitForSelector('body[data-ready=true]');
   t.after(async () => {
     await context.close();
-    const siteUrl = pathToFileURL(site).href + '/';
-    const foreign = requests.filter((url) => !url.startsWith(siteUrl) && !url.startsWith('blob:null/'));
+    const origin = new URL(url).origin;
+    const siteUrl = url.slice(0, url.lastIndexOf('/') + 1);
+    const blobUrl = `blob:${origin === 'null' ? 'null' : origin}/`;
+    const foreign = requests.filter((r) => !r.startsWith(siteUrl) && !r.startsWith(blobUrl));
     assert.deepEqual(foreign, [], 'requests that leave the page');
     assert.deepEqual(errors, [], 'errors in the page');
   });
@@ -346,6 +350,32 @@ test('the info window keeps its page between openings and shows the version', as
   assert.ok(await page.isVisible('#TabSheet3'));
   assert.ok(!(await page.isVisible('#TabSheet1')));
   assert.ok(await page.evaluate(() => document.getElementById('Form2-Memo2').readOnly));
+});
+
+test('served by a static web server, the page works the same', async (t) => {
+  const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript' };
+  const server = createServer((request, response) => {
+    try {
+      const name = path.basename(new URL(request.url, 'http://localhost').pathname);
+      const body = readFileSync(path.join(site, name));
+      response.writeHead(200, { 'Content-Type': types[path.extname(name)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const page = await openPage(t, `http://127.0.0.1:${server.address().port}/index.html`);
+  await setText(page, kPlain);
+  await page.fill('#edtpw', kPassphrase);
+  await pick(page, 'rgmethode', 0);
+  await pick(page, 'rgalgo', 2);
+  await press(page, '#btnpw');
+  const vsn = path.join(work, 'served.vsn');
+  writeFileSync(vsn, (await save(page)).bytes);
+  assert.deepEqual(runCli(['decode', '--passphrase-file', path.join(work, 'pass.txt'), vsn]),
+    cp1252(kPlain.replaceAll('\n', '\r\n')));
 });
 
 test('the page\'s policy refuses every connection', async (t) => {
