@@ -138,6 +138,24 @@ async function dropFile(page, file) {
   await page.waitForFunction(() => document.getElementById('Form1').getAttribute('aria-busy') !== 'true');
 }
 
+// Encodes the text box's text in the page with the test passphrase and saves
+// it as work/name.
+async function encodeAndSave(page, algorithm, name) {
+  await page.fill('#edtpw', kPassphrase);
+  await pick(page, 'rgmethode', 0);
+  await pick(page, 'rgalgo', algorithm);
+  await press(page, '#btnpw');
+  assert.equal(await takeMessage(page), null);
+  const saved = await save(page);
+  const file = path.join(work, name);
+  writeFileSync(file, saved.bytes);
+  return { file, suggested: saved.name };
+}
+
+const cliDecode = (file) => runCli(['decode', '--passphrase-file', path.join(work, 'pass.txt'), file]);
+const cliEncode = (name, out, file) =>
+  runCli(['encode', '-a', name, '--passphrase-file', path.join(work, 'pass.txt'), '-o', out, file]);
+
 async function state(page) {
   return page.evaluate(() => ({
     algorithm: [...document.querySelectorAll('#rgalgo input')].findIndex((i) => i.checked),
@@ -153,24 +171,17 @@ test('every algorithm: the page encodes what vestrane-cli decodes, and decodes w
   const plainFile = path.join(work, 'plain.txt');
   const plainBytes = cp1252(kPlain.replaceAll('\n', '\r\n'));
   writeFileSync(plainFile, plainBytes);
-  await page.fill('#edtpw', kPassphrase);
   for (const { index, name } of kAlgorithms) {
     // Encoded in the page, saved, decoded by the command line.
     await setText(page, kPlain);
-    await pick(page, 'rgmethode', 0);
-    await pick(page, 'rgalgo', index);
-    await press(page, '#btnpw');
-    assert.equal(await takeMessage(page), null, name);
-    const saved = await save(page);
-    if (index === 0) assert.equal(saved.name, 'vestrane.vsn');
-    const vsn = path.join(work, `page-${name}.vsn`);
-    writeFileSync(vsn, saved.bytes);
+    const { file: vsn, suggested } = await encodeAndSave(page, index, `page-${name}.vsn`);
+    if (index === 0) assert.equal(suggested, 'vestrane.vsn');
     assert.equal(runCli(['identify', vsn]).toString().trim().toLowerCase(), name === 'aes' ? 'rijndael' : name);
-    assert.deepEqual(runCli(['decode', '--passphrase-file', path.join(work, 'pass.txt'), vsn]), plainBytes, name);
+    assert.deepEqual(cliDecode(vsn), plainBytes, name);
 
     // Encoded by the command line, opened, identified and decoded in the page.
     const cliVsn = path.join(work, `cli-${name}.vsn`);
-    runCli(['encode', '-a', name, '--passphrase-file', path.join(work, 'pass.txt'), '-o', cliVsn, plainFile]);
+    cliEncode(name, cliVsn, plainFile);
     await press(page, '#sbclear');
     await pick(page, 'rgmethode', 0);
     await openFile(page, cliVsn);
@@ -198,17 +209,11 @@ test('all 256 byte values survive open and save, and a round trip through vestra
   assert.deepEqual(saved.bytes, expected);
 
   // Encoded in the page, decoded by the command line.
-  await page.fill('#edtpw', kPassphrase);
-  await pick(page, 'rgmethode', 0);
-  await pick(page, 'rgalgo', 3);
-  await press(page, '#btnpw');
-  const vsn = path.join(work, 'bytes-page.vsn');
-  writeFileSync(vsn, (await save(page)).bytes);
-  assert.deepEqual(runCli(['decode', '--passphrase-file', path.join(work, 'pass.txt'), vsn]), expected);
+  assert.deepEqual(cliDecode((await encodeAndSave(page, 3, 'bytes-page.vsn')).file), expected);
 
   // Encoded by the command line, decoded in the page and saved.
   const cliVsn = path.join(work, 'bytes-cli.vsn');
-  runCli(['encode', '-a', 'mars', '--passphrase-file', path.join(work, 'pass.txt'), '-o', cliVsn, file]);
+  cliEncode('mars', cliVsn, file);
   await dropFile(page, cliVsn);
   await press(page, '#sbcheck');
   await press(page, '#btnpw');
@@ -368,14 +373,8 @@ test('served by a static web server, the page works the same', async (t) => {
   t.after(() => server.close());
   const page = await openPage(t, `http://127.0.0.1:${server.address().port}/index.html`);
   await setText(page, kPlain);
-  await page.fill('#edtpw', kPassphrase);
-  await pick(page, 'rgmethode', 0);
-  await pick(page, 'rgalgo', 2);
-  await press(page, '#btnpw');
-  const vsn = path.join(work, 'served.vsn');
-  writeFileSync(vsn, (await save(page)).bytes);
-  assert.deepEqual(runCli(['decode', '--passphrase-file', path.join(work, 'pass.txt'), vsn]),
-    cp1252(kPlain.replaceAll('\n', '\r\n')));
+  const { file } = await encodeAndSave(page, 2, 'served.vsn');
+  assert.deepEqual(cliDecode(file), cp1252(kPlain.replaceAll('\n', '\r\n')));
 });
 
 test('the page\'s policy refuses every connection', async (t) => {
