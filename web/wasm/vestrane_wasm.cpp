@@ -156,7 +156,8 @@ EMSCRIPTEN_KEEPALIVE int vsn_tag_line(int algorithm) {
 
 // The Windows-1252 bytes of the page's text (units UTF-16 code units) as the
 // result: 0, or -1 when a character has no byte (vsn_refusal_* tell which).
-// The window's line separators U+2028 and U+2029 count as line breaks.
+// The window's line separators U+2028 and U+2029 count as line breaks (they
+// are rewritten to "\n" in the caller's buffer).
 EMSCRIPTEN_KEEPALIVE int vsn_text_to_bytes(char16_t* text, std::size_t units) {
   for (std::size_t i = 0; i < units; ++i)
     if (text[i] == u'\u2028' || text[i] == u'\u2029') text[i] = u'\n';
