@@ -4,6 +4,7 @@
 #   tools/install-deps.sh                 building and running the programs
 #   tools/install-deps.sh --with-tests    also the tests and benchmarks
 #   tools/install-deps.sh --with-tools    also screenshots, fuzzing and packaging
+#   tools/install-deps.sh --with-web      also the page: emscripten, Chromium, Node.js
 set -euo pipefail
 
 packages=(
@@ -23,6 +24,12 @@ for option in "$@"; do
     # Screenshots, fuzzing and packaging checks.
     --with-tools) packages+=("${tests[@]}" xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream
                              dpkg-dev shared-mime-info lintian) ;;
+    --with-web)
+      # The page: emscripten builds it, headless Chromium runs its tests
+      # (driven by playwright-core from npm, never a downloaded browser).
+      packages+=(emscripten chromium nodejs)
+      command -v npm > /dev/null || packages+=(npm)
+      ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done
