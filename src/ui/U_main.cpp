@@ -171,7 +171,6 @@ void TForm1::CreateControls() {
   QStringList algorithms;
   for (int i = 0; i < kAlgorithmCount; ++i) algorithms << FromUtf8(AlgorithmInfo(i).Caption);
   rgalgo = radioGroup("rgalgo", "Algorithmus", algorithms, 16, 216, 121, 137);
-  rgalgo->setToolTip(QStringLiteral("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
   rgalgo->setEnabled(false);
 
   Memo1 = new TMemo(this);
@@ -185,7 +184,6 @@ void TForm1::CreateControls() {
 
   edtpw = new TPasswordEdit(this);
   place(edtpw, "edtpw", 16, 112, 121, 21);
-  edtpw->setToolTip(QStringLiteral("Eingabe des Passwortes für die Ver- Entschlüsselung"));
   SetBackground(edtpw, QPalette::Base, kColorSilver);
   SetFontColor(edtpw, kColorWhite);
 
@@ -272,11 +270,12 @@ void TForm1::SetAccessibleTexts() {
       QStringLiteral("Öffnet eine Textdatei im Eingabefenster (Strg+O); eine Datei kann auch auf das "
                      "Eingabefenster gezogen werden"));
   set(sbclear, QStringLiteral("Text löschen"), {});
-  set(rgalgo, QStringLiteral("Algorithmus"), {});
+  // Their hints are not shown; screen readers still say them.
+  set(rgalgo, QStringLiteral("Algorithmus"), QStringLiteral("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
   for (int i = 0; i < rgalgo->ItemCount(); ++i) rgalgo->Item(i)->setAccessibleName(Readable(AlgorithmInfo(i).Caption));
   set(Memo1, QStringLiteral("Text"),
       QStringLiteral("Eingabefenster; jede Zeile wird für sich ver- oder entschlüsselt"));
-  set(edtpw, QStringLiteral("Passwort"), {});
+  set(edtpw, QStringLiteral("Passwort"), QStringLiteral("Eingabe des Passwortes für die Ver- Entschlüsselung"));
   set(rgmethode, QStringLiteral("Methode"), QStringLiteral("Verschlüsseln oder Entschlüsseln"));
   rgmethode->Item(kMethodEncode)->setAccessibleName(QStringLiteral("Verschlüsseln"));
   rgmethode->Item(kMethodDecode)->setAccessibleName(QStringLiteral("Entschlüsseln"));

@@ -222,14 +222,12 @@ class TMainWindowTest : public QObject {
       QVERIFY2(b->autoRaise() && b->focusPolicy() == Qt::NoFocus, qPrintable(b->objectName()));
     }
 
-    // Hints only where the window gives them.
+    // Hints are shown for four speed buttons only.
     const QMap<QString, QString> hints{
         {"sbinfo", "Versionsinfo"},
         {"sbquit", "DER geheime Knopf!!!"},
         {"sbcheck", "Überprüft welche Verschlüsselung genutzt wurde und setzt den Algorithmus ein"},
         {"sbclear", "Löscht den Text im Eingabefenster"},
-        {"rgalgo", "Auswahl des Ver- Entschlüsselungs-Algorithmus"},
-        {"edtpw", "Eingabe des Passwortes für die Ver- Entschlüsselung"},
     };
     QMap<QString, QString> shown;
     for (QWidget* w : form->findChildren<QWidget*>())
@@ -865,6 +863,9 @@ class TMainWindowTest : public QObject {
     }
     auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
     QCOMPARE(name(Group("rgalgo")->Item(3)), QString("AES"));
+    // Hints that are not shown are still said.
+    QCOMPARE(Group("rgalgo")->accessibleDescription(), QString("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
+    QCOMPARE(Pass()->accessibleDescription(), QString("Eingabe des Passwortes für die Ver- Entschlüsselung"));
     QCOMPARE(name(Get<QLabel>("lblversion")), QString("Version 1.5"));
     QCOMPARE(QAccessible::queryAccessibleInterface(Get<TBevel>("Bevel1"))->role(), QAccessible::Separator);
     QCOMPARE(name(Button("btnpw")), QString("Ausführen"));
