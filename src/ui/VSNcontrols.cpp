@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QRadioButton>
 #include <QUrl>
 #include <limits>
@@ -68,6 +71,31 @@ class TPasswordStyle final : public QProxyStyle {
     if (hint == SH_LineEdit_PasswordCharacter) return '*';
     if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+// A flat speed button draws no panel: under the mouse a raised frame one
+// pixel wide, while pressed a lowered one, and never a fill behind its text.
+class TSpeedButtonStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_PanelButtonTool) return QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (!(option->state & State_Enabled) || !(option->state & (State_MouseOver | State_Sunken | State_On))) return;
+    const bool down = option->state & (State_Sunken | State_On);
+    const QRect r = option->rect;
+    const QColor light(255, 255, 255), dark(128, 128, 128);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(down ? dark : light);
+    painter->drawLine(r.topLeft(), r.topRight());
+    painter->drawLine(r.topLeft(), r.bottomLeft());
+    painter->setPen(down ? light : dark);
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->restore();
   }
 };
 
@@ -165,6 +193,9 @@ QToolButton* NewSpeedButton(QWidget* parent, const QString& name, const QString&
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* style = new TSpeedButtonStyle(QStyleFactory::create(QApplication::style()->name()));
+  style->setParent(button);
+  button->setStyle(style);
   return button;
 }
 

@@ -352,6 +352,30 @@ class TMainWindowTest : public QObject {
     }
   }
 
+  // Under the mouse a speed button shows its frame and nothing else: every
+  // pixel that changes lies on its edge, the text keeps its black background.
+  void speedButtonsShowOnlyAFrameUnderTheMouse() {
+    for (const char* name : {"sbinfo", "sbquit", "sbcheck", "sbclose", "sbopen", "sbclear"}) {
+      QToolButton* b = Button(name);
+      QTest::mouseMove(form.get(), QPoint(400, 20));
+      QTRY_VERIFY(!b->underMouse());
+      const QImage before = b->grab().toImage();
+      QTest::mouseMove(b, b->rect().center());
+      QTRY_VERIFY(b->underMouse());
+      const QImage after = b->grab().toImage();
+      QCOMPARE(after.size(), before.size());
+      int edge = 0;
+      for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+          if (after.pixel(x, y) == before.pixel(x, y)) continue;
+          const bool onEdge = x == 0 || y == 0 || x == after.width() - 1 || y == after.height() - 1;
+          QVERIFY2(onEdge, qPrintable(QString("%1 at %2,%3").arg(name).arg(x).arg(y)));
+          ++edge;
+        }
+      QVERIFY2(edge > after.width(), name);
+    }
+  }
+
   void methodThenAlgorithm() {
     Choose("rgmethode", 1);
     QCOMPARE(State(), (TState{1, -1, true, false, "-D-E-c-o-d-e-"}));
