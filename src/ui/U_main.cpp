@@ -46,12 +46,15 @@ QString FromUtf8(std::string_view text) {
 }
 
 // Text colour of a control in its enabled states; disabled controls keep the
-// style's greyed text.
+// style's greyed text. A radio group's items take it for their texts only:
+// the style paints the dot of a checked item in the text colour, which must
+// stay the platform's dark one inside the light circle.
 void SetFontColor(QWidget* widget, const QColor& color) {
+  const bool group = qobject_cast<TRadioGroup*>(widget) != nullptr;
   QPalette palette = widget->palette();
-  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+  for (QPalette::ColorGroup state : {QPalette::Active, QPalette::Inactive})
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-      palette.setColor(group, role, color);
+      if (!(group && role == QPalette::Text)) palette.setColor(state, role, color);
   widget->setPalette(palette);
 }
 

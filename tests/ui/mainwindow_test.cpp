@@ -376,6 +376,33 @@ class TMainWindowTest : public QObject {
     }
   }
 
+  // In both schemes a checked item's indicator looks clearly unlike an
+  // unchecked one: many of its pixels differ by more than 100 per channel.
+  void checkedIndicatorIsVisible() {
+    TRadioGroup* group = Group("rgmethode");
+    group->SetItemIndex(0);
+    for (int scheme : {0, 1}) {
+      Choose("rgcolor", scheme);
+      const int side = group->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, group->Item(0));
+      auto indicator = [&](int item) {
+        QRadioButton* b = group->Item(item);
+        return b->grab().toImage().copy(0, 0, side + 2, b->height()).convertToFormat(QImage::Format_RGB32);
+      };
+      const QImage on = indicator(0), off = indicator(1);
+      int different = 0;
+      for (int y = 0; y < on.height(); ++y)
+        for (int x = 0; x < on.width(); ++x) {
+          const QColor a = on.pixelColor(x, y), b = off.pixelColor(x, y);
+          if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 300)
+            ++different;
+        }
+      QVERIFY2(different >= 4, qPrintable(QString("scheme %1: %2 pixels").arg(scheme).arg(different)));
+      // The item's text follows the scheme.
+      QCOMPARE(group->Item(0)->palette().color(QPalette::Active, QPalette::WindowText),
+               scheme == 0 ? kColorWhite : kColorLime);
+    }
+  }
+
   void methodThenAlgorithm() {
     Choose("rgmethode", 1);
     QCOMPARE(State(), (TState{1, -1, true, false, "-D-E-c-o-d-e-"}));
