@@ -116,7 +116,9 @@ TForm1::TForm1(TDialogs* dialogs, QWidget* parent)
   setWindowTitle(QStringLiteral("Vestrane"));
   setWindowIcon(WindowIcon());
   setFont(WindowFont());
-  setFixedSize(kForm1ClientWidth, kForm1ClientHeight);
+  // A resizable frame; the controls keep their places and the black
+  // background fills whatever the frame adds.
+  resize(kForm1ClientWidth, kForm1ClientHeight);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kColorBlack);
   setPalette(palette);

@@ -277,6 +277,26 @@ class TMainWindowTest : public QObject {
     QVERIFY(form->rect().contains(rect));
   }
 
+  // The window can be made larger or smaller; no control moves or changes
+  // size, and the black background fills the space that was added.
+  void resizingMovesNothing() {
+    QMap<QString, QRect> places;
+    for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) places[w->objectName()] = w->geometry();
+    QCOMPARE(form->minimumSize(), QSize(0, 0));
+    QVERIFY(form->maximumSize().width() > 2000 && form->maximumSize().height() > 2000);
+    for (const QSize size : {QSize(1100, 700), QSize(400, 300), QSize(kForm1ClientWidth, kForm1ClientHeight)}) {
+      form->resize(size);
+      QCOMPARE(form->size(), size);
+      for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QCOMPARE(w->geometry(), places.value(w->objectName()));
+      if (size.width() > kForm1ClientWidth) {
+        const QImage image = form->grab().toImage();
+        QCOMPARE(image.pixelColor(size.width() - 5, size.height() - 5), kColorBlack);
+        QCOMPARE(image.pixelColor(kForm1ClientWidth + 10, 200), kColorBlack);
+      }
+    }
+  }
+
   void layoutAndCaptions() {
     QCOMPARE(form->size(), QSize(kForm1ClientWidth, kForm1ClientHeight));
     QCOMPARE(form->findChildren<TBevel*>().size(), 17);
