@@ -594,9 +594,10 @@ void TForm1::OpenFile(const QString& path) {
 
 void TForm1::sbcloseClick() {
   Guarded([this] {
-    if (!Execute(*SaveDialog1, *dialogs_, this)) return;
+    // A text that cannot be saved is refused before a name is asked for.
     std::optional<std::string> text = MemoBytes(QStringLiteral("Der Text wurde nicht gespeichert."));
     if (!text) return;
+    if (!Execute(*SaveDialog1, *dialogs_, this)) return;
     WriteTextFile(std::filesystem::path(QFile::encodeName(SaveDialog1->FileName).toStdString()),
                   TMemoryDocument::FromText(*text));
   });

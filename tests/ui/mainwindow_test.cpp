@@ -568,10 +568,12 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), QString("gut"));
     QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
 
+    // Saving is refused before the save dialog opens.
     Memo()->setPlainText(text);
     dialogs->Answers << Path("refused.vsn");
     Click("sbclose");
     QCOMPARE(dialogs->Messages.size(), 3);
+    QVERIFY(dialogs->Asked.empty());
     QVERIFY(!QFile::exists(Path("refused.vsn")));
   }
 
