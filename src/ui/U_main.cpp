@@ -240,7 +240,8 @@ void TForm1::CreateControls() {
     if (!running_) Guarded([&] { OpenFile(path); });
   });
 
-  // Shortcuts press their button, so they do nothing while it is disabled.
+  // Shortcuts press their button, so they do nothing while it is disabled;
+  // the buttons take no focus, so the focus stays where the user types.
   auto shortcut = [this](std::initializer_list<QKeySequence> keys, QToolButton* button) {
     auto* s = new QShortcut(this);
     s->setKeys(QList<QKeySequence>(keys));
@@ -250,6 +251,9 @@ void TForm1::CreateControls() {
   shortcut({QKeySequence(Qt::CTRL | Qt::Key_S)}, sbclose);
   shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}, btnpw);
   shortcut({QKeySequence(Qt::Key_F1)}, sbinfo);
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_I)}, sbcheck);
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_N)}, sbclear);
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_Q)}, sbquit);
 
   SetAccessibleTexts();
 }
@@ -265,8 +269,8 @@ void TForm1::SetAccessibleTexts() {
   set(Image2, QStringLiteral("Vestrane"), QStringLiteral("Der Name des Programms in großen grünen Buchstaben"));
   set(sbinfo, QStringLiteral("Info"), QStringLiteral("Versionsinfo (F1)"));
   set(sbquit, QStringLiteral("Beenden"),
-      QStringLiteral("DER geheime Knopf!!! Beendet das Programm sofort, ohne zu speichern."));
-  set(sbcheck, QStringLiteral("Algorithmus erkennen"), {});
+      QStringLiteral("DER geheime Knopf!!! Beendet das Programm sofort, ohne zu speichern (Strg+Q)."));
+  set(sbcheck, QStringLiteral("Algorithmus erkennen"), sbcheck->toolTip() + QStringLiteral(" (Strg+I)"));
   QString version = Readable(kVersionText);  // "v.1.5"
   if (version.startsWith(u"v.")) version.remove(0, 2);
   set(lblversion, QStringLiteral("Version %1").arg(version), {});
@@ -274,7 +278,7 @@ void TForm1::SetAccessibleTexts() {
   set(sbopen, QStringLiteral("Öffnen"),
       QStringLiteral("Öffnet eine Textdatei im Eingabefenster (Strg+O); eine Datei kann auch auf das "
                      "Eingabefenster gezogen werden"));
-  set(sbclear, QStringLiteral("Text löschen"), {});
+  set(sbclear, QStringLiteral("Text löschen"), sbclear->toolTip() + QStringLiteral(" (Strg+N)"));
   // Their hints are not shown; screen readers still say them.
   set(rgalgo, QStringLiteral("Algorithmus"), QStringLiteral("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
   for (int i = 0; i < rgalgo->ItemCount(); ++i) rgalgo->Item(i)->setAccessibleName(Readable(AlgorithmInfo(i).Caption));

@@ -900,11 +900,27 @@ class TMainWindowTest : public QObject {
       QCOMPARE(dialogs->Asked[1].Kind, TFileDialog::TKind::Save);
       QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);  // the action button is disabled
       QCOMPARE(Text(), QString("eins"));
+      QCOMPARE(QApplication::focusWidget(), target);
       QWidget* shown = nullptr;
       WithModal([&] { QTest::keyClick(target, Qt::Key_F1); }, [&](QWidget* w) { shown = w; });
       QCOMPARE(shown, info);
     }
     QVERIFY(dialogs->Messages.isEmpty());
+
+    // Identify and clear, and the focus stays in the field typed in.
+    for (QWidget* target : {static_cast<QWidget*>(Memo()), static_cast<QWidget*>(Pass())}) {
+      form->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(form.get()));
+      target->setFocus();
+      Memo()->setPlainText("eins");
+      dialogs->Messages.clear();
+      QTest::keyClick(target, Qt::Key_I, Qt::ControlModifier);
+      QCOMPARE(dialogs->Messages, QStringList{"Kein bekannter Algorithmus!"});
+      QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+      QVERIFY(Text().isEmpty());
+      QCOMPARE(QApplication::focusWidget(), target);
+    }
+    dialogs->Messages.clear();
     Choose("rgmethode", 0);
     Choose("rgalgo", 0);
     Pass()->setText("pw");
@@ -1032,13 +1048,16 @@ class TMainWindowTest : public QObject {
   }
 
   void quitAndCloseEndTheProgram() {
-    for (const bool viaButton : {true, false}) {
+    for (const int how : {0, 2, 1}) {  // the button, Ctrl+Q, closing the window
       bool timedOut = false;
       QTimer::singleShot(0, [&] {
-        if (viaButton)
-          Click("sbquit");
-        else
-          form->close();
+        if (how == 0) Click("sbquit");
+        if (how == 1) form->close();
+        if (how == 2) {
+          form->activateWindow();
+          Memo()->setFocus();
+          QTest::keyClick(Memo(), Qt::Key_Q, Qt::ControlModifier);
+        }
       });
       QTimer::singleShot(5000, [&] {
         timedOut = true;
