@@ -70,6 +70,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is $(field Version), the project's is $version"
 field Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt libraries: $(field Depends)"
 field Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(field Depends)"
+field Depends | grep -q 'qt6-translations-l10n' || fail "Depends lacks qt6-translations-l10n: $(field Depends)"
 field Recommends | grep -q 'fonts-wine' || fail "Recommends lacks fonts-wine: $(field Recommends)"
 field Recommends | grep -q 'fonts-liberation2' || fail "Recommends lacks fonts-liberation2: $(field Recommends)"
 ok "control fields: vestrane $version, Depends $(field Depends)"

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins
+  # Qt's own dialog and menu texts in German.
+  qt6-translations-l10n
   fonts-wine fonts-liberation2
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev

@@ -3,9 +3,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include "ui/U_info.h"
 #include "ui/VSNpictures.h"
@@ -19,6 +22,13 @@ void PrepareApplication(QApplication& app) {
   QApplication::setWindowIcon(WindowIcon());
   // Lets the desktop tie the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vestrane.Vestrane"));
+  // Qt's own texts (file dialogs, questions, context menus) in German too,
+  // whatever the desktop's language.
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
 }
 
 std::unique_ptr<TForm1> CreateWindows(TDialogs* dialogs) {

@@ -11,7 +11,8 @@ class QApplication;
 namespace vestrane {
 
 // Application-wide settings: the name (the program's file name up to its
-// first dot, the caption of message boxes), the style and the window icon.
+// first dot, the caption of message boxes), the style, the window icon, and
+// German for Qt's own texts (Debian's qt6-translations-l10n).
 void PrepareApplication(QApplication& app);
 
 // The main window, and the info window created hidden after it, as the

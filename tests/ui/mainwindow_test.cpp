@@ -1029,6 +1029,52 @@ class TMainWindowTest : public QObject {
     QVERIFY(chosen.isEmpty());
   }
 
+  // Qt's own texts are German: the save dialog, its overwrite question and
+  // the text box's context menu.
+  void qtTextsAreGerman() {
+    WriteAll(Path("da.vsn"), "x");
+    TQtDialogs real;
+    TFileDialog* save = form->findChild<TFileDialog*>("SaveDialog1");
+    QString title, question;
+    QStringList texts, answers;
+    WithModal([&] { real.ExecuteFileDialog(form.get(), *save); },
+              [&](QWidget* w) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                auto* edit = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+                if (!edit) return;
+                title = d->windowTitle();
+                for (QLabel* label : d->findChildren<QLabel*>()) texts << label->text();
+                for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts << b->text();
+                edit->setText(Path("da.vsn"));
+                QTimer poll;
+                poll.setInterval(20);
+                connect(&poll, &QTimer::timeout, [&] {
+                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                  if (!box) return;
+                  poll.stop();
+                  question = box->text();
+                  for (QAbstractButton* b : box->buttons()) answers << b->text();
+                  box->button(QMessageBox::No)->click();
+                });
+                poll.start();
+                static_cast<QDialog*>(d)->accept();
+              });
+    QCOMPARE(title, QString("Speichern unter"));
+    for (const char* german : {"Suchen in:", "Datei&name:", "Dateien des Typs:", "S&peichern", "Abbrechen"})
+      QVERIFY2(texts.contains(german), qPrintable(texts.join(" | ")));
+    QVERIFY2(question.contains("existiert bereits") && question.contains("überschrieben"), qPrintable(question));
+    answers.sort();
+    QCOMPARE(answers, (QStringList{"&Ja", "&Nein"}));
+
+    std::unique_ptr<QMenu> menu(Memo()->createStandardContextMenu());
+    QStringList entries;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) entries << a->text().section(u'\t', 0, 0).remove(u'&');
+    QCOMPARE(entries,
+             (QStringList{"Rückgängig", "Wiederherstellen", "Ausschneiden", "Kopieren", "Einfügen", "Löschen",
+                          "Alles auswählen"}));
+  }
+
   void infoButtonShowsTheInfoWindowModally() {
     auto* info = new QDialog(form.get());
     form->SetInfoWindow(info);
