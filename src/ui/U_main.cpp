@@ -236,9 +236,7 @@ void TForm1::CreateControls() {
   connect(sbclose, &QToolButton::clicked, this, &TForm1::sbcloseClick);
   connect(sbinfo, &QToolButton::clicked, this, &TForm1::sbinfoClick);
   connect(sbquit, &QToolButton::clicked, this, &TForm1::sbquitClick);
-  connect(Memo1, &TMemo::FileDropped, this, [this](const QString& path) {
-    if (!running_) Guarded([&] { OpenFile(path); });
-  });
+  connect(Memo1, &TMemo::FileDropped, this, &TForm1::OpenArgument);
 
   // Shortcuts press their button, so they do nothing while it is disabled;
   // the buttons take no focus, so the focus stays where the user types.
@@ -581,6 +579,10 @@ void TForm1::sbopenClick() {
   Guarded([this] {
     if (Execute(*OpenDialog1, *dialogs_, this)) OpenFile(OpenDialog1->FileName);
   });
+}
+
+void TForm1::OpenArgument(const QString& path) {
+  if (!running_) Guarded([&] { OpenFile(path); });
 }
 
 void TForm1::OpenFile(const QString& path) {

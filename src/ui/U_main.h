@@ -57,6 +57,9 @@ class TForm1 : public QWidget {
   // The owner component of the engine's cipher objects.
   TComponent& Component() { return component_; }
 
+  // Opens the file named on the command line as the open button does.
+  void OpenArgument(const QString& path);
+
   // How long a run goes before its progress dialog shows; 0 shows it at once.
   void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
 

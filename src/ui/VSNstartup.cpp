@@ -8,7 +8,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 
 #include "ui/U_info.h"
 #include "ui/VSNpictures.h"
@@ -45,6 +47,20 @@ void ShowCentred(QWidget& window) {
     window.move(desktop.center() - QPoint(window.width() / 2, window.height() / 2));
   }
   window.show();
+}
+
+std::optional<QString> CommandLineFile(const QStringList& arguments) {
+  QStringList names = arguments.mid(1);
+  if (!names.isEmpty() && names.front() == QStringLiteral("--")) names.removeFirst();
+  if (names.isEmpty()) return QString();
+  if (names.size() == 1) return names.front();
+  std::fputs("Aufruf: vestrane [--] [DATEI]\n", stderr);
+  return std::nullopt;
+}
+
+void OpenWhenStarted(TForm1& form1, const QString& path) {
+  if (path.isEmpty()) return;
+  QTimer::singleShot(0, &form1, [&form1, path] { form1.OpenArgument(path); });
 }
 
 }  // namespace vestrane

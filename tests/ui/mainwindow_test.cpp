@@ -1084,6 +1084,48 @@ class TMainWindowTest : public QObject {
     QVERIFY(!info->isVisible());
   }
 
+  void commandLineFile_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("none") << QStringList{"vestrane"} << true << QString();
+    QTest::newRow("a file") << QStringList{"vestrane", "brief.vsn"} << true << QString("brief.vsn");
+    QTest::newRow("after --") << QStringList{"vestrane", "--", "-x.vsn"} << true << QString("-x.vsn");
+    QTest::newRow("only --") << QStringList{"vestrane", "--"} << true << QString();
+    QTest::newRow("two files") << QStringList{"vestrane", "a.vsn", "b.vsn"} << false << QString();
+  }
+  void commandLineFile() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(QString, file);
+    const std::optional<QString> named = CommandLineFile(arguments);
+    QCOMPARE(named.has_value(), valid);
+    if (valid) QCOMPARE(*named, file);
+  }
+
+  // "vestrane FILE" opens FILE once the program runs, as the open button
+  // would: the text as one undo step, or the same message and no change.
+  void fileOnTheCommandLineOpens() {
+    WriteAll(Path("start.vsn"), "aus der Datei\r\nzweite");
+    WriteAll(Path("nul.vsn"), std::string("a\0b", 3));
+    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
+    Click("sbopen");
+    Click("sbopen");
+    const QStringList expected = dialogs->Messages;
+    QCOMPARE(expected.size(), 2);
+    dialogs->Messages.clear();
+
+    for (const char* name : {"fehlt.vsn", "nul.vsn", "start.vsn"}) OpenWhenStarted(*form, Path(name));
+    OpenWhenStarted(*form, QString());
+    QVERIFY(Text().isEmpty());  // nothing before the loop runs
+    QTRY_COMPARE(Text(), QString("aus der Datei\nzweite"));
+    QCOMPARE(dialogs->Messages, expected);
+    QCOMPARE(dialogs->Asked.size(), std::size_t(2));  // no dialog for the named files
+    Memo()->undo();
+    QVERIFY(Text().isEmpty());
+    QVERIFY(!Memo()->document()->isUndoAvailable());
+  }
+
   void startUpCreatesBothWindows() {
     std::unique_ptr<TForm1> made = CreateWindows(dialogs.get());
     auto* info = qobject_cast<TForm2*>(made->InfoWindow());
