@@ -59,7 +59,9 @@ expected=(usr/bin/vestrane usr/bin/vestrane-cli
   "usr/share/mime/packages/$app_id.xml"
   "usr/share/metainfo/$app_id.metainfo.xml")
 for n in "${icon_sizes[@]}"; do expected+=("usr/share/icons/hicolor/${n}x${n}/apps/$app_id.png"); done
-[ -f docs/vestrane-cli.1 ] && expected+=(usr/share/man/man1/vestrane-cli.1.gz)
+for page in vestrane-cli vestrane; do
+  if [ -f "docs/$page.1" ]; then expected+=("usr/share/man/man1/$page.1.gz"); fi
+done
 printf '%s\n' "${expected[@]}" | sort > "$scratch/expected"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort > "$scratch/listed"
 diff -u "$scratch/expected" "$scratch/listed" || fail "the package's files differ from the expected list"
