@@ -18,7 +18,9 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QRadioButton>
+#include <QStyle>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -135,7 +137,8 @@ void TRadioGroup::SetItemIndex(int index) {
 }
 
 // The items share the space below the caption line in equal rows, one column,
-// 8 pixels from the left edge.
+// 8 pixels from the left edge; closer to it (down to 2) where the widest item
+// would otherwise run into the right edge of the frame.
 void TRadioGroup::ArrangeItems() {
   const int count = ItemCount();
   if (count == 0) return;
@@ -143,7 +146,15 @@ void TRadioGroup::ArrangeItems() {
   const int usable = height() - textHeight - 5;
   const int rowHeight = usable / count;
   const int top = textHeight + 1 + (usable % count) / 2;
-  for (int i = 0; i < count; ++i) Item(i)->setGeometry(8, top + i * rowHeight, width() - 10, rowHeight);
+  int widest = 0;
+  for (int i = 0; i < count; ++i) {
+    const QRadioButton* b = Item(i);
+    widest = std::max(widest, b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b) +
+                                  b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b) +
+                                  b->fontMetrics().horizontalAdvance(b->text()));
+  }
+  const int left = std::clamp(width() - 3 - widest, 2, 8);
+  for (int i = 0; i < count; ++i) Item(i)->setGeometry(left, top + i * rowHeight, width() - 2 - left, rowHeight);
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {

@@ -113,6 +113,11 @@ class TScaleTest : public QObject {
       // a caption drawn over the indicator, makes it narrower).
       QVERIFY2(std::abs(ink.width() - free.width()) <= 2,
                qPrintable(what + QString(": %1 of %2 pixels wide").arg(ink.width()).arg(free.width())));
+      // A radio item's caption also ends inside its group's frame.
+      if (auto* group = qobject_cast<TRadioGroup*>(c.Control->parentWidget()))
+        QVERIFY2(c.Control->x() + (ink.right() + 1) / ratio <= group->width() - 2,
+                 qPrintable(what + QString(": ends at %1 of %2").arg(c.Control->x() + (ink.right() + 1) / ratio)
+                                       .arg(group->width())));
     }
   }
 };
