@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -168,6 +170,11 @@ class TMainWindowTest : public QObject {
     Click("btnpw");
   }
   QString Path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
+  // The view shows the start of the text, the cursor there too.
+  bool ViewAtStart() {
+    return Memo()->verticalScrollBar()->value() == 0 && Memo()->horizontalScrollBar()->value() == 0 &&
+           Memo()->textCursor().position() == 0;
+  }
 
   struct TState {
     int Method, Algorithm;
@@ -708,11 +715,13 @@ class TMainWindowTest : public QObject {
       connect(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged, this,
               [&seen, k](int v) { seen[k].LastValue = v; });
     });
+    Memo()->moveCursor(QTextCursor::End);
     Choose("rgmethode", 0);
     Choose("rgalgo", 3);
     Run("");
     QCOMPARE(dialogs->Messages, QStringList{"Der Text wird OHNE PASSWORT verschlüsselt!!!"});
     QCOMPARE(Text().count(u'\n'), 100001);
+    QVERIFY(ViewAtStart());
     Choose("rgmethode", 1);
     Run("");
     QCOMPARE(Text(), plain);
@@ -727,8 +736,93 @@ class TMainWindowTest : public QObject {
       QCOMPARE(seen[i].MessagesBefore, qsizetype(1));
       QCOMPARE(seen[i].LastValue, kProgressSteps);
     }
-    Memo()->undo();
+    // Ctrl+Z takes back the decode and then the encode, and the view shows the start each time.
+    Memo()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Text().count(u'\n'), 100001);
+    QVERIFY(ViewAtStart());
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), plain);
+    QVERIFY(ViewAtStart());
+  }
+
+  // A large file opens in a long run: the progress dialog shows, the text
+  // arrives whole as one undo step with the view at its start. Cancelled while
+  // the file is read or while the text box takes it, the text and its undo
+  // steps stay as they were.
+  void largeFileOpensWithProgress_data() {
+    QTest::addColumn<int>("cancelAt");  // bar value from which to cancel, -1 never
+    QTest::newRow("opened") << -1;
+    QTest::newRow("cancelled while reading") << 0;
+    QTest::newRow("cancelled while taking the text") << kProgressSteps / 2;
+  }
+  void largeFileOpensWithProgress() {
+    QFETCH(int, cancelAt);
+    const QString plain = LongText();
+    WriteAll(Path("gross.vsn"), QString(plain).replace("\n", "\r\n").toStdString());
+    Memo()->setPlainText("vorher");
+    Memo()->insertPlainText("x");  // one more undo step
+    const QString before = Text();
+    const int steps = Memo()->document()->availableUndoSteps();
+    form->SetProgressDelay(0);
+    int shown = 0;
+    QString label;
+    int lastValue = -1;
+    connect(form.get(), &TForm1::ProgressShown, this, [&](QProgressDialog* d) {
+      ++shown;
+      label = d->labelText();
+      auto cancelFrom = [&, d](int value) {
+        lastValue = value;
+        if (cancelAt >= 0 && value >= cancelAt) QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+      };
+      connect(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged, d, cancelFrom);
+      cancelFrom(d->value());
+    });
+    dialogs->Answers << Path("gross.vsn");
+    Click("sbopen");
+    QCOMPARE(shown, 1);
+    QCOMPARE(label, QString("Die Datei wird geöffnet …"));
+    QVERIFY(dialogs->Messages.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+    if (cancelAt < 0) {
+      QCOMPARE(lastValue, kProgressSteps);
+      QCOMPARE(Text(), plain);
+      QVERIFY(ViewAtStart());
+      Memo()->undo();
+      QCOMPARE(Text(), before);
+    } else {
+      QVERIFY2(lastValue >= cancelAt && lastValue < kProgressSteps, qPrintable(QString::number(lastValue)));
+      QCOMPARE(Text(), before);
+      QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
+      QVERIFY(!Memo()->document()->isRedoAvailable());
+    }
+  }
+
+  // Saving a large text in a long run; cancelled, the old file stays whole and
+  // no temporary file is left.
+  void cancelledSaveKeepsTheFile() {
+    const QString plain = LongText();
+    Memo()->setPlainText(plain);
+    QTemporaryDir here;
+    const QString file = here.filePath("alt.vsn");
+    WriteAll(file, "alter Inhalt\r\n");
+    form->SetProgressDelay(0);
+    for (const bool cancel : {true, false}) {
+      int shown = 0;
+      const QMetaObject::Connection c = connect(form.get(), &TForm1::ProgressShown, this, [&](QProgressDialog* d) {
+        ++shown;
+        QCOMPARE(d->labelText(), QString("Die Datei wird gespeichert …"));
+        if (cancel) QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+      });
+      dialogs->Answers << file;
+      Click("sbclose");
+      disconnect(c);
+      QCOMPARE(shown, 1);
+      QVERIFY(dialogs->Messages.isEmpty());
+      const std::string saved = ReadAll(file);
+      QCOMPARE(QString::fromStdString(saved), cancel ? QString("alter Inhalt\r\n") : QString(plain).replace("\n", "\r\n"));
+      QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"alt.vsn"});
+    }
   }
 
   // However the progress dialog is cancelled, the text, its undo steps and
@@ -871,6 +965,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(expected.size(), 2);
     dialogs->Messages.clear();
     QVERIFY(drop({"fehlt.vsn"}));
+    QTRY_COMPARE(dialogs->Messages.size(), 1);
     QVERIFY(drop({"nul.vsn"}));
     QTRY_COMPARE(dialogs->Messages, expected);
     QCOMPARE(Text(), QString("vorher"));
@@ -1115,11 +1210,15 @@ class TMainWindowTest : public QObject {
     QCOMPARE(expected.size(), 2);
     dialogs->Messages.clear();
 
-    for (const char* name : {"fehlt.vsn", "nul.vsn", "start.vsn"}) OpenWhenStarted(*form, Path(name));
     OpenWhenStarted(*form, QString());
-    QVERIFY(Text().isEmpty());  // nothing before the loop runs
-    QTRY_COMPARE(Text(), QString("aus der Datei\nzweite"));
+    for (const char* name : {"fehlt.vsn", "nul.vsn"}) {
+      OpenWhenStarted(*form, Path(name));
+      QCOMPARE(dialogs->Messages.size(), qsizetype(name[0] == 'n'));  // nothing before the loop runs
+      QTRY_COMPARE(dialogs->Messages.size(), qsizetype(name[0] == 'n') + 1);
+    }
     QCOMPARE(dialogs->Messages, expected);
+    OpenWhenStarted(*form, Path("start.vsn"));
+    QTRY_COMPARE(Text(), QString("aus der Datei\nzweite"));
     QCOMPARE(dialogs->Asked.size(), std::size_t(2));  // no dialog for the named files
     Memo()->undo();
     QVERIFY(Text().isEmpty());
@@ -1138,6 +1237,7 @@ class TMainWindowTest : public QObject {
   void quitAndCloseEndTheProgram() {
     for (const int how : {0, 2, 1}) {  // the button, Ctrl+Q, closing the window
       bool timedOut = false;
+      form->show();  // again after the quit button hid it
       QTimer::singleShot(0, [&] {
         if (how == 0) Click("sbquit");
         if (how == 1) form->close();
@@ -1153,6 +1253,7 @@ class TMainWindowTest : public QObject {
       });
       QCOMPARE(QCoreApplication::exec(), 0);
       QVERIFY(!timedOut);
+      QVERIFY(!form->isVisible());
     }
   }
 };
