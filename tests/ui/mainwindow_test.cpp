@@ -32,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
@@ -170,6 +171,14 @@ class TMainWindowTest : public QObject {
     Click("btnpw");
   }
   QString Path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
+  // The messages of the open button for a missing file and for nul.vsn,
+  // which is then cleared from the fake's record.
+  QStringList OpenButtonMessages() {
+    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
+    Click("sbopen");
+    Click("sbopen");
+    return std::exchange(dialogs->Messages, {});
+  }
   // The view shows the start of the text, the cursor there too.
   bool ViewAtStart() {
     return Memo()->verticalScrollBar()->value() == 0 && Memo()->horizontalScrollBar()->value() == 0 &&
@@ -958,12 +967,8 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), QString("vorher"));
 
     // The open button's messages for the same files.
-    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
-    Click("sbopen");
-    Click("sbopen");
-    const QStringList expected = dialogs->Messages;
+    const QStringList expected = OpenButtonMessages();
     QCOMPARE(expected.size(), 2);
-    dialogs->Messages.clear();
     QVERIFY(drop({"fehlt.vsn"}));
     QTRY_COMPARE(dialogs->Messages.size(), 1);
     QVERIFY(drop({"nul.vsn"}));
@@ -1203,12 +1208,8 @@ class TMainWindowTest : public QObject {
   void fileOnTheCommandLineOpens() {
     WriteAll(Path("start.vsn"), "aus der Datei\r\nzweite");
     WriteAll(Path("nul.vsn"), std::string("a\0b", 3));
-    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
-    Click("sbopen");
-    Click("sbopen");
-    const QStringList expected = dialogs->Messages;
+    const QStringList expected = OpenButtonMessages();
     QCOMPARE(expected.size(), 2);
-    dialogs->Messages.clear();
 
     OpenWhenStarted(*form, QString());
     for (const char* name : {"fehlt.vsn", "nul.vsn"}) {
