@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the windows under a virtual X display:
 #   tools/screenshot.sh [BUILD_DIR]   (default: build)
-# Writes docs/screenshot-main.png and docs/screenshot-info.png. Needs xvfb and
+# Writes docs/screenshot-main.png, docs/screenshot-info.png and, at scale
+# factor 2, docs/screenshot-main-2x.png. Needs xvfb and
 # xauth (tools/install-deps.sh --with-tools).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,3 +15,4 @@ fi
 cmake --build "$build" -j"$(nproc)" --target vestrane-screenshot
 mkdir -p docs
 xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb "$build/src/ui/vestrane-screenshot" docs
+xvfb-run -a -s "-screen 0 2560x1600x24" env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$build/src/ui/vestrane-screenshot" docs
