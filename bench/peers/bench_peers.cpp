@@ -165,6 +165,10 @@ void PrintRow(const std::string& who, const std::string& method, const TSpeed& e
   std::fflush(stdout);
 }
 
+// Cases whose bytes were not what they must be (ours or a peer's); any
+// makes the program fail.
+int mismatches = 0;
+
 void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerList, const TOptions& options,
                std::vector<TSummary>& summary) {
   std::printf("\n%s, text %s\n", peers::kAlgorithmNames[algorithm], text.Name.c_str());
@@ -177,6 +181,7 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
   const TTiming decode =
       Best(options, [&] { doc = encoded; }, [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
   TSummary row{algorithm, text.Name, SpeedOf(text.Bytes, encode), SpeedOf(text.Bytes, decode), {}, {}, {}, {}};
+  if (doc != text.Document) ++mismatches;
   PrintRow("Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode, row.OursDecode,
            doc == text.Document ? "(round trip ok)" : "ROUND TRIP FAILED");
 
@@ -204,7 +209,10 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
       const TSpeed d = SpeedOf(text.Bytes, peerDecode);
       PrintRow(peer.Library, peer.Method, e, d, same);
       // Only a peer that produced the right text counts as the best.
-      if (!valid) continue;
+      if (!valid) {
+        ++mismatches;
+        continue;
+      }
       if (e.MBps > row.PeerEncode.MBps) {
         row.PeerEncode = e;
         row.PeerEncodeName = peer.Library;
@@ -329,5 +337,10 @@ int main(int argc, char** argv) {
     std::printf("\nMARS: the peer's MARS has another key schedule, so only its speed is compared.\n");
   }
   PrintLoad("at end");
+  if (mismatches > 0) {
+    std::fprintf(stderr, "bench_peers: %d case%s gave other bytes than they must\n", mismatches,
+                 mismatches == 1 ? "" : "s");
+    return 1;
+  }
   return 0;
 }

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "CliProcess.h"
+#include "TestAccess.h"
+#include "ciphers/VSNserpent.h"
 #include "cli/VSNcli.h"
 #include "cli/VSNstream.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
+#include "framework/VSNselftestseam.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -336,15 +339,10 @@ TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
 
 TEST_F(Cli, SelfTestVersionAndHelp) {
   const auto r = RunCli({"selftest"});
-  bool all = HashClass<TVSN_sha512>().RunSelfTest();
-  std::string expected = "SHA512: " + std::string(all ? "bestanden" : "fehlgeschlagen") + "\n";
-  for (int i = 0; i < kAlgorithmCount; ++i) {
-    const bool passed = AlgorithmInfo(i).CipherClass().RunSelfTest();
-    all = all && passed;
-    expected += std::string(AlgorithmInfo(i).TagName) + ": " + (passed ? "bestanden" : "fehlgeschlagen") + "\n";
-  }
-  EXPECT_EQ(r.Out, expected);
-  EXPECT_EQ(r.Status, all ? 0 : 1);
+  EXPECT_EQ(r.Out,
+            "SHA512: bestanden\nBlowfish: bestanden\nTwofish: bestanden\nSerpent: bestanden\n"
+            "Rijndael: bestanden\nMars: bestanden\n");
+  EXPECT_EQ(r.Status, 0);
 
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
@@ -533,6 +531,22 @@ TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "alter Inhalt\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
+}
+
+// A class whose known answer no longer comes out is reported, and the run fails.
+TEST(CliInProcess, SelftestReportsABrokenClass) {
+  struct NoTerminal final : cli::TTerminal {
+    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+  } terminal;
+  SelfTestBreaker<TVSN_serpent> = [](TVSN_serpent& c) { TestAccess::SubKeys(c)[0][0] ^= 1; };
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int status = cli::Run(std::vector<std::string>{"selftest"}, {in, out, err, terminal});
+  SelfTestBreaker<TVSN_serpent> = nullptr;
+  EXPECT_EQ(status, cli::kExitFailure);
+  EXPECT_EQ(out.str(),
+            "SHA512: bestanden\nBlowfish: bestanden\nTwofish: bestanden\nSerpent: fehlgeschlagen\n"
+            "Rijndael: bestanden\nMars: bestanden\n");
 }
 
 // A build whose self-test fails writes nothing, not even an output file.

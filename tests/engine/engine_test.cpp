@@ -234,6 +234,21 @@ TEST(Engine, IdentificationComparesWholeNamesUnderTheTagPassphrase) {
   EXPECT_EQ(Identified(EncryptLine(Blowfish(), tp, "Mars") + "\r\nx"), 4);
 }
 
+// Names of the right length that differ from a tag name in one place ("Marx")
+// are no tag names.
+TEST(Engine, IdentificationRefusesEveryOneLetterChangeOfATagName) {
+  const std::string tp(TagPassphrase());
+  for (int a = 0; a < kAlgorithmCount; ++a) {
+    const std::string name(AlgorithmInfo(a).TagName);
+    for (std::size_t at = 0; at < name.size(); ++at) {
+      std::string nearMiss = name;
+      nearMiss[at] = static_cast<char>(nearMiss[at] ^ 0x01);
+      SCOPED_TRACE(nearMiss);
+      EXPECT_EQ(Identified(EncryptLine(Blowfish(), tp, nearMiss) + "\r\nx"), kNoAlgorithm);
+    }
+  }
+}
+
 TEST(Engine, EncodingTwiceAndDecodingTwice) {
   const std::string once = Encoded(kBody, 1, "innen");
   const std::string twice = Encoded(once, 4, "aussen");

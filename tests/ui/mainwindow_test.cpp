@@ -958,7 +958,9 @@ class TMainWindowTest : public QObject {
     Memo()->setPlainText("eins\nzwei");
     Choose("rgmethode", 0);
     Choose("rgalgo", 2);
-    const QString message = QString::fromStdString(SelfTestFailureMessage("TVSN_serpent"));
+    const QString message = QString::fromUtf8(
+        "Der Selbsttest von TVSN_serpent ist fehlgeschlagen. "
+        "Vestrane verschl\u00fcsselt und entschl\u00fcsselt mit diesem Programm nicht.");
     OverrideSelfTestFailureForTests(message.toStdString());
     Run("");
     OverrideSelfTestFailureForTests(std::nullopt);
