@@ -242,9 +242,15 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       options.Texts[0] = t == "a";
       options.Texts[1] = t == "b";
     } else if (arg == "--cipher" && hasValue) {
-      const std::string list = std::string(",") + argv[++i] + ",";
-      constexpr const char* kKeys[peers::kAlgorithms] = {",blowfish,", ",twofish,", ",serpent,", ",aes,", ",mars,"};
-      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = list.find(kKeys[a]) != std::string::npos;
+      // Names as vestrane-cli's -a takes them.
+      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = false;
+      std::string_view list = argv[++i];
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const int a = vestrane::AlgorithmFromName(list.substr(0, comma));
+        if (a >= 0 && a < peers::kAlgorithms) options.Ciphers[a] = true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      }
     } else {
       std::fprintf(stderr,
                    "usage: bench_peers [--reps N] [--min-time SECONDS] [--quick] "

@@ -42,10 +42,11 @@ constexpr std::string_view kHelp =
     "  encode    verschlüsselt den Text; die erste Zeile der Ausgabe nennt den Algorithmus\n"
     "  decode    entschlüsselt einen Text; ohne -a wird der Algorithmus an der ersten Zeile erkannt\n"
     "  identify  nennt den Algorithmus eines verschlüsselten Textes\n"
-    "  selftest  prüft SHA-512 und die fünf Algorithmen mit bekannten Werten\n"
+    "  selftest  prüft SHA-512 und alle Algorithmen mit bekannten Werten\n"
     "\n"
-    "Optionen:\n"
-    "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars\n"
+    "Optionen:\n";
+// The help goes on after the line of -a, which names the ciphers of the algorithm table.
+constexpr std::string_view kHelpOptions =
     "  -o, --output AUSGABE      schreibt in die Datei AUSGABE statt auf die Standardausgabe;\n"
     "                            sie wird erst ersetzt, wenn alles geschrieben ist\n"
     "  --jobs N                  verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
@@ -93,6 +94,19 @@ struct TOptions {
 
   bool InputIsFile() const { return Input && *Input != "-"; }
 };
+
+// The names -a accepts, "blowfish, ..., aes (oder rijndael)" with the
+// separator before the last name given.
+std::string AlgorithmNames(std::string_view lastSeparator) {
+  std::string names;
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    const TAlgorithmInfo& info = kAlgorithms[i];
+    if (i > 0) names += i + 1 == kAlgorithmCount ? lastSeparator : ", ";
+    names += info.Name;
+    if (!info.Alias.empty()) names += " (oder " + std::string(info.Alias) + ")";
+  }
+  return names;
+}
 
 std::string Quoted(std::string_view text) {
   return "„" + std::string(text) + "“";
@@ -148,8 +162,8 @@ TOptions Parse(std::span<const std::string> args) {
       const std::string algorithm = value();
       o.Algorithm = AlgorithmFromName(algorithm);
       if (o.Algorithm == kNoAlgorithm) {
-        throw EUsage("Unbekannter Algorithmus " + Quoted(algorithm) +
-                     "; möglich sind blowfish, twofish, serpent, aes (oder rijndael) und mars.");
+        throw EUsage("Unbekannter Algorithmus " + Quoted(algorithm) + "; möglich sind " + AlgorithmNames(" und ") +
+                     ".");
       }
       algorithmGiven = true;
     } else if (name == "-o" || name == "--output") {
@@ -501,8 +515,8 @@ int SelfTest(const TConsole& console) {
   };
   const TVSN_hashclass& sha512 = HashClass<TVSN_sha512>();
   report(sha512.Algorithm(), [&] { return sha512.RunSelfTest(); });
-  for (int i = 0; i < kAlgorithmCount; ++i) {
-    const TVSN_cipherclass& cipher = AlgorithmInfo(i).CipherClass();
+  for (const TAlgorithmInfo& info : kAlgorithms) {
+    const TVSN_cipherclass& cipher = info.CipherClass();
     report(cipher.Algorithm(), [&] { return cipher.RunSelfTest(); });
   }
   console.Out.flush();
@@ -510,18 +524,6 @@ int SelfTest(const TConsole& console) {
 }
 
 }  // namespace
-
-int AlgorithmFromName(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower == "aes") return 3;
-  for (int i = 0; i < kAlgorithmCount; ++i) {
-    std::string tag(AlgorithmInfo(i).TagName);
-    for (char& c : tag) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower == tag) return i;
-  }
-  return kNoAlgorithm;
-}
 
 bool HoldsControlCharacter(std::string_view line) {
   for (char ch : line) {
@@ -535,7 +537,8 @@ int Run(std::span<const std::string> args, const TConsole& console) {
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
-      console.Out << kUsage << kHelp << std::flush;
+      console.Out << kUsage << kHelp << "  -a, --algorithm ALGO      " << AlgorithmNames(", ") << '\n'
+                  << kHelpOptions << std::flush;
       return kExitSuccess;
     }
   }

@@ -70,13 +70,13 @@ class TMessageSink {
 // The checks before the action's work, steps that show messages: a build
 // whose known-answer tests fail does not run (its message is shown), and an
 // empty passphrase under the encode caption is announced. True when encoding
-// or decoding should follow (method 0 or 1 and algorithm 0..4).
+// or decoding should follow (method 0 or 1 and a row of the algorithm table).
 bool PrepareAction(int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
                    TMessageSink& messages);
 
 // The action button: warns once about an empty passphrase when the button
 // bears the encode caption, then encodes (method 0) or decodes (method 1)
-// with algorithm 0..4; any other method or algorithm changes nothing.
+// with a row of the algorithm table; any other method or algorithm changes nothing.
 void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
                TMessageSink& messages, TComponent* owner = nullptr);
 void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,

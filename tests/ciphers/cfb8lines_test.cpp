@@ -6,20 +6,19 @@
 #include <random>
 #include <vector>
 
-#include "ciphers/VSNblowfish.h"
-#include "ciphers/VSNmars.h"
-#include "ciphers/VSNrijndael.h"
-#include "ciphers/VSNserpent.h"
-#include "ciphers/VSNtwofish.h"
+#include "engine/U_ciphers.h"
 #include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
 namespace {
 
-const TVSN_cipherclass* const kClasses[] = {&CipherClass<TVSN_blowfish>(), &CipherClass<TVSN_twofish>(),
-                                            &CipherClass<TVSN_serpent>(), &CipherClass<TVSN_rijndael>(),
-                                            &CipherClass<TVSN_mars>()};
+// Every cipher of the algorithm table.
+std::vector<const TVSN_cipherclass*> Classes() {
+  std::vector<const TVSN_cipherclass*> classes;
+  for (const TAlgorithmInfo& info : kAlgorithms) classes.push_back(&info.CipherClass());
+  return classes;
+}
 
 class Cfb8Lines : public ::testing::TestWithParam<const TVSN_cipherclass*> {};
 
@@ -88,5 +87,5 @@ TEST_P(Cfb8Lines, UnkeyedRaisesAndNoLinesIsFine) {
 }
 
 const auto kName = [](const auto& info) { return info.param->Algorithm(); };
-INSTANTIATE_TEST_SUITE_P(AllCiphers, Cfb8Lines, ::testing::ValuesIn(kClasses), kName);
-INSTANTIATE_TEST_SUITE_P(AllCiphers, Cfb8LinesPaths, ::testing::ValuesIn(kClasses), kName);
+INSTANTIATE_TEST_SUITE_P(AllCiphers, Cfb8Lines, ::testing::ValuesIn(Classes()), kName);
+INSTANTIATE_TEST_SUITE_P(AllCiphers, Cfb8LinesPaths, ::testing::ValuesIn(Classes()), kName);

@@ -171,7 +171,7 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"decode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "nicht gelesen werden"},
       {{"identify", missing}, "", 1, "Datei oder Ordner nicht gefunden"},
       {{"encode", "-a", "aes"}, "Text", 1, std::string(cli::kMsgNoTerminal)},
-      {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2, "Unbekannter Algorithmus „idea“"},
+      {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2, "Unbekannter Algorithmus „idea“; möglich sind blowfish, twofish, serpent, aes (oder rijndael)"},
       {{"encode", "--passphrase-fd", "3"}, "", 2, "-a ALGO"},
       {{"encode", "-a"}, "", 2, "braucht einen Wert"},
       {{"encode", "-a", "aes", "--passphrase=geheim"}, "", 2, "Unbekannte Option „--passphrase“"},
@@ -269,6 +269,8 @@ TEST_F(Cli, SelfTestVersionAndHelp) {
     EXPECT_EQ(h.Status, 0);
     EXPECT_NE(h.Out.find("Aufruf:"), std::string::npos);
     EXPECT_NE(h.Out.find("--passphrase-fd"), std::string::npos);
+    EXPECT_NE(h.Out.find("\n  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars"),
+              std::string::npos);
   }
 }
 

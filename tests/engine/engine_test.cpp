@@ -45,20 +45,46 @@ const std::string kBody =
     "e aus K\xF6ln \x80 100\r\n0123456789abcdef\r\n0123456789abcdefg\r\n\r\n\xFF";
 const std::vector<std::string> kTexts = {kBody, kBody + "\r\n", "\r\n", "eine Zeile"};
 
+// The first five rows are fixed: texts in the world name them by index and tag name.
 TEST(AlgorithmTable, RowsMatchTheCipherClasses) {
-  const char* captions[] = {"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"};
-  const char* names[] = {"Blowfish", "Twofish", "Serpent", "Rijndael", "Mars"};
-  for (int i = 0; i < kAlgorithmCount; ++i) {
+  struct Row {
+    const char* Caption;
+    const char* TagName;
+    const char* ClassName;
+  };
+  const Row rows[] = {{"-B-l-o-w-f-i-s-h-", "Blowfish", "TVSN_blowfish"},
+                      {"-T-w-o-f-i-s-h-", "Twofish", "TVSN_twofish"},
+                      {"-S-e-r-p-e-n-t-", "Serpent", "TVSN_serpent"},
+                      {"-A-E-S-", "Rijndael", "TVSN_rijndael"},
+                      {"-M-A-R-S-", "Mars", "TVSN_mars"}};
+  ASSERT_GE(kAlgorithmCount, 5);
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     const TAlgorithmInfo& info = AlgorithmInfo(i);
-    EXPECT_EQ(info.Index, i);
-    EXPECT_EQ(info.Caption, captions[i]);
-    EXPECT_EQ(info.TagName, names[i]);
-    EXPECT_EQ(info.CipherClass().Algorithm(), names[i]);
+    EXPECT_EQ(&info, &kAlgorithms[i]);
+    EXPECT_EQ(info.Caption, rows[i].Caption);
+    EXPECT_EQ(info.TagName, rows[i].TagName);
+    EXPECT_EQ(info.ClassName, rows[i].ClassName);
   }
+  for (const TAlgorithmInfo& info : kAlgorithms) EXPECT_EQ(info.CipherClass().Algorithm(), info.TagName);
   EXPECT_EQ(&AlgorithmInfo(3).CipherClass(), &CipherClass<TVSN_rijndael>());
   EXPECT_THROW(AlgorithmInfo(kNoAlgorithm), std::out_of_range);
   EXPECT_THROW(AlgorithmInfo(kAlgorithmCount), std::out_of_range);
+}
+
+TEST(AlgorithmTable, NamesOnTheCommandLine) {
+  const std::pair<const char*, int> names[] = {
+      {"blowfish", 0}, {"Twofish", 1}, {"SERPENT", 2}, {"aes", 3}, {"Rijndael", 3}, {"AES", 3}, {"mars", 4},
+      {"Mars", 4},     {"", kNoAlgorithm}, {"ae", kNoAlgorithm}, {"aes ", kNoAlgorithm}, {"idea", kNoAlgorithm},
+      {"-A-E-S-", kNoAlgorithm}, {"TVSN_mars", kNoAlgorithm}};
+  for (const auto& [name, algorithm] : names) EXPECT_EQ(AlgorithmFromName(name), algorithm) << name;
+  // Every row is found by its own names, and no two rows share one.
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    EXPECT_EQ(AlgorithmFromName(AlgorithmInfo(i).Name), i);
+    if (!AlgorithmInfo(i).Alias.empty()) {
+      EXPECT_EQ(AlgorithmFromName(AlgorithmInfo(i).Alias), i);
+    }
+  }
 }
 
 // A cipher that counts its live objects and wipes, and fails in EncryptText.

@@ -20,7 +20,9 @@ struct RecordingSink : TMessageSink {
 
 TEST(SelfTest, EveryClassPasses) {
   const auto entries = RunAllSelfTests();
-  ASSERT_EQ(entries.size(), 6u);
+  ASSERT_EQ(entries.size(), 1u + kAlgorithmCount);
+  EXPECT_EQ(entries[0].ClassName, "TVSN_sha512");
+  for (int i = 0; i < kAlgorithmCount; ++i) EXPECT_EQ(entries[1 + i].ClassName, AlgorithmInfo(i).ClassName);
   for (const auto& entry : entries) EXPECT_TRUE(entry.Passed) << entry.ClassName;
   EXPECT_EQ(SelfTestFailureOnce(), "");
 }
