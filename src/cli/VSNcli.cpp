@@ -452,20 +452,18 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   int algorithm = o.Algorithm;
   if (algorithm == kNoAlgorithm && o.InputIsFile()) algorithm = IdentifyFirstLine(reader);
 
-  std::optional<TLineCoder> coder;
+  std::unique_ptr<TLineCoder> coder;
   {
     TSecret passphrase;
     ObtainPassphrase(o, console, encode, passphrase);
     if (algorithm == kNoAlgorithm) algorithm = IdentifyFirstLine(reader);
     // The window's checks: the self-test again, and the empty-passphrase warning.
     TStreamSink messages(console.Err);
-    if (!PrepareAction(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
-                       encode ? kEncodeCaption : kDecodeCaption, messages)) {
-      return kExitFailure;
-    }
+    const TAction action(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
+                         encode ? kEncodeCaption : kDecodeCaption, messages);
     // One job per coder: the stream spreads its chunks over the threads.
-    coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),
-                  encode ? TDirection::Encrypt : TDirection::Decrypt, nullptr, 1);
+    coder = action.Coder(nullptr, 1);
+    if (!coder) return kExitFailure;
   }  // the passphrase is wiped here: only the keyed cipher is needed now
 
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();

@@ -403,21 +403,21 @@ void TForm1::btnpwClick() {
     // The checks of the action run here, so their message boxes come before
     // the work starts: a build whose known-answer tests fail does not run,
     // and encoding without a passphrase is announced.
-    const int method = rgmethode->ItemIndex();
-    const int algorithm = rgalgo->ItemIndex();
     TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
-    if (!PrepareAction(method, algorithm, passphrase.Bytes, btnpw->text().toStdString(), sink)) return;
+    const TAction action(rgmethode->ItemIndex(), rgalgo->ItemIndex(), passphrase.Bytes, btnpw->text().toStdString(),
+                         sink);
+    if (!action.Ready()) return;
 
     // The run works on a copy; the text changes in one step when it is
     // complete, and not at all when it fails (the error is shown) or is cancelled.
     TMemoryDocument doc = TMemoryDocument::FromText(*text);
-    if (!RunInWorker(doc, method, algorithm, passphrase.Bytes)) return;
+    if (!RunInWorker(doc, action)) return;
     SetMemoDocument(doc);
-    if (method == kMethodDecode && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
+    if (action.Method() == kMethodDecode && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
   });
 }
 
-bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::string_view passphrase) {
+bool TForm1::RunInWorker(TMemoryDocument& doc, const TAction& action) {
   std::atomic<bool> cancelled{false};
   std::exception_ptr failure;
   // The flags below are read and written on this thread only.
@@ -462,10 +462,7 @@ bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::s
   const QScopedValueRollback<bool> busy(running_, true);
   std::thread worker([&] {
     try {
-      if (method == kMethodEncode)
-        EncodeDocument(doc, algorithm, passphrase, &component_, control);
-      else
-        DecodeDocument(doc, algorithm, passphrase, &component_, control);
+      action.Run(doc, &component_, control);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -506,7 +503,7 @@ bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::s
   if (!finished && delayPassed && !cancelled) {
     QProgressDialog progress(
         QStringLiteral("Der Text wird %1 …")
-            .arg(method == kMethodEncode ? QStringLiteral("verschlüsselt") : QStringLiteral("entschlüsselt")),
+            .arg(action.Method() == kMethodEncode ? QStringLiteral("verschlüsselt") : QStringLiteral("entschlüsselt")),
         QStringLiteral("Abbrechen"), 0, kProgressSteps, this);
     progress.setObjectName(QStringLiteral("ProgressDialog"));
     progress.setWindowTitle(QCoreApplication::applicationName());

@@ -25,6 +25,8 @@ class QToolButton;
 
 namespace vestrane {
 
+class TAction;
+
 // Client size of the main window: the frame lines run from (8, 104) to
 // (721, 425) and keep a margin of 8 pixels on every side.
 inline constexpr int kForm1ClientWidth = 729;
@@ -100,11 +102,11 @@ class TForm1 : public QWidget {
   void SetMemoDocument(const TMemoryDocument& doc);
   // Reads a file into the text box (the open button's second half).
   void OpenFile(const QString& path);
-  // Encodes (method 0) or decodes doc on a worker thread while this thread
+  // Runs the action on doc on a worker thread while this thread
   // keeps the window painted but takes no input; after the delay a modal
   // progress dialog offers to cancel. False when cancelled (doc is then
   // partly done); an error of the run is thrown here.
-  bool RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::string_view passphrase);
+  bool RunInWorker(TMemoryDocument& doc, const TAction& action);
 
   TComponent component_;
   std::unique_ptr<TDialogs> ownDialogs_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -163,11 +164,11 @@ TEST(Engine, AnyDocumentGivesTheBytesOfTheDocumentInMemory) {
       SCOPED_TRACE(testing::Message() << "algorithm " << a << " text " << testing::PrintToString(text.substr(0, 40)));
       const TMemoryDocument plain = TMemoryDocument::FromText(text);
       TMemoryDocument memory = plain;
-      EncodeDocument(memory, a, "geheim", nullptr, 1u);
+      EncodeDocument(memory, a, "geheim", nullptr, TRunControl::WithJobs(1));
       TListDocument list(plain);
       EncodeDocument(list, a, "geheim", nullptr, batches);
       ASSERT_EQ(list.ToMemory(), memory);
-      DecodeDocument(list, a, "geheim", nullptr, 1u);
+      DecodeDocument(list, a, "geheim", nullptr, TRunControl::WithJobs(1));
       EXPECT_EQ(list.ToMemory(), plain);
     }
   }
@@ -330,7 +331,7 @@ class RecordingSink final : public TMessageSink {
   std::vector<std::string> messages;
 };
 
-TEST(RunAction, MessageAndDispatch) {
+TEST(Action, MessageAndDispatch) {
   const std::string plain = "eins\r\nzwei\r\n\r\ndrei";
   const std::string encodedEmpty = Encoded(plain, 2, "");
   enum Result { kUnchanged, kEncoded, kDecoded };
@@ -359,7 +360,20 @@ TEST(RunAction, MessageAndDispatch) {
     const std::string input = c.method == 1 ? encodedEmpty : plain;
     TMemoryDocument doc = TMemoryDocument::FromText(input);
     RecordingSink sink;
-    RunAction(doc, c.method, c.algorithm, c.passphrase, c.caption, sink);
+    const TAction action(c.method, c.algorithm, c.passphrase, c.caption, sink);
+    EXPECT_EQ(action.Ready(), c.result != kUnchanged);
+    // The coder the command line streams through gives the lines the run gives.
+    const std::unique_ptr<TLineCoder> coder = action.Coder(nullptr, 1);
+    ASSERT_EQ(coder != nullptr, action.Ready());
+    if (coder) {
+      const TVSN_cipherclass& cipher = AlgorithmInfo(c.algorithm).CipherClass();
+      const std::string text = c.method == 0 ? "zwei" : TMemoryDocument::FromText(input).ReadLine(2);
+      std::vector<std::string> line = {text};
+      coder->Process(line);
+      EXPECT_EQ(line[0],
+                c.method == 0 ? EncryptLine(cipher, c.passphrase, text) : DecryptLine(cipher, c.passphrase, text));
+    }
+    action.Run(doc);
     EXPECT_EQ(sink.messages,
               c.message ? std::vector<std::string>{std::string(kMsgNoPassphrase)} : std::vector<std::string>{});
     const std::string expected = c.result == kUnchanged ? input

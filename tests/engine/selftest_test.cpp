@@ -34,7 +34,10 @@ TEST(SelfTest, AFailureRefusesTheRunAndNamesTheClass) {
   TMemoryDocument doc = TMemoryDocument::FromText("Zeile\r\n");
   const TMemoryDocument before = doc;
   RecordingSink sink;
-  RunAction(doc, kMethodEncode, 2, "", kEncodeCaption, sink);
+  const TAction action(kMethodEncode, 2, "", kEncodeCaption, sink);
+  EXPECT_FALSE(action.Ready());
+  EXPECT_EQ(action.Coder(nullptr, 1), nullptr);
+  action.Run(doc);
   OverrideSelfTestFailureForTests(std::nullopt);
   EXPECT_EQ(doc, before);
   ASSERT_EQ(sink.messages.size(), 1u);  // no empty-passphrase warning after the refusal
