@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "cli/VSNsecret.h"
+#include "framework/VSNsecret.h"
 
 namespace vestrane::cli {
 

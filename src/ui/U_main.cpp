@@ -29,7 +29,7 @@
 #include "engine/VSNengine.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
-#include "framework/VSNwipe.h"
+#include "framework/VSNsecret.h"
 #include "ui/VSNfonts.h"
 #include "ui/VSNpictures.h"
 
@@ -76,12 +76,6 @@ bool HoldsControlByte(const TMemoryDocument& doc) {
     }
   return false;
 }
-
-// The passphrase bytes are overwritten when the run ends.
-struct TWipedString {
-  std::string Bytes;
-  ~TWipedString() { SecureZero(Bytes.data(), Bytes.size()); }
-};
 
 // A caption spelled with hyphens between its letters, as a word a screen
 // reader can say: "-A-E-S-" gives "AES".
@@ -395,16 +389,16 @@ void TForm1::btnpwClick() {
                       .arg(NameOf(where.Character), kUnchanged));
       return;
     }
-    // A copy that wipes itself; the converted bytes are wiped at once (a
-    // moved short string would leave its bytes behind).
-    TWipedString passphrase{*pass};
-    SecureZero(pass->data(), pass->size());
+    // A copy that wipes itself when the run ends; the converted bytes are
+    // wiped at once.
+    TSecret passphrase;
+    passphrase.Assign(*pass);
 
     // The checks of the action run here, so their message boxes come before
     // the work starts: a build whose known-answer tests fail does not run,
     // and encoding without a passphrase is announced.
     TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
-    const TAction action(rgmethode->ItemIndex(), rgalgo->ItemIndex(), passphrase.Bytes, btnpw->text().toStdString(),
+    const TAction action(rgmethode->ItemIndex(), rgalgo->ItemIndex(), passphrase.View(), btnpw->text().toStdString(),
                          sink);
     if (!action.Ready()) return;
 

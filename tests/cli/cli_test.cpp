@@ -398,7 +398,7 @@ TEST_F(Cli, LargeTextsStreamInBoundedMemory) {
 // The same command logic in-process, on string streams.
 TEST(CliInProcess, CommandsRunOnStreams) {
   struct NoTerminal final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+    bool ReadHidden(std::string_view, TSecret&) override { return false; }
   } terminal;
   std::istringstream in("zeile\r\n");
   std::ostringstream out, err;
@@ -416,7 +416,7 @@ TEST(CliInProcess, CommandsRunOnStreams) {
 // temporary file leaves the output file as it was, and no temporary file.
 TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
   struct Typing final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret& secret) override {
+    bool ReadHidden(std::string_view, TSecret& secret) override {
       secret.Truncate(0);
       secret.Append("pw");
       return true;
@@ -454,7 +454,7 @@ TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
 // A build whose self-test fails writes nothing, not even an output file.
 TEST(CliInProcess, FailedSelfTestRefusesToRun) {
   struct NoTerminal final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+    bool ReadHidden(std::string_view, TSecret&) override { return false; }
   } terminal;
   const fs::path out = fs::temp_directory_path() / ("vestrane-cli-selftest-" + std::to_string(::getpid()));
   OverrideSelfTestFailureForTests("Selbsttest fehlgeschlagen.");

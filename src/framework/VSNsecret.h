@@ -1,5 +1,6 @@
-// VSNsecret.h - a byte string for passphrases that is wiped when it is
-// destroyed or cleared, and never leaves an unwiped copy behind when it grows.
+// VSNsecret.h - a byte string for passphrases that is wiped, its whole
+// capacity, when it is destroyed or cleared, and never leaves an unwiped copy
+// behind when it grows.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 
 #include "framework/VSNwipe.h"
 
-namespace vestrane::cli {
+namespace vestrane {
 
 class TSecret {
  public:
@@ -64,4 +65,4 @@ class TSecret {
   std::string bytes_;
 };
 
-}  // namespace vestrane::cli
+}  // namespace vestrane
