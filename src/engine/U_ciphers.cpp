@@ -2,9 +2,9 @@
 #include "engine/U_ciphers.h"
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 
+#include "framework/VSNcipherptr.h"
 #include "hash/VSNsha512.h"
 
 namespace vestrane {
@@ -28,14 +28,11 @@ class TLineCipher {
       : object_(cipher.Create(owner)) {
     object_->SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
   }
-  ~TLineCipher() { object_->Wipe(); }
-  TLineCipher(const TLineCipher&) = delete;
-  TLineCipher& operator=(const TLineCipher&) = delete;
 
   TVSN_cipher* operator->() const noexcept { return object_.get(); }
 
  private:
-  std::unique_ptr<TVSN_cipher> object_;
+  TCipherPtr<> object_;
 };
 
 }  // namespace

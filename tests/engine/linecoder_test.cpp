@@ -28,7 +28,42 @@ std::vector<std::string> RaggedLines(std::size_t count, unsigned seed) {
   return lines;
 }
 
+// A cipher that is no block cipher, counting its live objects and wipes.
+class StreamCipher final : public TVSN_cipher {
+ public:
+  static constexpr int kId = 97;
+  static constexpr std::string_view kAlgorithm = "Stream";
+  static constexpr int kMaxKeySize = 128;
+  static bool RunSelfTest() { return true; }
+  static inline int live = 0;
+  static inline int wipes = 0;
+
+  explicit StreamCipher(TComponent* owner) : TVSN_cipher(owner) { ++live; }
+  ~StreamCipher() override { --live; }
+  const TVSN_cipherclass& ClassType() const override { return CipherClass<StreamCipher>(); }
+  void Wipe() override {
+    ++wipes;
+    TVSN_cipher::Wipe();
+  }
+};
+
 }  // namespace
+
+TEST(LineCoder, RefusesACipherThatIsNoBlockCipherAndLeavesNoObject) {
+  TComponent owner;
+  StreamCipher::wipes = 0;
+  EXPECT_THROW(TLineCoder(CipherClass<StreamCipher>(), "pw", TDirection::Encrypt, &owner), EVSN_cipher);
+  EXPECT_EQ(StreamCipher::live, 0);
+  EXPECT_GE(StreamCipher::wipes, 1);
+  EXPECT_EQ(owner.ComponentCount(), 0u);
+
+  // A coder's own object goes with the coder, also from its owner.
+  {
+    const TLineCoder coder(AlgorithmInfo(0).CipherClass(), "pw", TDirection::Encrypt, &owner, 1);
+    EXPECT_EQ(owner.ComponentCount(), 1u);
+  }
+  EXPECT_EQ(owner.ComponentCount(), 0u);
+}
 
 TEST(LineCoder, EqualsTheFreshObjectPerLineOnAnyNumberOfThreads) {
   const std::vector<std::string> plain = RaggedLines(1500, 5);
