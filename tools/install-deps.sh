@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  # The generators of tables and test vectors (tools/check-generated.sh).
+  python3 openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins
   fonts-wine fonts-liberation2
