@@ -172,10 +172,12 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
 
   TMemoryDocument doc;
   const TTiming encode = Best(
-      options, [&] { doc = text.Document; }, [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
+      options, [&] { doc = text.Document; },
+      [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
   const TMemoryDocument encoded = doc;
-  const TTiming decode =
-      Best(options, [&] { doc = encoded; }, [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
+  const TTiming decode = Best(
+      options, [&] { doc = encoded; },
+      [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
   TSummary row{algorithm, text.Name, SpeedOf(text.Bytes, encode), SpeedOf(text.Bytes, decode), {}, {}, {}, {}};
   PrintRow("Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode, row.OursDecode,
            doc == text.Document ? "(round trip ok)" : "ROUND TRIP FAILED");

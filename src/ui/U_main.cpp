@@ -397,9 +397,10 @@ void TForm1::btnpwClick() {
     // The checks of the action run here, so their message boxes come before
     // the work starts: a build whose known-answer tests fail does not run,
     // and encoding without a passphrase is announced.
+    const int method = rgmethode->ItemIndex();
+    const int algorithm = rgalgo->ItemIndex();
     TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
-    const TAction action(rgmethode->ItemIndex(), rgalgo->ItemIndex(), passphrase.View(), btnpw->text().toStdString(),
-                         sink);
+    const TAction action(method, algorithm, passphrase.View(), btnpw->text().toStdString(), sink);
     if (!action.Ready()) return;
 
     // The run works on a copy; the text changes in one step when it is
@@ -407,11 +408,12 @@ void TForm1::btnpwClick() {
     TMemoryDocument doc = TMemoryDocument::FromText(*text);
     if (!RunInWorker(doc, action)) return;
     SetMemoDocument(doc);
-    if (action.Method() == kMethodDecode && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
+    if (method == kMethodDecode && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
   });
 }
 
 bool TForm1::RunInWorker(TMemoryDocument& doc, const TAction& action) {
+  const int method = action.Method();
   std::atomic<bool> cancelled{false};
   std::exception_ptr failure;
   // The flags below are read and written on this thread only.
@@ -497,7 +499,7 @@ bool TForm1::RunInWorker(TMemoryDocument& doc, const TAction& action) {
   if (!finished && delayPassed && !cancelled) {
     QProgressDialog progress(
         QStringLiteral("Der Text wird %1 …")
-            .arg(action.Method() == kMethodEncode ? QStringLiteral("verschlüsselt") : QStringLiteral("entschlüsselt")),
+            .arg(method == kMethodEncode ? QStringLiteral("verschlüsselt") : QStringLiteral("entschlüsselt")),
         QStringLiteral("Abbrechen"), 0, kProgressSteps, this);
     progress.setObjectName(QStringLiteral("ProgressDialog"));
     progress.setWindowTitle(QCoreApplication::applicationName());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "engine/FailingCipher.h"
 #include "ciphers/VSNblowfish.h"
 #include "ciphers/VSNrijndael.h"
 #include "engine/U_ciphers.h"
@@ -88,35 +89,15 @@ TEST(AlgorithmTable, NamesOnTheCommandLine) {
   }
 }
 
-// A cipher that counts its live objects and wipes, and fails in EncryptText.
-class FailingCipher final : public TVSN_cipher {
- public:
-  static constexpr int kId = 98;
-  static constexpr std::string_view kAlgorithm = "Failing";
-  static constexpr int kMaxKeySize = 128;
-  static bool RunSelfTest() { return true; }
-  static inline int live = 0;
-  static inline int wipes = 0;
-
-  explicit FailingCipher(TComponent* owner) : TVSN_cipher(owner) { ++live; }
-  ~FailingCipher() override { --live; }
-  const TVSN_cipherclass& ClassType() const override { return CipherClass<FailingCipher>(); }
-  void Wipe() override {
-    ++wipes;
-    TVSN_cipher::Wipe();
-  }
-  std::string EncryptText(std::string_view) override { throw EVSN_cipher("failed"); }
-};
-
 TEST(EncryptLine, CipherObjectIsWipedAndDestroyedAlsoOnException) {
   TComponent owner;
   EXPECT_EQ(DecryptLine(Blowfish(), "pw", EncryptLine(Blowfish(), "pw", "Zeile", &owner), &owner), "Zeile");
   EXPECT_EQ(owner.ComponentCount(), 0u);
 
-  FailingCipher::wipes = 0;
-  EXPECT_THROW(EncryptLine(CipherClass<FailingCipher>(), "pw", "Zeile", &owner), EVSN_cipher);
-  EXPECT_EQ(FailingCipher::live, 0);
-  EXPECT_GE(FailingCipher::wipes, 1);
+  testutil::FailingCipher::wipes = 0;
+  EXPECT_THROW(EncryptLine(CipherClass<testutil::FailingCipher>(), "pw", "Zeile", &owner), EVSN_cipher);
+  EXPECT_EQ(testutil::FailingCipher::live, 0);
+  EXPECT_GE(testutil::FailingCipher::wipes, 1);
   EXPECT_EQ(owner.ComponentCount(), 0u);
 }
 
@@ -230,7 +211,9 @@ TEST(Engine, TagLineIsFixedPerAlgorithmAndIdentifiedWithoutPassphrase) {
   for (int a = 0; a < kAlgorithmCount; ++a) {
     SCOPED_TRACE(a);
     const std::string tag = TagLine(a);
-    EXPECT_EQ(tag.size(), a == 4 ? 8u : 12u);
+    // 12 characters for the first four, 8 for Mars; a later row by the length of its name.
+    const std::size_t sizes[] = {12, 12, 12, 12, 8};
+    EXPECT_EQ(tag.size(), a < 5 ? sizes[a] : 4 * ((AlgorithmInfo(a).TagName.size() + 2) / 3));
     for (const char* passphrase : {"", "x", "ein langes Passwort"}) {
       const std::string encoded = Encoded("Text", a, passphrase);
       EXPECT_EQ(encoded.substr(0, tag.size() + 2), tag + "\r\n");
@@ -351,7 +334,7 @@ TEST(Action, MessageAndDispatch) {
       {-1, 2, "", "", false, kUnchanged},
       {0, -1, "", kEncodeCaption, true, kUnchanged},  // the warning depends on the caption alone
       {1, -1, "", kDecodeCaption, false, kUnchanged},
-      {0, 5, "pw", kEncodeCaption, false, kUnchanged},
+      {0, kAlgorithmCount, "pw", kEncodeCaption, false, kUnchanged},
       {2, 2, "pw", kEncodeCaption, false, kUnchanged},
   };
   // clang-format on

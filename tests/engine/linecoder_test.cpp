@@ -9,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/FailingCipher.h"
 #include "engine/U_ciphers.h"
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNparallel.h"
 
 using namespace vestrane;
+using testutil::FailingCipher;
 
 namespace {
 
@@ -28,33 +30,14 @@ std::vector<std::string> RaggedLines(std::size_t count, unsigned seed) {
   return lines;
 }
 
-// A cipher that is no block cipher, counting its live objects and wipes.
-class StreamCipher final : public TVSN_cipher {
- public:
-  static constexpr int kId = 97;
-  static constexpr std::string_view kAlgorithm = "Stream";
-  static constexpr int kMaxKeySize = 128;
-  static bool RunSelfTest() { return true; }
-  static inline int live = 0;
-  static inline int wipes = 0;
-
-  explicit StreamCipher(TComponent* owner) : TVSN_cipher(owner) { ++live; }
-  ~StreamCipher() override { --live; }
-  const TVSN_cipherclass& ClassType() const override { return CipherClass<StreamCipher>(); }
-  void Wipe() override {
-    ++wipes;
-    TVSN_cipher::Wipe();
-  }
-};
-
 }  // namespace
 
 TEST(LineCoder, RefusesACipherThatIsNoBlockCipherAndLeavesNoObject) {
   TComponent owner;
-  StreamCipher::wipes = 0;
-  EXPECT_THROW(TLineCoder(CipherClass<StreamCipher>(), "pw", TDirection::Encrypt, &owner), EVSN_cipher);
-  EXPECT_EQ(StreamCipher::live, 0);
-  EXPECT_GE(StreamCipher::wipes, 1);
+  FailingCipher::wipes = 0;
+  EXPECT_THROW(TLineCoder(CipherClass<FailingCipher>(), "pw", TDirection::Encrypt, &owner), EVSN_cipher);
+  EXPECT_EQ(FailingCipher::live, 0);
+  EXPECT_GE(FailingCipher::wipes, 1);
   EXPECT_EQ(owner.ComponentCount(), 0u);
 
   // A coder's own object goes with the coder, also from its owner.
