@@ -15,6 +15,8 @@ packages=(
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev bash-completion
+  # The generators of tables and test vectors (tools/check-generated.sh).
+  python3 openssl
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
 )

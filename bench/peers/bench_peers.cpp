@@ -176,10 +176,12 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
 
   TMemoryDocument doc;
   const TTiming encode = Best(
-      options, [&] { doc = text.Document; }, [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
+      options, [&] { doc = text.Document; },
+      [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
   const TMemoryDocument encoded = doc;
-  const TTiming decode =
-      Best(options, [&] { doc = encoded; }, [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
+  const TTiming decode = Best(
+      options, [&] { doc = encoded; },
+      [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
   TSummary row{algorithm, text.Name, SpeedOf(text.Bytes, encode), SpeedOf(text.Bytes, decode), {}, {}, {}, {}};
   if (doc != text.Document) ++mismatches;
   PrintRow("Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode, row.OursDecode,
@@ -250,9 +252,15 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       options.Texts[0] = t == "a";
       options.Texts[1] = t == "b";
     } else if (arg == "--cipher" && hasValue) {
-      const std::string list = std::string(",") + argv[++i] + ",";
-      constexpr const char* kKeys[peers::kAlgorithms] = {",blowfish,", ",twofish,", ",serpent,", ",aes,", ",mars,"};
-      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = list.find(kKeys[a]) != std::string::npos;
+      // Names as vestrane-cli's -a takes them.
+      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = false;
+      std::string_view list = argv[++i];
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const int a = vestrane::AlgorithmFromName(list.substr(0, comma));
+        if (a >= 0 && a < peers::kAlgorithms) options.Ciphers[a] = true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      }
     } else {
       std::fprintf(stderr,
                    "usage: bench_peers [--reps N] [--min-time SECONDS] [--quick] "

@@ -57,10 +57,11 @@ constexpr std::string_view kHelp =
     "  edit      öffnet den entschlüsselten Text von DATEI im Editor ($VISUAL, $EDITOR) und\n"
     "            verschlüsselt ihn danach wieder; mit -a wird eine neue DATEI angelegt\n"
     "  identify  nennt den Algorithmus eines verschlüsselten Textes\n"
-    "  selftest  prüft SHA-512 und die fünf Algorithmen mit bekannten Werten\n"
+    "  selftest  prüft SHA-512 und alle Algorithmen mit bekannten Werten\n"
     "\n"
-    "Optionen:\n"
-    "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars\n"
+    "Optionen:\n";
+// The help goes on after the line of -a, which names the ciphers of the algorithm table.
+constexpr std::string_view kHelpOptions =
     "  -o, --output AUSGABE      schreibt nach AUSGABE statt auf die Standardausgabe (- ist die\n"
     "                            Standardausgabe); eine Datei wird erst ersetzt, wenn alles\n"
     "                            geschrieben ist, in ein Gerät, eine FIFO oder einen Socket wird\n"
@@ -119,6 +120,19 @@ struct TOptions {
 
   bool InputIsFile() const { return Input && *Input != "-"; }
 };
+
+// The names -a accepts, "blowfish, ..., aes (oder rijndael)" with the
+// separator before the last name given.
+std::string AlgorithmNames(std::string_view lastSeparator) {
+  std::string names;
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    const TAlgorithmInfo& info = kAlgorithms[i];
+    if (i > 0) names += i + 1 == kAlgorithmCount ? lastSeparator : ", ";
+    names += info.Name;
+    if (!info.Alias.empty()) names += " (oder " + std::string(info.Alias) + ")";
+  }
+  return names;
+}
 
 std::string Quoted(std::string_view text) {
   return "„" + std::string(text) + "“";
@@ -205,7 +219,8 @@ TOptions Parse(std::span<const std::string> args) {
         once(algorithmGiven);
         o.Algorithm = AlgorithmFromName(optarg);
         if (o.Algorithm == kNoAlgorithm) {
-          throw EUsage("Unbekannter Algorithmus " + Quoted(optarg) + "; möglich sind blowfish, twofish, serpent, aes (oder rijndael) und mars.");
+          throw EUsage("Unbekannter Algorithmus " + Quoted(optarg) + "; möglich sind " +
+                       AlgorithmNames(" und ") + ".");
         }
         algorithmGiven = true;
         break;
@@ -551,25 +566,24 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   int algorithm = o.Algorithm;
   if (algorithm == kNoAlgorithm && o.InputIsFile()) algorithm = IdentifyFirstLine(reader);
 
-  std::optional<TLineCoder> coder;
+  std::unique_ptr<TLineCoder> coder;
   {
     TSecret passphrase;
     ObtainPassphrase(o, console, encode, passphrase);
     if (algorithm == kNoAlgorithm) algorithm = IdentifyFirstLine(reader);
     // The window's checks: the self-test again, and the empty-passphrase warning.
     THeldMessages messages;
-    const bool go = PrepareAction(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
-                                  encode ? kEncodeCaption : kDecodeCaption, messages);
-    messages.Flush(console.Err, go, o.Quiet);
-    if (!go) return kExitFailure;
+    const TAction action(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
+                         encode ? kEncodeCaption : kDecodeCaption, messages);
+    messages.Flush(console.Err, action.Ready(), o.Quiet);
     // A weak passphrase is named; the empty one has had its own warning.
-    if (encode && passphrase.Size() > 0 && !o.Quiet) {
+    if (action.Ready() && encode && passphrase.Size() > 0 && !o.Quiet) {
       const TStrengthEstimate estimate = EstimateStrength(passphrase.View());
       if (estimate.Weak()) Warn(o, console, WeakPassphraseWarning(estimate));
     }
     // One job per coder: the stream spreads its chunks over the threads.
-    coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),
-                  encode ? TDirection::Encrypt : TDirection::Decrypt, nullptr, 1);
+    coder = action.Coder(nullptr, 1);
+    if (!coder) return kExitFailure;
   }  // the passphrase is wiped here: only the keyed cipher is needed now
 
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
@@ -645,8 +659,8 @@ int SelfTest(const TConsole& console) {
   };
   const TVSN_hashclass& sha512 = HashClass<TVSN_sha512>();
   report(sha512.Algorithm(), [&] { return sha512.RunSelfTest(); });
-  for (int i = 0; i < kAlgorithmCount; ++i) {
-    const TVSN_cipherclass& cipher = AlgorithmInfo(i).CipherClass();
+  for (const TAlgorithmInfo& info : kAlgorithms) {
+    const TVSN_cipherclass& cipher = info.CipherClass();
     report(cipher.Algorithm(), [&] { return cipher.RunSelfTest(); });
   }
   WriteOut(console.Out, {}, true);
@@ -654,18 +668,6 @@ int SelfTest(const TConsole& console) {
 }
 
 }  // namespace
-
-int AlgorithmFromName(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower == "aes") return 3;
-  for (int i = 0; i < kAlgorithmCount; ++i) {
-    std::string tag(AlgorithmInfo(i).TagName);
-    for (char& c : tag) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower == tag) return i;
-  }
-  return kNoAlgorithm;
-}
 
 bool HoldsControlCharacter(std::string_view line) {
   for (char ch : line) {
@@ -680,7 +682,10 @@ int Run(std::span<const std::string> args, const TConsole& console) {
     for (const std::string& arg : args) {
       if (arg == "--") break;
       if (arg == "--help" || arg == "-h") {
-        WriteOut(console.Out, std::string(kUsage) + std::string(kHelp), true);
+        WriteOut(console.Out,
+                 std::string(kUsage) + std::string(kHelp) + "  -a, --algorithm ALGO      " + AlgorithmNames(", ") +
+                     "\n" + std::string(kHelpOptions),
+                 true);
         return kExitSuccess;
       }
     }

@@ -35,7 +35,7 @@
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "engine/strength/VSNstrength.h"
-#include "framework/VSNsecretmemory.h"
+#include "framework/VSNsecret.h"
 #include "framework/VSNwipe.h"
 #include "ui/VSNfonts.h"
 #include "ui/VSNpictures.h"
@@ -86,13 +86,6 @@ bool HoldsControlByte(const TMemoryDocument& doc) {
     }
   return false;
 }
-
-// The passphrase bytes are overwritten when the run ends; until then they lie
-// in memory kept out of core dumps and locked against swapping.
-struct TWipedString {
-  std::basic_string<char, std::char_traits<char>, TSecretAllocator<char>> Bytes;
-  ~TWipedString() { SecureZero(Bytes.data(), Bytes.size()); }
-};
 
 // A caption spelled with hyphens between its letters, as a word a screen
 // reader can say: "-A-E-S-" gives "AES".
@@ -530,10 +523,10 @@ void TForm1::btnpwClick() {
                       .arg(NameOf(where.Character), kUnchanged));
       return;
     }
-    // A copy that wipes itself; the converted bytes are wiped at once (a
-    // moved short string would leave its bytes behind).
-    TWipedString passphrase{{pass->data(), pass->size()}};
-    SecureZero(pass->data(), pass->size());
+    // A copy that wipes itself when the run ends; the converted bytes are
+    // wiped at once.
+    TSecret passphrase;
+    passphrase.Assign(*pass);
 
     // The checks of the action run here, so their message boxes come before
     // the work starts: a build whose known-answer tests fail does not run,
@@ -541,33 +534,29 @@ void TForm1::btnpwClick() {
     const int method = rgmethode->ItemIndex();
     const int algorithm = rgalgo->ItemIndex();
     TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
-    if (!PrepareAction(method, algorithm, passphrase.Bytes, btnpw->text().toStdString(), sink)) return;
+    const TAction action(method, algorithm, passphrase.View(), btnpw->text().toStdString(), sink);
+    if (!action.Ready()) return;
     // A weak passphrase is named before encrypting with it; the empty one has
     // had its own message.
-    if (method == kMethodEncode && !passphrase.Bytes.empty()) {
-      const TStrengthEstimate estimate = EstimateStrength(passphrase.Bytes);
+    if (method == kMethodEncode && passphrase.Size() > 0) {
+      const TStrengthEstimate estimate = EstimateStrength(passphrase.View());
       if (estimate.Weak() && !AskQuestion(QString::fromUtf8(WeakPassphraseQuestion(estimate)))) return;
     }
 
     // The run works on a copy; the text changes in one step when it is
     // complete, and not at all when it fails (the error is shown) or is cancelled.
     TMemoryDocument doc = TMemoryDocument::FromText(*text);
-    if (!RunInWorker(doc, method, algorithm, passphrase.Bytes)) return;
+    if (!RunInWorker(doc, action)) return;
     SetMemoDocument(doc);
     if (method == kMethodDecode && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
   });
 }
 
-bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::string_view passphrase) {
+bool TForm1::RunInWorker(TMemoryDocument& doc, const TAction& action) {
   TLongRun run(*this, QStringLiteral("Der Text wird %1 …")
-                          .arg(method == kMethodEncode ? QStringLiteral("verschlüsselt")
-                                                       : QStringLiteral("entschlüsselt")));
-  return run.Worker([&](const TRunControl& control) {
-    if (method == kMethodEncode)
-      EncodeDocument(doc, algorithm, passphrase, &component_, control);
-    else
-      DecodeDocument(doc, algorithm, passphrase, &component_, control);
-  });
+                          .arg(action.Method() == kMethodEncode ? QStringLiteral("verschlüsselt")
+                                                                : QStringLiteral("entschlüsselt")));
+  return run.Worker([&](const TRunControl& control) { action.Run(doc, &component_, control); });
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,8 @@ class QToolButton;
 
 namespace vestrane {
 
+class TAction;
+
 // Client size of the main window: the frame lines run from (8, 104) to
 // (721, 425) and keep a margin of 8 pixels on every side.
 inline constexpr int kForm1ClientWidth = 729;
@@ -156,9 +158,9 @@ class TForm1 : public QWidget {
   bool ReplaceMemoText(const std::function<bool(QString&)>& next, TLongRun* run);
   // Reads a file into the text box (the open button's second half), on a worker thread.
   void OpenFile(const QString& path);
-  // Encodes (method 0) or decodes doc on a worker thread in a long run.
-  // False when cancelled (doc is then partly done); an error of the run is thrown here.
-  bool RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::string_view passphrase);
+  // Runs the action on doc on a worker thread in a long run. False when
+  // cancelled (doc is then partly done); an error of the run is thrown here.
+  bool RunInWorker(TMemoryDocument& doc, const TAction& action);
 
   TComponent component_;
   std::unique_ptr<TDialogs> ownDialogs_;

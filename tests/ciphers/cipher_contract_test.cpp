@@ -286,4 +286,4 @@ TEST_P(CipherContract, ClassMatchesItsRowAndPassesItsSelfTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AlgorithmTable, CipherContract, ::testing::Range(0, kAlgorithmCount),
-                         [](const auto& info) { return std::string(Row(info.param).TagName); });
+                         [](const auto& p) { return std::string(Row(p.param).TagName); });

@@ -201,7 +201,8 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"decode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "nicht gelesen werden"},
       {{"identify", missing}, "", 1, "Datei oder Ordner nicht gefunden"},
       {{"encode", "-a", "aes"}, "Text", 1, std::string(cli::kMsgNoTerminal)},
-      {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2, "Unbekannter Algorithmus „idea“"},
+      {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2,
+       "Unbekannter Algorithmus „idea“; möglich sind blowfish, twofish, serpent, aes (oder rijndael)"},
       {{"encode", "--passphrase-fd", "3"}, "", 2, "-a ALGO"},
       {{"encode", "-a"}, "", 2, "braucht einen Wert"},
       {{"encode", "-a", "aes", "--passphrase=geheim"}, "", 2, "Unbekannte Option „--passphrase“"},
@@ -353,6 +354,8 @@ TEST_F(Cli, SelfTestVersionAndHelp) {
     EXPECT_EQ(h.Status, 0);
     EXPECT_NE(h.Out.find("Aufruf:"), std::string::npos);
     EXPECT_NE(h.Out.find("--passphrase-fd"), std::string::npos);
+    EXPECT_NE(h.Out.find("\n  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars"),
+              std::string::npos);
   }
 }
 
@@ -480,7 +483,7 @@ TEST_F(Cli, LargeTextsStreamInBoundedMemory) {
 // The same command logic in-process, on string streams.
 TEST(CliInProcess, CommandsRunOnStreams) {
   struct NoTerminal final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+    bool ReadHidden(std::string_view, TSecret&) override { return false; }
   } terminal;
   std::istringstream in("zeile\r\n");
   std::ostringstream out, err;
@@ -498,7 +501,7 @@ TEST(CliInProcess, CommandsRunOnStreams) {
 // temporary file leaves the output file as it was, and no temporary file.
 TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
   struct Typing final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret& secret) override {
+    bool ReadHidden(std::string_view, TSecret& secret) override {
       secret.Truncate(0);
       secret.Append("pw");
       return true;
@@ -536,7 +539,7 @@ TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
 // A class whose known answer no longer comes out is reported, and the run fails.
 TEST(CliInProcess, SelftestReportsABrokenClass) {
   struct NoTerminal final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+    bool ReadHidden(std::string_view, TSecret&) override { return false; }
   } terminal;
   SelfTestBreaker<TVSN_serpent> = [](TVSN_serpent& c) { TestAccess::SubKeys(c)[0][0] ^= 1; };
   std::istringstream in;
@@ -552,7 +555,7 @@ TEST(CliInProcess, SelftestReportsABrokenClass) {
 // A build whose self-test fails writes nothing, not even an output file.
 TEST(CliInProcess, FailedSelfTestRefusesToRun) {
   struct NoTerminal final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+    bool ReadHidden(std::string_view, TSecret&) override { return false; }
   } terminal;
   const fs::path out = fs::temp_directory_path() / ("vestrane-cli-selftest-" + std::to_string(::getpid()));
   OverrideSelfTestFailureForTests("Selbsttest fehlgeschlagen.");

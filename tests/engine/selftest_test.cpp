@@ -70,7 +70,9 @@ struct RecordingSink : TMessageSink {
 
 TEST(SelfTest, EveryClassPasses) {
   const auto entries = RunAllSelfTests();
-  ASSERT_EQ(entries.size(), 6u);
+  ASSERT_EQ(entries.size(), 1u + kAlgorithmCount);
+  EXPECT_EQ(entries[0].ClassName, "TVSN_sha512");
+  for (int i = 0; i < kAlgorithmCount; ++i) EXPECT_EQ(entries[1 + i].ClassName, AlgorithmInfo(i).ClassName);
   for (const auto& entry : entries) EXPECT_TRUE(entry.Passed) << entry.ClassName;
   EXPECT_EQ(SelfTestFailureOnce(), "");
 }
@@ -82,7 +84,10 @@ TEST(SelfTest, AFailureRefusesTheRunAndNamesTheClass) {
   TMemoryDocument doc = TMemoryDocument::FromText("Zeile\r\n");
   const TMemoryDocument before = doc;
   RecordingSink sink;
-  RunAction(doc, kMethodEncode, 2, "", kEncodeCaption, sink);
+  const TAction action(kMethodEncode, 2, "", kEncodeCaption, sink);
+  EXPECT_FALSE(action.Ready());
+  EXPECT_EQ(action.Coder(nullptr, 1), nullptr);
+  action.Run(doc);
   OverrideSelfTestFailureForTests(std::nullopt);
   EXPECT_EQ(doc, before);
   ASSERT_EQ(sink.messages.size(), 1u);  // no empty-passphrase warning after the refusal

@@ -345,9 +345,12 @@ class TMainWindowTest : public QObject {
       QCOMPARE(b->text(), text);
       QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 4 <= b->width(), name);
     }
+    // The five ciphers of every build, then any later row of the algorithm table.
+    QStringList algorithms{"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"};
+    for (int i = 5; i < kAlgorithmCount; ++i) algorithms << QString::fromUtf8(AlgorithmInfo(i).Caption);
     const QList<std::tuple<const char*, QString, QStringList>> groups{
         {"rgmethode", "Methode", {"-E-N-c-o-d-e-", "-D-E-c-o-d-e-"}},
-        {"rgalgo", "Algorithmus", {"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"}},
+        {"rgalgo", "Algorithmus", algorithms},
         {"rgcolor", "", {"white", "green"}},
     };
     for (const auto& [name, caption, items] : groups) {
@@ -1127,7 +1130,7 @@ class TMainWindowTest : public QObject {
       if (auto* group = qobject_cast<TRadioGroup*>(w))
         for (int i = 0; i < group->ItemCount(); ++i) controls << group->Item(i);
     }
-    QCOMPARE(controls.size(), 15 + 17 + 9);  // controls, frame lines, items
+    QCOMPARE(controls.size(), 15 + 17 + 2 + kAlgorithmCount + 2);  // controls, frame lines, items
     for (QWidget* w : controls) {
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
       const QString name = a ? a->text(QAccessible::Name) : QString();

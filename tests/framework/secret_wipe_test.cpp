@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 
-#include "cli/VSNsecret.h"
+#include "framework/VSNsecret.h"
 #include "framework/VSNsecretmemory.h"
 
-using vestrane::cli::TSecret;
+using vestrane::TSecret;
 
 // This program's allocator: every block carries its size in front, so that a
 // test can see what a block held when it was freed. While a test watches, new
