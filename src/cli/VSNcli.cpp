@@ -18,6 +18,7 @@
 #include "engine/VSNengine.h"
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNparallel.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Aufruf:\n"
     "  vestrane-cli encode -a ALGO [-o AUSGABE] [--jobs N] [PASSWORT-OPTION] [DATEI]\n"
-    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [--jobs N] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [--force] [--jobs N] [PASSWORT-OPTION] [DATEI]\n"
     "  vestrane-cli identify [DATEI]\n"
     "  vestrane-cli selftest\n"
     "  vestrane-cli --help | --version\n";
@@ -48,6 +49,8 @@ constexpr std::string_view kHelp =
     "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars\n"
     "  -o, --output AUSGABE      schreibt in die Datei AUSGABE statt auf die Standardausgabe;\n"
     "                            sie wird erst ersetzt, wenn alles geschrieben ist\n"
+    "  --force                   decode schreibt AUSGABE auch, wenn das Ergebnis nicht nach\n"
+    "                            Text aussieht (falsches Passwort?), und endet mit Status 0\n"
     "  --jobs N                  verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
     "                            Prozessorkern; 1 schaltet die Threads ab)\n"
     "  --passphrase-file DATEI   das Passwort ist die erste Zeile der Datei\n"
@@ -62,8 +65,11 @@ constexpr std::string_view kHelp =
     "Zeilenumbrüche CR LF, CR und LF werden gelesen, geschrieben wird CR LF. Der Text wird\n"
     "stückweise gelesen und geschrieben, so dass auch sehr große Dateien wenig Speicher brauchen.\n"
     "\n"
+    "Sieht der entschlüsselte Text nicht nach Text aus, warnt decode: AUSGABE bleibt dann\n"
+    "unverändert (außer mit --force), auf die Standardausgabe wird er geschrieben.\n"
+    "\n"
     "Exit-Status: 0 Erfolg, 1 Fehler (kein bekannter Algorithmus, Eingabe oder Ausgabe\n"
-    "nicht möglich), 2 falscher Aufruf.\n";
+    "nicht möglich, entschlüsselter Text sieht nicht nach Text aus), 2 falscher Aufruf.\n";
 
 // Ends a command with exit status 1 and the message.
 class EFailure : public Exception {
@@ -89,6 +95,7 @@ struct TOptions {
   std::optional<std::string> PassphraseFile;
   std::optional<int> PassphraseFd;
   bool RawPassphrase = false;
+  bool Force = false;  // decode: keep a result that does not read as text
   unsigned Jobs = 0;  // 0: as many threads as the hardware runs at once
 
   bool InputIsFile() const { return Input && *Input != "-"; }
@@ -181,6 +188,9 @@ TOptions Parse(std::span<const std::string> args) {
     } else if (name == "--raw-passphrase" && !inlineValue) {
       once(o.RawPassphrase);
       o.RawPassphrase = true;
+    } else if (name == "--force" && !inlineValue && o.Command == TCommand::Decode) {
+      once(o.Force);
+      o.Force = true;
     } else {
       throw EUsage("Unbekannte Option " + Quoted(name) + ".");
     }
@@ -412,11 +422,16 @@ class TStreamSink final : public TMessageSink {
   std::ostream& err_;
 };
 
+// The algorithm whose tag line line is, or kNoAlgorithm.
+int AlgorithmOfTagLine(std::string_view line) {
+  TMemoryDocument first;
+  first.ReplaceLine(0, line);
+  return IdentifyAlgorithm(first);
+}
+
 // The algorithm whose tag line begins the text, or EFailure.
 int IdentifyFirstLine(TTextReader& reader) {
-  TMemoryDocument first;
-  first.ReplaceLine(0, reader.FirstLine());
-  const int algorithm = IdentifyAlgorithm(first);
+  const int algorithm = AlgorithmOfTagLine(reader.FirstLine());
   if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
   return algorithm;
 }
@@ -453,29 +468,40 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),
                   encode ? TDirection::Encrypt : TDirection::Decrypt, nullptr, 1);
   }  // the passphrase is wiped here: only the keyed cipher is needed now
+  // Decoding drops line 0 whatever it holds; with -a it may be no tag line.
+  if (!encode && o.Algorithm != kNoAlgorithm && !reader.FirstLine().empty() &&
+      AlgorithmOfTagLine(reader.FirstLine()) == kNoAlgorithm) {
+    console.Err << kMsgNoTagLine << '\n' << std::flush;
+  }
 
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
+  TPlausibility decoded;  // stays plausible for encode
   auto stream = [&](TByteSink& sink) {
     if (encode) {
       EncodeStream(reader, *coder, algorithm, sink, jobs);
-      return false;
+    } else {
+      decoded = DecodeStream(reader, *coder, sink, jobs);
     }
-    return DecodeStream(reader, *coder, sink, jobs);
   };
-  bool control = false;
+  // A decoded text that does not read as text (a wrong passphrase or
+  // algorithm, most likely) leaves an output file as it was, unless --force;
+  // the standard output has already had it.
   if (o.Output) {
     TAtomicFile file(*o.Output);
     const TTempFileGuard guard(file.TempPath().string());
     TFileSink sink(file);
-    control = stream(sink);
-    file.Commit();
+    stream(sink);
+    if (decoded.Plausible() || o.Force) file.Commit();
   } else {
     TOstreamSink sink(console.Out);
-    control = stream(sink);
+    stream(sink);
     sink.Flush();
   }
-  if (control) console.Err << kMsgControlCharacters << '\n' << std::flush;
-  return kExitSuccess;
+  if (decoded.Plausible()) return kExitSuccess;
+  console.Err << kMsgImplausibleText << '\n';
+  if (o.Output && !o.Force) console.Err << kMsgOutputKept << '\n';
+  console.Err << std::flush;
+  return o.Force ? kExitSuccess : kExitFailure;
 }
 
 int Identify(const TOptions& o, const TConsole& console) {
@@ -521,14 +547,6 @@ int AlgorithmFromName(std::string_view name) {
     if (lower == tag) return i;
   }
   return kNoAlgorithm;
-}
-
-bool HoldsControlCharacter(std::string_view line) {
-  for (char ch : line) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b < 0x20 && b != 0x09) || b == 0x7F) return true;
-  }
-  return false;
 }
 
 int Run(std::span<const std::string> args, const TConsole& console) {

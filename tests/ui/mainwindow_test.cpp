@@ -474,8 +474,8 @@ class TMainWindowTest : public QObject {
     Choose("rgmethode", 1);
     Run("falsch");
     QCOMPARE(dialogs->Messages,
-             QStringList{"Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher "
-                         "Algorithmus. Strg+Z stellt den Text wieder her."});
+             QStringList{"Der entschlüsselte Text sieht nicht nach Text aus – vermutlich falsches Passwort oder "
+                         "falscher Algorithmus. Strg+Z stellt den Text wieder her."});
     QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Text(), encrypted);
   }
@@ -558,7 +558,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), plain);
     // Right, though the plain text's own control characters raise the notice.
     QCOMPARE(dialogs->Messages.size(), 1);
-    QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text enthält Steuerzeichen"));
+    QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text sieht nicht nach Text aus"));
   }
 
   void dialogSettings() {
