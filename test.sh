@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs all tests.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh --with-corpora
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVESTRANE_BUILD_UI=ON
 cmake --build "$build" -j"$(nproc)"

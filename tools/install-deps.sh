@@ -12,10 +12,14 @@ packages=(
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
 )
-if [ "${1:-}" = "--with-tools" ]; then
-  # Screenshots, fuzzing and packaging checks.
-  packages+=(xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream)
-fi
+for option in "$@"; do
+  case $option in
+    # Screenshots, fuzzing and packaging checks.
+    --with-tools) packages+=(xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream) ;;
+    # Real German and English texts for the tests (tools/make-corpora.sh).
+    --with-corpora) packages+=(wngerman wamerican manpages manpages-de groff-base) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
