@@ -480,6 +480,24 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), encrypted);
   }
 
+  // Umlauts, €, dashes and tabs read as text; a wrong passphrase on the same
+  // short lines is caught, judged over the whole text.
+  void realTextDoesNotWarnWrongKeyDoes() {
+    const QString plain = QString::fromUtf8("Grüße\taus Köln – 5 €\nÖl\nja\n");
+    Memo()->setPlainText(plain);
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 1);
+    Run("richtig");
+    Choose("rgmethode", 1);
+    Run("richtig");
+    QCOMPARE(Text(), plain);
+    QVERIFY(dialogs->Messages.isEmpty());
+    Memo()->undo();
+    Run("falsch");
+    QCOMPARE(dialogs->Messages.size(), 1);
+    QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text sieht nicht nach Text aus"));
+  }
+
   void unmappableCharacterRefused() {
     const QString text = "gut \u20ac\nschlecht \u03a9\n";
     Memo()->setPlainText(text);
