@@ -17,7 +17,7 @@
 //      the punctuation and signs texts use (€ „ “ ” ‘ ’ – — … • « » § ° ©
 //      ® ™ £ µ ½ ² ...) +2; the other signs (ƒ † ‡ ˆ ‰ ‹ › ¤ ¦ ¬ ...) +8;
 //      an upper-case letter straight after a lower-case one ("xQ") +4.
-//    Random bytes average about +1.3 a byte, text about -2.
+//    Random bytes average about +1.4 a byte, text below -2.
 // 3. A text without bytes of 0x80 and above is plausible; otherwise its
 //    score may be at most 3 for 3 bytes ("Löß" scores 3), 1 for 4 to 6
 //    bytes ("Füße" 1), and (n - 12) / 8 for n bytes from 7 on: a little
