@@ -27,6 +27,7 @@
 #include "engine/VSNerrno.h"
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNparallel.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
@@ -41,7 +42,7 @@ constexpr std::string_view kProgramName = "vestrane-cli";
 constexpr std::string_view kUsage =
     "Aufruf:\n"
     "  vestrane-cli encode -a ALGO [-o AUSGABE] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
-    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
+    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [--force] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
     "  vestrane-cli edit [-a ALGO] [--force] [-q] [PASSWORT-OPTION] DATEI\n"
     "  vestrane-cli identify [DATEI]\n"
     "  vestrane-cli selftest\n"
@@ -66,6 +67,9 @@ constexpr std::string_view kHelpOptions =
     "                            Standardausgabe); eine Datei wird erst ersetzt, wenn alles\n"
     "                            geschrieben ist, in ein Gerät, eine FIFO oder einen Socket wird\n"
     "                            direkt geschrieben\n"
+    "  --force                   decode schreibt AUSGABE auch, wenn das Ergebnis nicht nach\n"
+    "                            Text aussieht (falsches Passwort?), und endet mit Status 0;\n"
+    "                            edit öffnet dann den Editor trotzdem\n"
     "  -j, --jobs N              verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
     "                            Prozessorkern; 1 schaltet die Threads ab)\n"
     "  -q, --quiet               keine Warnungen (Fehler und Exit-Status bleiben)\n"
@@ -73,7 +77,6 @@ constexpr std::string_view kHelpOptions =
     "  --passphrase-fd N         das Passwort ist die erste Zeile von Dateideskriptor N\n"
     "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
     "                            Windows-1252 umzuwandeln\n"
-    "  --force                   edit: öffnet den Editor auch, wenn das Passwort falsch scheint\n"
     "  --progress, --no-progress zeigt den Fortschritt (Vorgabe: nur, wenn die Meldungen auf ein\n"
     "                            Terminal gehen und -q fehlt)\n"
     "  -h, --help                zeigt diese Hilfe\n"
@@ -86,8 +89,11 @@ constexpr std::string_view kHelpOptions =
     "Zeilenumbrüche CR LF, CR und LF werden gelesen, geschrieben wird CR LF. Der Text wird\n"
     "stückweise gelesen und geschrieben, so dass auch sehr große Dateien wenig Speicher brauchen.\n"
     "\n"
+    "Sieht der entschlüsselte Text nicht nach Text aus, warnt decode: AUSGABE bleibt dann\n"
+    "unverändert (außer mit --force), auf die Standardausgabe wird er geschrieben.\n"
+    "\n"
     "Exit-Status: 0 Erfolg, 1 Fehler (kein bekannter Algorithmus, Eingabe oder Ausgabe\n"
-    "nicht möglich), 2 falscher Aufruf.\n";
+    "nicht möglich, entschlüsselter Text sieht nicht nach Text aus), 2 falscher Aufruf.\n";
 
 // Ends a command with exit status 1 and the message.
 class EFailure : public Exception {
@@ -115,7 +121,7 @@ struct TOptions {
   bool RawPassphrase = false;
   unsigned Jobs = 0;  // 0: as many threads as the hardware runs at once
   bool Quiet = false;  // no warnings; errors and exit statuses stay
-  bool Force = false;  // edit: opens a text that looks like a wrong passphrase's
+  bool Force = false;  // decode: keeps a result that does not read as text; edit: opens it
   std::optional<bool> Progress;  // --progress / --no-progress; else shown on a terminal
 
   bool InputIsFile() const { return Input && *Input != "-"; }
@@ -267,6 +273,7 @@ TOptions Parse(std::span<const std::string> args) {
         o.RawPassphrase = true;
         break;
       case kOptForce:
+        once(o.Force);
         o.Force = true;
         break;
       case kOptProgress:
@@ -308,7 +315,9 @@ TOptions Parse(std::span<const std::string> args) {
       if (o.Output) throw EUsage("edit schreibt in die Datei selbst und kennt kein -o.");
       break;
   }
-  if (o.Force && o.Command != TCommand::Edit) throw EUsage("--force gibt es nur für edit.");
+  if (o.Force && o.Command != TCommand::Decode && o.Command != TCommand::Edit) {
+    throw EUsage("--force gibt es nur für decode und edit.");
+  }
   return o;
 }
 
@@ -539,11 +548,16 @@ class THeldMessages final : public TMessageSink {
   std::vector<std::string> held_;
 };
 
+// The algorithm whose tag line line is, or kNoAlgorithm.
+int AlgorithmOfTagLine(std::string_view line) {
+  TMemoryDocument first;
+  first.ReplaceLine(0, line);
+  return IdentifyAlgorithm(first);
+}
+
 // The algorithm whose tag line begins the text, or EFailure.
 int IdentifyFirstLine(TTextReader& reader) {
-  TMemoryDocument first;
-  first.ReplaceLine(0, reader.FirstLine());
-  const int algorithm = IdentifyAlgorithm(first);
+  const int algorithm = AlgorithmOfTagLine(reader.FirstLine());
   if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
   return algorithm;
 }
@@ -585,8 +599,14 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     coder = action.Coder(nullptr, 1);
     if (!coder) return kExitFailure;
   }  // the passphrase is wiped here: only the keyed cipher is needed now
+  // Decoding drops line 0 whatever it holds; with -a it may be no tag line.
+  if (!encode && o.Algorithm != kNoAlgorithm && !reader.FirstLine().empty() &&
+      AlgorithmOfTagLine(reader.FirstLine()) == kNoAlgorithm) {
+    Warn(o, console, kMsgNoTagLine);
+  }
 
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
+  TPlausibility decoded;  // stays plausible for encode
   // The progress line: on a terminal unless -q, or wherever --progress asks;
   // it is gone before any message that follows.
   const bool terminal = console.ErrFd >= 0 && ::isatty(console.ErrFd) == 1;
@@ -596,28 +616,30 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     std::optional<TProgressSink> watched;
     if (progress) watched.emplace(out, *progress, source);
     TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : out;
-    bool control = false;
     if (encode) {
       EncodeStream(reader, *coder, algorithm, sink, jobs);
     } else {
-      control = DecodeStream(reader, *coder, sink, jobs);
+      decoded = DecodeStream(reader, *coder, sink, jobs);
     }
     if (progress) progress->Finish();
-    return control;
   };
-  bool control = false;
+  // A decoded text that does not read as text (a wrong passphrase or
+  // algorithm, most likely) leaves an output file as it was, unless --force;
+  // the standard output has already had it.
   if (o.Output && !o.Output->empty()) {
     TAtomicFile file(*o.Output);
     TFileSink sink(file);
-    control = stream(sink);
-    file.Commit();
+    stream(sink);
+    if (decoded.Plausible() || o.Force) file.Commit();
   } else {
     TOstreamSink sink(console.Out);
-    control = stream(sink);
+    stream(sink);
     sink.Flush();
   }
-  if (control) Warn(o, console, kMsgControlCharacters);
-  return kExitSuccess;
+  if (decoded.Plausible()) return kExitSuccess;
+  Warn(o, console, kMsgImplausibleText);
+  if (o.Output && !o.Output->empty() && !o.Force) Report(console.Err, kMsgOutputKept);
+  return o.Force ? kExitSuccess : kExitFailure;
 }
 
 // Editing: the passphrase is asked for once (twice for a new file) through
@@ -668,14 +690,6 @@ int SelfTest(const TConsole& console) {
 }
 
 }  // namespace
-
-bool HoldsControlCharacter(std::string_view line) {
-  for (char ch : line) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b < 0x20 && b != 0x09) || b == 0x7F) return true;
-  }
-  return false;
-}
 
 int Run(std::span<const std::string> args, const TConsole& console) {
   try {

@@ -12,11 +12,13 @@
 namespace vestrane::cli {
 
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // unknown algorithm, unreadable input, I/O error
+inline constexpr int kExitFailure = 1;  // unknown algorithm, unreadable input, I/O error, implausible decode
 inline constexpr int kExitUsage = 2;    // wrong command line
 
-inline constexpr std::string_view kMsgControlCharacters =
-    "Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher Algorithmus.";
+inline constexpr std::string_view kMsgOutputKept =
+    "Die Ausgabedatei wurde nicht geschrieben; mit --force wird sie trotzdem geschrieben.";
+inline constexpr std::string_view kMsgNoTagLine =
+    "Die erste Zeile ist keine Kennzeile eines Algorithmus; sie wird trotzdem als Kennzeile weggelassen.";
 inline constexpr std::string_view kMsgPassphrasesDiffer = "Die beiden Passwörter stimmen nicht überein.";
 inline constexpr std::string_view kMsgNoTerminal =
     "Kein Terminal für die Passwortabfrage: bitte --passphrase-file DATEI oder --passphrase-fd N angeben.";
@@ -37,8 +39,5 @@ struct TConsole {
 // Runs one command line (without the program name) and returns the exit status.
 int Run(std::span<const std::string> args, const TConsole& console);
 
-// Whether a decoded line holds a byte no plain line holds: 0x00 to 0x08,
-// 0x0A to 0x1F or 0x7F.
-bool HoldsControlCharacter(std::string_view line);
 
 }  // namespace vestrane::cli

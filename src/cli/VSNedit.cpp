@@ -31,6 +31,7 @@
 
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNtextfile.h"
 #include "framework/VSNwipe.h"
 
@@ -350,16 +351,6 @@ std::string UnusableCharacterMessage(std::string_view text, const TUnmappable& w
          ") gibt es in Windows-1252 nicht.";
 }
 
-bool LooksLikeWrongPassphrase(const TMemoryDocument& doc) {
-  for (std::size_t i = 0; i < doc.Count(); ++i) {
-    for (const char ch : doc.Line(i)) {
-      const auto b = static_cast<unsigned char>(ch);
-      if ((b < 0x20 && b != 0x09) || b == 0x7F) return true;
-    }
-  }
-  return false;
-}
-
 // The text as the editor gets it: UTF-8 with LF line breaks.
 std::string EditorText(const TMemoryDocument& plain) {
   std::string bytes = FileBytesOf(plain);
@@ -403,9 +394,9 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
   if (exists) {
     plain = encrypted;
     DecodeDocument(plain, algorithm, passphrase.View());
-    if (LooksLikeWrongPassphrase(plain) && !request.Force) {
-      throw EEditFailure("Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher "
-                         "Algorithmus. Der Editor wird nicht geöffnet; mit --force wird er trotzdem geöffnet.");
+    if (!PlausibleText(plain) && !request.Force) {
+      throw EEditFailure(std::string(kMsgImplausibleText) +
+                         " Der Editor wird nicht geöffnet; mit --force wird er trotzdem geöffnet.");
     }
   }
   const std::string before = FileBytesOf(plain);
