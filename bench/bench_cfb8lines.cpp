@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ciphers/VSNblowfish.h"
@@ -11,6 +12,7 @@
 #include "ciphers/VSNrijndael.h"
 #include "ciphers/VSNserpent.h"
 #include "ciphers/VSNtwofish.h"
+#include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -60,8 +62,42 @@ void BM_Lines(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "one line at a time" : "many lines");
 }
 
+// AES many lines on each path the processor has: 0 bitsliced, 1 AES-NI, 2 VAES;
+// 1 one line at a time in the second argument.
+void BM_RijndaelPaths(benchmark::State& state) {
+  const TCpuFeatures cpu = DetectedCpuFeatures();
+  const TCpuFeatures paths[] = {{}, {cpu.AesNi, cpu.Avx2, false}, cpu};
+  const TCpuFeatures& path = paths[state.range(0)];
+  if ((state.range(0) == 1 && !path.AesNi) || (state.range(0) == 2 && !path.Vaes)) {
+    state.SkipWithError("the processor lacks this path");
+    return;
+  }
+  RestrictCpuFeatures(path);
+  TVSN_rijndael cipher(nullptr);
+  cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
+  const Text& text = Lines();
+  std::vector<std::vector<std::uint8_t>> out = text.lines;
+  std::vector<TCfb8Line> jobs;
+  for (std::size_t i = 0; i < out.size(); ++i) jobs.push_back({text.lines[i].data(), out[i].data(), out[i].size()});
+  for (auto _ : state) {
+    if (state.range(1) == 0) {
+      cipher.EncryptCfb8Lines(jobs);
+    } else {
+      for (auto& job : jobs) {
+        cipher.Rewind();
+        cipher.EncryptCfb8(job.In, job.Out, static_cast<std::uint32_t>(job.Size));
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes));
+  state.SetLabel(std::string(cipher.Provider()) + (state.range(1) == 0 ? ", many lines" : ", one line at a time"));
+  RestrictCpuFeatures(cpu);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines<TVSN_blowfish>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines<TVSN_twofish>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines<TVSN_serpent>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@ namespace vestrane {
 struct TCpuFeatures {
   bool AesNi = false;  // AES-NI with SSE4.1
   bool Avx2 = false;
+  bool Vaes = false;  // 256-bit AES instructions (VAES with AVX2), the system saving the YMM registers
 };
 
 // What the processor offers.

@@ -198,6 +198,9 @@ class TVSN_cipher : public TComponent {
 
   bool IsInitialized() const noexcept { return Initialized; }
 
+  // The name of the many-line path this object takes on this processor now, e.g. "portable", "avx2".
+  virtual std::string_view Provider() const { return "portable"; }
+
   // Keys the object with size bits of key; iv is an initial vector of one
   // block, or null to derive it from the key.
   virtual void SetKey(const void* key, std::uint32_t size, const void* iv = nullptr);
