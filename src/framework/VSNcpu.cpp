@@ -2,6 +2,9 @@
 #include "framework/VSNcpu.h"
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
@@ -13,9 +16,26 @@
 namespace vestrane {
 namespace {
 
-std::atomic<bool> allowAesNi{true};
-std::atomic<bool> allowAvx2{true};
-std::atomic<bool> allowVaes{true};
+// The features as bits, so that a query is two loads and an AND (a struct
+// assembled byte by byte on the stack would stall every caller on reading it).
+constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4;
+std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes};
+
+unsigned Bits(const TCpuFeatures& f) {
+  return (f.AesNi ? kAesNi : 0) | (f.Avx2 ? kAvx2 : 0) | (f.Vaes ? kVaes : 0);
+}
+
+// The struct's bools are its three bytes in order: bit k goes to byte k.
+TCpuFeatures FromBits(unsigned bits) {
+  static_assert(sizeof(TCpuFeatures) == 3);
+  const std::uint32_t first = bits & kAesNi, second = (bits & kAvx2) >> 1, third = (bits & kVaes) >> 2;
+  const std::uint32_t bytes = std::endian::native == std::endian::little
+                                  ? first | (second << 8) | (third << 16)
+                                  : (first << 24) | (second << 16) | (third << 8);
+  TCpuFeatures f;
+  std::memcpy(static_cast<void*>(&f), &bytes, sizeof f);
+  return f;
+}
 
 #if VSN_CPU_X86
 // VAES (CPUID leaf 7, ECX bit 9) with the operating system saving the SSE and
@@ -48,17 +68,12 @@ TCpuFeatures DetectedCpuFeatures() noexcept {
 }
 
 TCpuFeatures UsableCpuFeatures() noexcept {
-  TCpuFeatures f = DetectedCpuFeatures();
-  f.AesNi = f.AesNi && allowAesNi.load(std::memory_order_relaxed);
-  f.Avx2 = f.Avx2 && allowAvx2.load(std::memory_order_relaxed);
-  f.Vaes = f.Vaes && allowVaes.load(std::memory_order_relaxed);
-  return f;
+  static const unsigned detected = Bits(DetectedCpuFeatures());
+  return FromBits(detected & allowed.load(std::memory_order_relaxed));
 }
 
-void RestrictCpuFeatures(const TCpuFeatures& allowed) noexcept {
-  allowAesNi.store(allowed.AesNi, std::memory_order_relaxed);
-  allowAvx2.store(allowed.Avx2, std::memory_order_relaxed);
-  allowVaes.store(allowed.Vaes, std::memory_order_relaxed);
+void RestrictCpuFeatures(const TCpuFeatures& features) noexcept {
+  allowed.store(Bits(features), std::memory_order_relaxed);
 }
 
 }  // namespace vestrane
