@@ -406,7 +406,7 @@ class TwofishLanes {
   }
 
  private:
-  std::uint32_t table_[1024 + 40];
+  alignas(4096) std::uint32_t table_[1024 + 40];
   TWordRegisters<kLanes> registers_;
 };
 
