@@ -12,7 +12,11 @@
 //
 // Options: --reps N (runs per case, default 3), --quick (a tenth of the lines,
 // one run), --cipher NAME[,NAME] (blowfish, twofish, serpent, aes, mars),
-// --text a|b.
+// --text a|b, --no-aes-instructions (AES alone, ours on its bitsliced path and
+// the peers with the processor's AES instructions masked: OpenSSL by
+// OPENSSL_ia32cap, nettle by NETTLE_FAT_OVERRIDE, Botan by BOTAN_CLEAR_CPUID,
+// all three set here before the program starts itself again, and libgcrypt by
+// GCRYCTL_DISABLE_HWF; Crypto++ has no such switch and is left out).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,8 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/VSNdocument.h"
 #include "engine/VSNengine.h"
+#include "ciphers/VSNrijndael.h"
+#include "framework/VSNcpu.h"
 #include "peers.h"
 
 using namespace vestrane;
@@ -44,6 +52,7 @@ struct TOptions {
   double Scale = 1.0;
   bool Ciphers[peers::kAlgorithms] = {true, true, true, true, true};
   bool Texts[2] = {true, true};
+  bool WithoutAesInstructions = false;
 };
 
 struct TText {
@@ -241,6 +250,9 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       const std::string_view t = argv[++i];
       options.Texts[0] = t == "a";
       options.Texts[1] = t == "b";
+    } else if (arg == "--no-aes-instructions") {
+      options.WithoutAesInstructions = true;
+      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = a == 3;
     } else if (arg == "--cipher" && hasValue) {
       const std::string list = std::string(",") + argv[++i] + ",";
       constexpr const char* kKeys[peers::kAlgorithms] = {",blowfish,", ",twofish,", ",serpent,", ",aes,", ",mars,"};
@@ -248,7 +260,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     } else {
       std::fprintf(stderr,
                    "usage: bench_peers [--reps N] [--min-time SECONDS] [--quick] "
-                   "[--cipher blowfish,twofish,serpent,aes,mars] [--text a|b]\n");
+                   "[--cipher blowfish,twofish,serpent,aes,mars] [--text a|b] [--no-aes-instructions]\n");
       return false;
     }
   }
@@ -260,6 +272,20 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
 int main(int argc, char** argv) {
   TOptions options;
   if (!ParseOptions(argc, argv, options)) return 2;
+  if (options.WithoutAesInstructions) {
+    // The libraries read their masks when they are loaded: start again with them.
+    if (std::getenv("OPENSSL_ia32cap") == nullptr) {
+      setenv("OPENSSL_ia32cap", "~0x200000200000000", 1);  // AES-NI and PCLMULQDQ
+      setenv("NETTLE_FAT_OVERRIDE", "none", 1);
+      setenv("BOTAN_CLEAR_CPUID", "aesni,vaes", 1);
+      execv("/proc/self/exe", argv);
+      std::perror("bench_peers: cannot start itself again");
+      return 1;
+    }
+    const TCpuFeatures cpu = DetectedCpuFeatures();
+    RestrictCpuFeatures({false, cpu.Avx2, false});
+    peers::WithoutAesInstructions = true;
+  }
 
   std::vector<TPeer> peerList;
 #ifdef VESTRANE_PEER_OPENSSL
@@ -269,7 +295,7 @@ int main(int argc, char** argv) {
   peers::AddGcryptPeers(peerList);
 #endif
 #ifdef VESTRANE_PEER_CRYPTOPP
-  peers::AddCryptoppPeers(peerList);
+  if (!options.WithoutAesInstructions) peers::AddCryptoppPeers(peerList);
 #endif
 #ifdef VESTRANE_PEER_BOTAN
   peers::AddBotanPeers(peerList);
@@ -281,6 +307,13 @@ int main(int argc, char** argv) {
   std::printf("Vestrane engine against other libraries, one core, best of %d run%s per case\n", options.Reps,
               options.Reps == 1 ? "" : "s");
   std::printf("Processor: %s\n", CpuModel().c_str());
+  if (options.WithoutAesInstructions) {
+    std::printf("Without AES instructions: ours %s; OPENSSL_ia32cap=%s NETTLE_FAT_OVERRIDE=%s BOTAN_CLEAR_CPUID=%s,\n"
+                "libgcrypt without intel-aesni; Crypto++ left out (it cannot be told)\n",
+                TVSN_rijndael(nullptr).Provider().data(), std::getenv("OPENSSL_ia32cap"),
+                std::getenv("NETTLE_FAT_OVERRIDE") ? std::getenv("NETTLE_FAT_OVERRIDE") : "",
+                std::getenv("BOTAN_CLEAR_CPUID") ? std::getenv("BOTAN_CLEAR_CPUID") : "");
+  }
   PrintLoad("at start");
   std::printf("Peers built: %s\n", std::string_view(VESTRANE_PEERS_BUILT).empty() ? "none" : VESTRANE_PEERS_BUILT);
   if (std::string_view(VESTRANE_PEERS_MISSING).empty()) {
