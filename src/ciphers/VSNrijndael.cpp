@@ -2,7 +2,9 @@
 // implementation. Every path is free of tables indexed by key or data: with
 // AES-NI (VSNrijndael_aesni.cpp, and VAES for many lines in
 // VSNrijndael_vaes.cpp) the processor does the rounds and the S-box of the key
-// expansion; without, the bitsliced code of VSNrijndael_ct.cpp does.
+// expansion; without, bitsliced code does: VSNrijndael_ct.cpp for one block,
+// the key expansion and many lines on any processor, VSNrijndael_ssse3.cpp
+// for many lines on x86-64 with SSSE3.
 #include "ciphers/VSNrijndael.h"
 
 #include <array>
@@ -11,6 +13,7 @@
 
 #include "ciphers/VSNrijndael_aesni.h"
 #include "ciphers/VSNrijndael_ct.h"
+#include "ciphers/VSNrijndael_ssse3.h"
 #include "ciphers/VSNrijndael_vaes.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcpu.h"
@@ -154,11 +157,16 @@ void TVSN_rijndael::DecryptBlock(const void* in, void* out) {
 void TVSN_rijndael::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
   CheckInitialized();
   const TCpuFeatures cpu = UsableCpuFeatures();
+  // Each round key's bytes in FIPS 197 order on a little-endian machine, as
+  // every x86-64 is.
   const auto* keys = reinterpret_cast<const std::uint8_t*>(RoundKeys);
+  static const bool ssse3 = rijndael_ssse3::Usable();
   if (cpu.Vaes) {
     vaes::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else if (cpu.AesNi) {
     aesni::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
+  } else if (ssse3) {
+    rijndael_ssse3::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else {
     rijndael_ct::Cfb8Lines(lines, decrypt, InitVector, SlicedRoundKeys, RoundCount);
   }

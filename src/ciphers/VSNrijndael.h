@@ -29,7 +29,8 @@ class TVSN_rijndael final : public TVSN_blockcipher128 {
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
   // Many lines at once: "vaes" (two blocks per 256-bit AES instruction),
-  // "aesni" or, without AES instructions, "bitsliced"; see Provider().
+  // "aesni" or, without AES instructions, "bitsliced" (on SSSE3 where the
+  // processor has it, else in plain C++); see Provider().
   void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
   void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
 

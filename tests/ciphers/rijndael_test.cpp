@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "ciphers/VSNrijndael.h"
+#include "ciphers/VSNrijndael_ct.h"
+#include "ciphers/VSNrijndael_ssse3.h"
 #include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
 
@@ -250,3 +253,57 @@ TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, RijndaelPaths, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The two bitsliced many-line kernels called directly, the plain one (for
+// processors without SSSE3) and the SSSE3 one, against one line at a time.
+TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
+  using Kernel = void (*)(TVSN_rijndael&, std::span<const TCfb8Line>, bool);
+  const std::pair<const char*, Kernel> kernels[] = {
+      {"plain",
+       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
+         std::uint8_t iv[16];
+         c.Rewind();
+         c.ReadIV(iv);
+         rijndael_ct::Cfb8Lines(lines, decrypt, iv, TestAccess::SlicedRoundKeys(c), TestAccess::RoundCount(c));
+       }},
+      {"ssse3",
+       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
+         std::uint8_t iv[16];
+         c.Rewind();
+         c.ReadIV(iv);
+         rijndael_ssse3::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
+                                   TestAccess::RoundCount(c));
+       }},
+  };
+  std::mt19937 rng(8);
+  for (const auto& [name, kernel] : kernels) {
+    SCOPED_TRACE(name);
+    if (std::string_view(name) == "ssse3" && !rijndael_ssse3::Usable()) {
+      std::cout << "[  SKIPPED ] the processor lacks SSSE3\n";
+      continue;
+    }
+    for (const std::size_t count : {1u, 4u, 5u, 8u, 9u, 30u}) {
+      for (const std::uint32_t bits : {128u, 192u, 256u}) {
+        const auto key = RandomBytes(rng, 32);
+        std::vector<std::vector<std::uint8_t>> plain(count);
+        for (auto& line : plain) line = RandomBytes(rng, rng() % 4 == 0 ? rng() % 3 : rng() % 200);
+        TVSN_rijndael c(nullptr);
+        c.SetKey(key.data(), bits);
+        auto expected = plain;
+        for (auto& line : expected) {
+          c.Rewind();
+          c.EncryptCfb8(line.data(), line.data(), static_cast<std::uint32_t>(line.size()));
+        }
+        std::vector<std::vector<std::uint8_t>> out = plain;
+        std::vector<TCfb8Line> jobs;
+        for (std::size_t i = 0; i < count; ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
+        kernel(c, jobs, false);
+        ASSERT_EQ(out, expected) << count << " lines, " << bits << " bits";
+        jobs.clear();
+        for (auto& line : out) jobs.push_back({line.data(), line.data(), line.size()});
+        kernel(c, jobs, true);
+        ASSERT_EQ(out, plain) << count << " lines, " << bits << " bits";
+      }
+    }
+  }
+}
