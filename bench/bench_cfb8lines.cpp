@@ -39,26 +39,32 @@ const Text& Lines() {
   return text;
 }
 
-template <class C>
-void BM_Lines(benchmark::State& state) {
-  C cipher(nullptr);
-  cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
+// Encrypts the benchmark text into copies of its lines, many lines at once
+// or one line at a time.
+void EncryptText(benchmark::State& state, TVSN_blockcipher& cipher, bool manyLines) {
   const Text& text = Lines();
   std::vector<std::vector<std::uint8_t>> out = text.lines;
   std::vector<TCfb8Line> jobs;
   for (std::size_t i = 0; i < out.size(); ++i) jobs.push_back({text.lines[i].data(), out[i].data(), out[i].size()});
   for (auto _ : state) {
-    if (state.range(0) == 0) {
+    if (manyLines) {
+      cipher.EncryptCfb8Lines(jobs);
+    } else {
       for (auto& job : jobs) {
         cipher.Rewind();
         cipher.EncryptCfb8(job.In, job.Out, static_cast<std::uint32_t>(job.Size));
       }
-    } else {
-      cipher.EncryptCfb8Lines(jobs);
     }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes));
+}
+
+template <class C>
+void BM_Lines(benchmark::State& state) {
+  C cipher(nullptr);
+  cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
+  EncryptText(state, cipher, state.range(0) != 0);
   state.SetLabel(state.range(0) == 0 ? "one line at a time" : "many lines");
 }
 
@@ -75,22 +81,7 @@ void BM_RijndaelPaths(benchmark::State& state) {
   RestrictCpuFeatures(path);
   TVSN_rijndael cipher(nullptr);
   cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
-  const Text& text = Lines();
-  std::vector<std::vector<std::uint8_t>> out = text.lines;
-  std::vector<TCfb8Line> jobs;
-  for (std::size_t i = 0; i < out.size(); ++i) jobs.push_back({text.lines[i].data(), out[i].data(), out[i].size()});
-  for (auto _ : state) {
-    if (state.range(1) == 0) {
-      cipher.EncryptCfb8Lines(jobs);
-    } else {
-      for (auto& job : jobs) {
-        cipher.Rewind();
-        cipher.EncryptCfb8(job.In, job.Out, static_cast<std::uint32_t>(job.Size));
-      }
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes));
+  EncryptText(state, cipher, state.range(1) == 0);
   state.SetLabel(std::string(cipher.Provider()) + (state.range(1) == 0 ? ", many lines" : ", one line at a time"));
   RestrictCpuFeatures(cpu);
 }
