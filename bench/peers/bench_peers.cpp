@@ -43,8 +43,10 @@ using peers::TPeer;
 namespace {
 
 constexpr std::string_view kPassphrase = "Benchmark-Passwort 2024";
-// Per core, ours against the best peer, for both texts.
+// Per core, ours against the best peer, for both texts; without AES
+// instructions AES is to be at least as fast as the best peer.
 constexpr double kTargets[peers::kAlgorithms] = {2.5, 1.4, 5.0, 10.0, 1.5};
+constexpr double kTargetWithoutAesInstructions = 1.0;
 
 struct TOptions {
   int Reps = 3;
@@ -229,7 +231,8 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
   if (row.PeerEncode.MBps > 0) {
     std::printf("  ours / best peer: encode %.2fx (%s), decode %.2fx (%s); target %.1fx\n",
                 row.OursEncode.MBps / row.PeerEncode.MBps, row.PeerEncodeName.c_str(),
-                row.OursDecode.MBps / row.PeerDecode.MBps, row.PeerDecodeName.c_str(), kTargets[algorithm]);
+                row.OursDecode.MBps / row.PeerDecode.MBps, row.PeerDecodeName.c_str(),
+                options.WithoutAesInstructions ? kTargetWithoutAesInstructions : kTargets[algorithm]);
   }
   summary.push_back(row);
 }
@@ -346,15 +349,15 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const TSummary& row : summary) {
     const std::string label = row.Text.substr(0, 3);
+    const double target = options.WithoutAesInstructions ? kTargetWithoutAesInstructions : kTargets[row.Algorithm];
     std::printf("| %s | %s | %s | %s | ", peers::kAlgorithmNames[row.Algorithm], label.c_str(),
                 Format(row.OursEncode).c_str(), Format(row.OursDecode).c_str());
     if (row.PeerEncode.MBps > 0) {
       std::printf("%s (%s) | %s (%s) | %.2fx | %.2fx | %.1fx |\n", Format(row.PeerEncode).c_str(),
                   row.PeerEncodeName.c_str(), Format(row.PeerDecode).c_str(), row.PeerDecodeName.c_str(),
-                  row.OursEncode.MBps / row.PeerEncode.MBps, row.OursDecode.MBps / row.PeerDecode.MBps,
-                  kTargets[row.Algorithm]);
+                  row.OursEncode.MBps / row.PeerEncode.MBps, row.OursDecode.MBps / row.PeerDecode.MBps, target);
     } else {
-      std::printf("no peer | no peer | - | - | %.1fx |\n", kTargets[row.Algorithm]);
+      std::printf("no peer | no peer | - | - | %.1fx |\n", target);
     }
   }
   std::printf("\n* the best run of that case took more than 1.05 x its thread's processor time: the machine was busy.\n");
