@@ -59,13 +59,25 @@ class Kernel {
   template <int Rounds>
   VSN_AES_INLINE void Encrypt(const State& s, std::uint8_t* ks) const {
     __m128i x[Lanes];
-    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_xor_si128(s.r[l], keys_[0]);
-    _Pragma("GCC unroll 14") for (int r = 1; r < Rounds; ++r) {
-      const __m128i k = keys_[r];
-      _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_aesenc_si128(x[l], k);
-    }
+    EncryptRegisters<Rounds>(s, x);
     _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) {
-      ks[l] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_aesenclast_si128(x[l], keys_[Rounds])));
+      ks[l] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(x[l]));
+    }
+  }
+
+  // One byte of every lane, all of them working, without leaving the vector
+  // registers: the byte is XORed onto the encrypted register and shifted in
+  // from there.
+  template <int Rounds, bool Decrypt>
+  VSN_AES_INLINE void Advance(State& s, const std::uint8_t* const* in, std::uint8_t* const* out,
+                              std::size_t at) const {
+    __m128i x[Lanes];
+    EncryptRegisters<Rounds>(s, x);
+    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) {
+      const __m128i c = _mm_cvtsi32_si128(in[l][at]);
+      const __m128i y = _mm_xor_si128(x[l], c);
+      out[l][at] = static_cast<std::uint8_t>(_mm_extract_epi8(y, 0));
+      s.r[l] = _mm_alignr_epi8(Decrypt ? c : y, s.r[l], 1);
     }
   }
 
@@ -76,6 +88,16 @@ class Kernel {
   }
 
  private:
+  template <int Rounds>
+  VSN_AES_INLINE void EncryptRegisters(const State& s, __m128i* x) const {
+    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_xor_si128(s.r[l], keys_[0]);
+    _Pragma("GCC unroll 14") for (int r = 1; r < Rounds; ++r) {
+      const __m128i k = keys_[r];
+      _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_aesenc_si128(x[l], k);
+    }
+    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_aesenclast_si128(x[l], keys_[Rounds]);
+  }
+
   __m128i keys_[15] = {};
   __m128i initVector_;
 };

@@ -59,16 +59,27 @@ class Kernel {
   template <int Rounds>
   VSN_AES_INLINE void Encrypt(const State& s, std::uint8_t* ks) const {
     __m256i x[Registers];
-    _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) x[j] = _mm256_xor_si256(s.r[j], keys_[0]);
-    _Pragma("GCC unroll 14") for (int r = 1; r < Rounds; ++r) {
-      const __m256i k = keys_[r];
-      _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) x[j] = _mm256_aesenc_epi128(x[j], k);
-    }
+    EncryptRegisters<Rounds>(s, x);
     _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
-      const __m256i y = _mm256_aesenclast_epi128(x[j], keys_[Rounds]);
-      ks[2 * j] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(y)));
-      ks[2 * j + 1] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(y, 1)));
+      ks[2 * j] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(x[j])));
+      ks[2 * j + 1] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(x[j], 1)));
     }
+  }
+
+  // One byte of every lane, all of them working. The bytes go through the
+  // general registers: XORing them onto the encrypted registers and shifting
+  // them in from there, as the AES-NI kernel does, measured 15 % slower here.
+  template <int Rounds, bool Decrypt>
+  VSN_AES_INLINE void Advance(State& s, const std::uint8_t* const* in, std::uint8_t* const* out,
+                              std::size_t at) const {
+    std::uint8_t ks[kLanes], c[kLanes];
+    Encrypt<Rounds>(s, ks);
+    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < kLanes; ++l) {
+      const std::uint8_t x = in[l][at], y = x ^ ks[l];
+      out[l][at] = y;
+      c[l] = Decrypt ? x : y;
+    }
+    Push(s, c);
   }
 
   VSN_AES_INLINE void Push(State& s, const std::uint8_t* c) const {
@@ -80,6 +91,18 @@ class Kernel {
   }
 
  private:
+  template <int Rounds>
+  VSN_AES_INLINE void EncryptRegisters(const State& s, __m256i* x) const {
+    _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) x[j] = _mm256_xor_si256(s.r[j], keys_[0]);
+    _Pragma("GCC unroll 14") for (int r = 1; r < Rounds; ++r) {
+      const __m256i k = keys_[r];
+      _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) x[j] = _mm256_aesenc_epi128(x[j], k);
+    }
+    _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
+      x[j] = _mm256_aesenclast_epi128(x[j], keys_[Rounds]);
+    }
+  }
+
   static VSN_AES_INLINE __m256i Broadcast(const std::uint8_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
