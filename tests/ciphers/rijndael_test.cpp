@@ -114,6 +114,7 @@ TEST(Rijndael, WipeZeroesTheScheduleAndUnkeysTheObject) {
   EXPECT_EQ(TestAccess::RoundCount(c), 0);
   EXPECT_TRUE(AllZero(TestAccess::RoundKeys(c), sizeof TestAccess::RoundKeys(c)));
   EXPECT_TRUE(AllZero(TestAccess::InverseRoundKeys(c), sizeof TestAccess::InverseRoundKeys(c)));
+  EXPECT_TRUE(AllZero(TestAccess::SlicedRoundKeys(c), sizeof TestAccess::SlicedRoundKeys(c)));
 
   std::uint8_t in[16] = {}, out[16];
   std::memset(out, 0x3C, sizeof out);
