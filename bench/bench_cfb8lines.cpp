@@ -1,7 +1,7 @@
 // Many-line CFB-8 against one line at a time, per cipher, on 10,000 lines of
 // 0 to 160 bytes under one key; many lines on the fastest path the processor
 // has (argument 1) and on the portable one (argument 2), each labelled with
-// the path that ran.
+// the path that ran; and AES on each of its paths.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ciphers/VSNrijndael.h"
 #include "engine/U_ciphers.h"
 #include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
@@ -37,17 +38,15 @@ const Text& Lines() {
   return text;
 }
 
-void BM_Lines(benchmark::State& state, const TVSN_cipherclass* ref) {
-  if (state.range(0) == 2) RestrictCpuFeatures({});
-  const std::unique_ptr<TVSN_blockcipher> object(static_cast<TVSN_blockcipher*>(ref->Create(nullptr)));
-  TVSN_blockcipher& cipher = *object;
-  cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
+// Encrypts the benchmark text into copies of its lines, many lines at once
+// or one line at a time.
+void EncryptText(benchmark::State& state, TVSN_blockcipher& cipher, bool manyLines) {
   const Text& text = Lines();
   std::vector<std::vector<std::uint8_t>> out = text.lines;
   std::vector<TCfb8Line> jobs;
   for (std::size_t i = 0; i < out.size(); ++i) jobs.push_back({text.lines[i].data(), out[i].data(), out[i].size()});
   for (auto _ : state) {
-    if (state.range(0) == 0) {
+    if (!manyLines) {
       for (auto& job : jobs) {
         cipher.Rewind();
         cipher.EncryptCfb8(job.In, job.Out, static_cast<std::uint32_t>(job.Size));
@@ -58,8 +57,36 @@ void BM_Lines(benchmark::State& state, const TVSN_cipherclass* ref) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes));
+}
+
+void BM_Lines(benchmark::State& state, const TVSN_cipherclass* ref) {
+  if (state.range(0) == 2) RestrictCpuFeatures({});
+  const std::unique_ptr<TVSN_blockcipher> object(static_cast<TVSN_blockcipher*>(ref->Create(nullptr)));
+  TVSN_blockcipher& cipher = *object;
+  cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
+  EncryptText(state, cipher, state.range(0) != 0);
   state.SetLabel(state.range(0) == 0 ? "one line at a time" : "many lines, " + std::string(cipher.Provider()));
   RestrictCpuFeatures(DetectedCpuFeatures());
+}
+
+// AES many lines on each path the processor has: 0 bitsliced, 1 AES-NI, 2 VAES;
+// 1 one line at a time in the second argument.
+void BM_RijndaelPaths(benchmark::State& state) {
+  const TCpuFeatures cpu = DetectedCpuFeatures();
+  TCpuFeatures aesni = cpu;
+  aesni.Vaes = false;
+  const TCpuFeatures paths[] = {{}, aesni, cpu};
+  const TCpuFeatures& path = paths[state.range(0)];
+  if ((state.range(0) == 1 && !path.AesNi) || (state.range(0) == 2 && !path.Vaes)) {
+    state.SkipWithError("the processor lacks this path");
+    return;
+  }
+  RestrictCpuFeatures(path);
+  TVSN_rijndael cipher(nullptr);
+  cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
+  EncryptText(state, cipher, state.range(1) == 0);
+  state.SetLabel(std::string(cipher.Provider()) + (state.range(1) == 0 ? ", many lines" : ", one line at a time"));
+  RestrictCpuFeatures(cpu);
 }
 
 // For every cipher of the algorithm table.
@@ -76,3 +103,5 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -63,3 +63,17 @@ static void BM_Base64DecodeInPlace80(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 80);
 }
 BENCHMARK(BM_Base64DecodeInPlace80);
+
+// Decoding text that was not just written: the copy above, made right before
+// each decoding, keeps the wide loads of the AVX2 decoder waiting for its
+// stores to complete, which byte loads are not.
+static void BM_Base64Decode80(benchmark::State& state) {
+  const std::string encoded = Base64EncodeText(RandomBytes(80));
+  std::uint8_t bytes[Base64DecodedMaxLength(Base64EncodedLength(80))];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Base64DecodeBuffer(encoded.data(), bytes, static_cast<std::uint32_t>(encoded.size())));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_Base64Decode80);

@@ -36,6 +36,7 @@ struct TestAccess {
   template <class T> static auto& RoundCount(T& c) { return c.RoundCount; }
   template <class T> static auto& RoundKeys(T& c) { return c.RoundKeys; }
   template <class T> static auto& InverseRoundKeys(T& c) { return c.InverseRoundKeys; }
+  template <class T> static auto& SlicedRoundKeys(T& c) { return c.SlicedRoundKeys; }
 };
 
 }  // namespace vestrane

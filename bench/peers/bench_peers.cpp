@@ -12,7 +12,11 @@
 //
 // Options: --reps N (runs per case, default 3), --quick (a tenth of the lines,
 // one run), --cipher NAME[,NAME] (blowfish, twofish, serpent, aes, mars),
-// --text a|b.
+// --text a|b, --no-aes-instructions (AES alone, ours on its bitsliced path and
+// the peers with the processor's AES instructions masked: OpenSSL by
+// OPENSSL_ia32cap, nettle by NETTLE_FAT_OVERRIDE, Botan by BOTAN_CLEAR_CPUID,
+// all three set here before the program starts itself again, and libgcrypt by
+// GCRYCTL_DISABLE_HWF; Crypto++ has no such switch and is left out).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,8 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/VSNdocument.h"
 #include "engine/VSNengine.h"
+#include "ciphers/VSNrijndael.h"
+#include "framework/VSNcpu.h"
 #include "peers.h"
 
 using namespace vestrane;
@@ -35,8 +43,10 @@ using peers::TPeer;
 namespace {
 
 constexpr std::string_view kPassphrase = "Benchmark-Passwort 2024";
-// Per core, ours against the best peer, for both texts.
+// Per core, ours against the best peer, for both texts; without AES
+// instructions AES is to be at least as fast as the best peer.
 constexpr double kTargets[peers::kAlgorithms] = {2.5, 1.4, 5.0, 10.0, 1.5};
+constexpr double kTargetWithoutAesInstructions = 1.0;
 
 struct TOptions {
   int Reps = 3;
@@ -44,6 +54,7 @@ struct TOptions {
   double Scale = 1.0;
   bool Ciphers[peers::kAlgorithms] = {true, true, true, true, true};
   bool Texts[2] = {true, true};
+  bool WithoutAesInstructions = false;
 };
 
 struct TText {
@@ -230,7 +241,8 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
   if (row.PeerEncode.MBps > 0) {
     std::printf("  ours / best peer: encode %.2fx (%s), decode %.2fx (%s); target %.1fx\n",
                 row.OursEncode.MBps / row.PeerEncode.MBps, row.PeerEncodeName.c_str(),
-                row.OursDecode.MBps / row.PeerDecode.MBps, row.PeerDecodeName.c_str(), kTargets[algorithm]);
+                row.OursDecode.MBps / row.PeerDecode.MBps, row.PeerDecodeName.c_str(),
+                options.WithoutAesInstructions ? kTargetWithoutAesInstructions : kTargets[algorithm]);
   }
   summary.push_back(row);
 }
@@ -251,6 +263,9 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       const std::string_view t = argv[++i];
       options.Texts[0] = t == "a";
       options.Texts[1] = t == "b";
+    } else if (arg == "--no-aes-instructions") {
+      options.WithoutAesInstructions = true;
+      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = a == 3;
     } else if (arg == "--cipher" && hasValue) {
       // Names as vestrane-cli's -a takes them.
       for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = false;
@@ -264,7 +279,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     } else {
       std::fprintf(stderr,
                    "usage: bench_peers [--reps N] [--min-time SECONDS] [--quick] "
-                   "[--cipher blowfish,twofish,serpent,aes,mars] [--text a|b]\n");
+                   "[--cipher blowfish,twofish,serpent,aes,mars] [--text a|b] [--no-aes-instructions]\n");
       return false;
     }
   }
@@ -276,6 +291,20 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
 int main(int argc, char** argv) {
   TOptions options;
   if (!ParseOptions(argc, argv, options)) return 2;
+  if (options.WithoutAesInstructions) {
+    // The libraries read their masks when they are loaded: start again with them.
+    if (std::getenv("OPENSSL_ia32cap") == nullptr) {
+      setenv("OPENSSL_ia32cap", "~0x200000200000000", 1);  // AES-NI and PCLMULQDQ
+      setenv("NETTLE_FAT_OVERRIDE", "none", 1);
+      setenv("BOTAN_CLEAR_CPUID", "aesni,vaes", 1);
+      execv("/proc/self/exe", argv);
+      std::perror("bench_peers: cannot start itself again");
+      return 1;
+    }
+    const TCpuFeatures cpu = DetectedCpuFeatures();
+    RestrictCpuFeatures({false, cpu.Avx2, false});
+    peers::WithoutAesInstructions = true;
+  }
 
   std::vector<TPeer> peerList;
 #ifdef VESTRANE_PEER_OPENSSL
@@ -285,7 +314,7 @@ int main(int argc, char** argv) {
   peers::AddGcryptPeers(peerList);
 #endif
 #ifdef VESTRANE_PEER_CRYPTOPP
-  peers::AddCryptoppPeers(peerList);
+  if (!options.WithoutAesInstructions) peers::AddCryptoppPeers(peerList);
 #endif
 #ifdef VESTRANE_PEER_BOTAN
   peers::AddBotanPeers(peerList);
@@ -297,6 +326,13 @@ int main(int argc, char** argv) {
   std::printf("Vestrane engine against other libraries, one core, best of %d run%s per case\n", options.Reps,
               options.Reps == 1 ? "" : "s");
   std::printf("Processor: %s\n", CpuModel().c_str());
+  if (options.WithoutAesInstructions) {
+    std::printf("Without AES instructions: ours %s; OPENSSL_ia32cap=%s NETTLE_FAT_OVERRIDE=%s BOTAN_CLEAR_CPUID=%s,\n"
+                "libgcrypt without intel-aesni; Crypto++ left out (it cannot be told)\n",
+                TVSN_rijndael(nullptr).Provider().data(), std::getenv("OPENSSL_ia32cap"),
+                std::getenv("NETTLE_FAT_OVERRIDE") ? std::getenv("NETTLE_FAT_OVERRIDE") : "",
+                std::getenv("BOTAN_CLEAR_CPUID") ? std::getenv("BOTAN_CLEAR_CPUID") : "");
+  }
   PrintLoad("at start");
   std::printf("Peers built: %s\n", std::string_view(VESTRANE_PEERS_BUILT).empty() ? "none" : VESTRANE_PEERS_BUILT);
   if (std::string_view(VESTRANE_PEERS_MISSING).empty()) {
@@ -329,15 +365,15 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const TSummary& row : summary) {
     const std::string label = row.Text.substr(0, 3);
+    const double target = options.WithoutAesInstructions ? kTargetWithoutAesInstructions : kTargets[row.Algorithm];
     std::printf("| %s | %s | %s | %s | ", peers::kAlgorithmNames[row.Algorithm], label.c_str(),
                 Format(row.OursEncode).c_str(), Format(row.OursDecode).c_str());
     if (row.PeerEncode.MBps > 0) {
       std::printf("%s (%s) | %s (%s) | %.2fx | %.2fx | %.1fx |\n", Format(row.PeerEncode).c_str(),
                   row.PeerEncodeName.c_str(), Format(row.PeerDecode).c_str(), row.PeerDecodeName.c_str(),
-                  row.OursEncode.MBps / row.PeerEncode.MBps, row.OursDecode.MBps / row.PeerDecode.MBps,
-                  kTargets[row.Algorithm]);
+                  row.OursEncode.MBps / row.PeerEncode.MBps, row.OursDecode.MBps / row.PeerDecode.MBps, target);
     } else {
-      std::printf("no peer | no peer | - | - | %.1fx |\n", kTargets[row.Algorithm]);
+      std::printf("no peer | no peer | - | - | %.1fx |\n", target);
     }
   }
   std::printf("\n* the best run of that case took more than 1.05 x its thread's processor time: the machine was busy.\n");

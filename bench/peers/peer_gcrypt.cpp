@@ -66,6 +66,11 @@ void Add(TPeerList& peers, const std::string& library, int gcryAlgorithm, int al
 }  // namespace
 
 void AddGcryptPeers(TPeerList& peers) {
+  // Hardware features can only be disabled before the library is initialised.
+  if (WithoutAesInstructions) {
+    gcry_control(GCRYCTL_DISABLE_HWF, "intel-aesni", nullptr);
+    gcry_control(GCRYCTL_DISABLE_HWF, "intel-vaes-vpclmul", nullptr);
+  }
   const char* version = gcry_check_version(nullptr);
   gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);

@@ -43,6 +43,10 @@ struct TPeer {
 
 using TPeerList = std::vector<TPeer>;
 
+// Set before the peers are added: every library is to do AES without the
+// processor's AES instructions where it can be told so.
+inline bool WithoutAesInstructions = false;
+
 // Each is compiled only when its library was found at configure time.
 void AddOpenSslPeers(TPeerList& peers);
 void AddGcryptPeers(TPeerList& peers);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ciphers/VSNrijndael_ct.h"
 #include "framework/VSNblockciphers.h"
 #include "framework/VSNconst.h"
 
@@ -23,9 +24,14 @@ class TVSN_rijndael final : public TVSN_blockcipher128 {
 
   const TVSN_cipherclass& ClassType() const override { return CipherClass<TVSN_rijndael>(); }
   void Wipe() override;
+  // "vaes", "aesni" or "portable" (the bitsliced code, constant-time): the
+  // path of EncryptCfb8Lines now.
+  std::string_view Provider() const override;
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
-  // Many lines at once; with AES-NI where the processor has it.
+  // Many lines at once: "vaes" (two blocks per 256-bit AES instruction),
+  // "aesni" or, without AES instructions, "portable": bitsliced (on SSSE3 where the
+  // processor has it, else in plain C++); see Provider().
   void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
   void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
 
@@ -47,6 +53,8 @@ class TVSN_rijndael final : public TVSN_blockcipher128 {
   // The round keys of the equivalent inverse cipher, in the same order: rows
   // 1 .. Nr-1 have InvMixColumns applied, rows 0 and Nr are unchanged.
   std::uint32_t InverseRoundKeys[kMaxRounds + 1][4];
+  // The round keys as bit planes, for the bitsliced code.
+  rijndael_ct::SlicedKey SlicedRoundKeys[kMaxRounds + 1];
 };
 
 }  // namespace vestrane

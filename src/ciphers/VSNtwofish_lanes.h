@@ -76,7 +76,9 @@ class TwofishLanes {
   }
 
  private:
-  std::uint32_t table_[1024 + 40];
+  // On a cache line boundary: off it, the kernel's speed followed where the
+  // stack happened to put the table (22-35 MB/s against 35-39 aligned).
+  alignas(64) std::uint32_t table_[1024 + 40];
   TWordRegisters<kLanes> registers_;
 };
 

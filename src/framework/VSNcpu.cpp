@@ -2,23 +2,66 @@
 #include "framework/VSNcpu.h"
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#define VSN_CPU_X86 1
+#else
+#define VSN_CPU_X86 0
+#endif
 
 namespace vestrane {
 namespace {
 
-std::atomic<bool> allowAesNi{true};
-std::atomic<bool> allowAvx2{true};
-std::atomic<bool> allowX86_64{true};
+// The features as bits, so that a query is two loads and an AND (a struct
+// assembled byte by byte on the stack would stall every caller on reading it).
+constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8;
+std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes | kX86_64};
+
+unsigned Bits(const TCpuFeatures& f) {
+  return (f.AesNi ? kAesNi : 0) | (f.Avx2 ? kAvx2 : 0) | (f.Vaes ? kVaes : 0) | (f.X86_64 ? kX86_64 : 0);
+}
+
+// The struct's bools are its four bytes in order: bit k goes to byte k.
+TCpuFeatures FromBits(unsigned bits) {
+  static_assert(sizeof(TCpuFeatures) == 4);
+  std::uint32_t bytes = 0;
+  for (unsigned k = 0; k < 4; ++k) {
+    const std::uint32_t bit = (bits >> k) & 1u;
+    bytes |= std::endian::native == std::endian::little ? bit << (8 * k) : bit << (8 * (3 - k));
+  }
+  TCpuFeatures f;
+  std::memcpy(static_cast<void*>(&f), &bytes, sizeof f);
+  return f;
+}
+
+#if VSN_CPU_X86
+// VAES (CPUID leaf 7, ECX bit 9) with the operating system saving the SSE and
+// YMM state (OSXSAVE, then XCR0 bits 1 and 2).
+bool HasVaes() {
+  unsigned a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 27)) == 0) return false;
+  unsigned xcr0Low, xcr0High;
+  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  if ((xcr0Low & 6u) != 6u) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (c & (1u << 9)) != 0;
+}
+#endif
 
 }  // namespace
 
 TCpuFeatures DetectedCpuFeatures() noexcept {
   static const TCpuFeatures detected = [] {
     TCpuFeatures f;
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if VSN_CPU_X86
     __builtin_cpu_init();
     f.AesNi = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
     f.Avx2 = __builtin_cpu_supports("avx2");
+    f.Vaes = f.AesNi && f.Avx2 && HasVaes();
 #endif
     f.X86_64 = VSN_X86_64_KERNELS == 1;
     return f;
@@ -27,17 +70,12 @@ TCpuFeatures DetectedCpuFeatures() noexcept {
 }
 
 TCpuFeatures UsableCpuFeatures() noexcept {
-  TCpuFeatures f = DetectedCpuFeatures();
-  f.AesNi = f.AesNi && allowAesNi.load(std::memory_order_relaxed);
-  f.Avx2 = f.Avx2 && allowAvx2.load(std::memory_order_relaxed);
-  f.X86_64 = f.X86_64 && allowX86_64.load(std::memory_order_relaxed);
-  return f;
+  static const unsigned detected = Bits(DetectedCpuFeatures());
+  return FromBits(detected & allowed.load(std::memory_order_relaxed));
 }
 
-void RestrictCpuFeatures(const TCpuFeatures& allowed) noexcept {
-  allowAesNi.store(allowed.AesNi, std::memory_order_relaxed);
-  allowAvx2.store(allowed.Avx2, std::memory_order_relaxed);
-  allowX86_64.store(allowed.X86_64, std::memory_order_relaxed);
+void RestrictCpuFeatures(const TCpuFeatures& features) noexcept {
+  allowed.store(Bits(features), std::memory_order_relaxed);
 }
 
 }  // namespace vestrane

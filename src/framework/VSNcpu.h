@@ -23,12 +23,13 @@ namespace vestrane {
 struct TCpuFeatures {
   bool AesNi = false;  // AES-NI with SSE4.1
   bool Avx2 = false;
+  bool Vaes = false;  // 256-bit AES instructions (VAES with AVX2), the system saving the YMM registers
   bool X86_64 = false;  // the x86-64 base instruction set, for the assembly kernels
 };
 
 // Every flag of TCpuFeatures, for code that goes through them all.
 inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi, &TCpuFeatures::Avx2,
-                                                            &TCpuFeatures::X86_64};
+                                                            &TCpuFeatures::Vaes, &TCpuFeatures::X86_64};
 
 // What the processor offers.
 TCpuFeatures DetectedCpuFeatures() noexcept;

@@ -1,15 +1,23 @@
 // Rijndael (AES): known answers from OpenSSL for every AES size and for the
 // key sizes padded to one, passphrase keying, the layout of the round keys,
-// the self-test and the wipe.
+// the self-test and the wipe; then every implementation path (bitsliced,
+// AES-NI, VAES) on the known answers, against each other on random keys and
+// blocks, and on ragged sets of lines against one line at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "TestAccess.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "ciphers/VSNrijndael.h"
+#include "ciphers/VSNrijndael_ct.h"
+#include "ciphers/VSNrijndael_ssse3.h"
+#include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -106,6 +114,7 @@ TEST(Rijndael, WipeZeroesTheScheduleAndUnkeysTheObject) {
   EXPECT_EQ(TestAccess::RoundCount(c), 0);
   EXPECT_TRUE(AllZero(TestAccess::RoundKeys(c), sizeof TestAccess::RoundKeys(c)));
   EXPECT_TRUE(AllZero(TestAccess::InverseRoundKeys(c), sizeof TestAccess::InverseRoundKeys(c)));
+  EXPECT_TRUE(AllZero(TestAccess::SlicedRoundKeys(c), sizeof TestAccess::SlicedRoundKeys(c)));
 
   std::uint8_t in[16] = {}, out[16];
   std::memset(out, 0x3C, sizeof out);
@@ -115,4 +124,187 @@ TEST(Rijndael, WipeZeroesTheScheduleAndUnkeysTheObject) {
 
   EXPECT_EQ(MessageOf<EVSN_cipher>([&] { c.SetKey(key, 260); }), "Invalid key size");
   EXPECT_FALSE(c.IsInitialized());
+}
+
+namespace {
+
+struct Path {
+  const char* name;
+  TCpuFeatures allowed;
+  bool (*available)(const TCpuFeatures& detected);
+};
+
+const Path kPaths[] = {
+    {"portable", {}, [](const TCpuFeatures&) { return true; }},
+    {"aesni", {true, true, false}, [](const TCpuFeatures& d) { return d.AesNi; }},
+    {"vaes", {true, true, true}, [](const TCpuFeatures& d) { return d.Vaes; }},
+};
+
+void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
+
+const TCpuFeatures kAll{true, true, true, true};
+
+class RijndaelPaths : public ::testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available(DetectedCpuFeatures())) GTEST_SKIP() << "the processor lacks " << GetParam().name;
+    RestrictCpuFeatures(GetParam().allowed);
+  }
+  void TearDown() override { RestrictCpuFeatures(kAll); }
+};
+
+std::vector<std::uint8_t> RandomBytes(std::mt19937& rng, std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+}  // namespace
+
+TEST_P(RijndaelPaths, NamesItselfAndMeetsTheKnownAnswers) {
+  TVSN_rijndael c(nullptr);
+  EXPECT_EQ(c.Provider(), GetParam().name);
+  for (const auto& r : Records("Bits")) {
+    SCOPED_TRACE(r.at("Name"));
+    const auto key = Hex(r.at("Key"));
+    c.SetKey(key.data(), static_cast<std::uint32_t>(std::stoul(r.at("Bits"))));
+    auto block = Hex(r.at("Plain"));
+    c.EncryptBlock(block.data(), block.data());
+    EXPECT_EQ(ToHex(block), r.at("Cipher"));
+    c.DecryptBlock(block.data(), block.data());
+    EXPECT_EQ(ToHex(block), r.at("Plain"));
+  }
+  for (const auto& r : Records("Passphrase")) {
+    c.SetKeyFromPassphrase(r.at("Passphrase"), HashClass<TVSN_sha512>());
+    std::uint8_t iv[16];
+    c.ReadIV(iv);
+    EXPECT_EQ(ToHex(iv, 16), r.at("IV"));
+  }
+  EXPECT_TRUE(TVSN_rijndael::RunSelfTest());
+}
+
+// Random keys of every size class: the same schedule, initial vector and
+// blocks as the bitsliced path, which the known answers anchor.
+TEST_P(RijndaelPaths, EqualsTheBitslicedPathOnRandomKeysAndBlocks) {
+  std::mt19937 rng(97);
+  for (const std::uint32_t bits : {8u, 120u, 128u, 136u, 192u, 200u, 256u}) {
+    for (int trial = 0; trial < 20; ++trial) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, trial " << trial);
+      const auto key = RandomBytes(rng, 32);
+      auto blocks = RandomBytes(rng, 16 * 8);
+      TVSN_rijndael path(nullptr), reference(nullptr);
+      path.SetKey(key.data(), bits);
+      RestrictCpuFeatures({});
+      reference.SetKey(key.data(), bits);
+      auto expected = blocks;
+      for (std::size_t i = 0; i < blocks.size(); i += 16) reference.EncryptBlock(&expected[i], &expected[i]);
+      RestrictCpuFeatures(GetParam().allowed);
+
+      EXPECT_EQ(std::memcmp(TestAccess::RoundKeys(path), TestAccess::RoundKeys(reference),
+                            sizeof TestAccess::RoundKeys(path)), 0);
+      EXPECT_EQ(std::memcmp(TestAccess::InverseRoundKeys(path), TestAccess::InverseRoundKeys(reference),
+                            sizeof TestAccess::InverseRoundKeys(path)), 0);
+      std::uint8_t iv[16], ivReference[16];
+      path.ReadIV(iv);
+      reference.ReadIV(ivReference);
+      EXPECT_EQ(ToHex(iv, 16), ToHex(ivReference, 16));
+
+      const auto plain = blocks;
+      for (std::size_t i = 0; i < blocks.size(); i += 16) path.EncryptBlock(&blocks[i], &blocks[i]);
+      EXPECT_EQ(blocks, expected);
+      for (std::size_t i = 0; i < blocks.size(); i += 16) path.DecryptBlock(&blocks[i], &blocks[i]);
+      EXPECT_EQ(blocks, plain);
+    }
+  }
+}
+
+// Ragged lines around the lane counts (4 and 8 bitsliced, 12 AES-NI, 24
+// VAES) against CFB-8 one line at a time on the bitsliced one-block path.
+TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
+  std::mt19937 rng(5);
+  for (const std::size_t count : {1u, 3u, 8u, 11u, 12u, 13u, 23u, 24u, 25u, 60u}) {
+    for (const std::uint32_t bits : {128u, 192u, 256u}) {
+      SCOPED_TRACE(testing::Message() << count << " lines, " << bits << " bits");
+      const auto key = RandomBytes(rng, 32);
+      std::vector<std::vector<std::uint8_t>> plain(count);
+      for (auto& line : plain) line = RandomBytes(rng, rng() % 5 == 0 ? rng() % 3 : rng() % 300);
+      TVSN_rijndael c(nullptr);
+      c.SetKey(key.data(), bits);
+
+      RestrictCpuFeatures({});
+      auto expected = plain;
+      for (auto& line : expected) {
+        c.Rewind();
+        c.EncryptCfb8(line.data(), line.data(), static_cast<std::uint32_t>(line.size()));
+      }
+      RestrictCpuFeatures(GetParam().allowed);
+
+      std::vector<std::vector<std::uint8_t>> out = plain;
+      std::vector<TCfb8Line> jobs;
+      for (std::size_t i = 0; i < count; ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
+      c.EncryptCfb8Lines(jobs);
+      ASSERT_EQ(out, expected);
+      jobs.clear();
+      for (auto& line : out) jobs.push_back({line.data(), line.data(), line.size()});
+      c.DecryptCfb8Lines(jobs);
+      ASSERT_EQ(out, plain);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, RijndaelPaths, ::testing::ValuesIn(kPaths),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The two bitsliced many-line kernels called directly, the plain one (for
+// processors without SSSE3) and the SSSE3 one, against one line at a time.
+TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
+  using Kernel = void (*)(TVSN_rijndael&, std::span<const TCfb8Line>, bool);
+  const std::pair<const char*, Kernel> kernels[] = {
+      {"plain",
+       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
+         std::uint8_t iv[16];
+         c.Rewind();
+         c.ReadIV(iv);
+         rijndael_ct::Cfb8Lines(lines, decrypt, iv, TestAccess::SlicedRoundKeys(c), TestAccess::RoundCount(c));
+       }},
+      {"ssse3",
+       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
+         std::uint8_t iv[16];
+         c.Rewind();
+         c.ReadIV(iv);
+         rijndael_ssse3::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
+                                   TestAccess::RoundCount(c));
+       }},
+  };
+  std::mt19937 rng(8);
+  for (const auto& [name, kernel] : kernels) {
+    SCOPED_TRACE(name);
+    if (std::string_view(name) == "ssse3" && !rijndael_ssse3::Usable()) {
+      std::cout << "[  SKIPPED ] the processor lacks SSSE3\n";
+      continue;
+    }
+    for (const std::size_t count : {1u, 4u, 5u, 8u, 9u, 30u}) {
+      for (const std::uint32_t bits : {128u, 192u, 256u}) {
+        const auto key = RandomBytes(rng, 32);
+        std::vector<std::vector<std::uint8_t>> plain(count);
+        for (auto& line : plain) line = RandomBytes(rng, rng() % 4 == 0 ? rng() % 3 : rng() % 200);
+        TVSN_rijndael c(nullptr);
+        c.SetKey(key.data(), bits);
+        auto expected = plain;
+        for (auto& line : expected) {
+          c.Rewind();
+          c.EncryptCfb8(line.data(), line.data(), static_cast<std::uint32_t>(line.size()));
+        }
+        std::vector<std::vector<std::uint8_t>> out = plain;
+        std::vector<TCfb8Line> jobs;
+        for (std::size_t i = 0; i < count; ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
+        kernel(c, jobs, false);
+        ASSERT_EQ(out, expected) << count << " lines, " << bits << " bits";
+        jobs.clear();
+        for (auto& line : out) jobs.push_back({line.data(), line.data(), line.size()});
+        kernel(c, jobs, true);
+        ASSERT_EQ(out, plain) << count << " lines, " << bits << " bits";
+      }
+    }
+  }
 }

@@ -6,6 +6,7 @@
 
 #include "TestUtil.h"
 #include "framework/VSNbase64.h"
+#include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
@@ -74,5 +75,70 @@ TEST(Base64, RoundTripsEveryLength) {
     const std::string text = Base64EncodeText(bytes);
     ASSERT_EQ(text.size(), 4 * ((n + 2) / 3));
     ASSERT_EQ(Base64DecodeText(text), bytes);
+  }
+}
+
+// The AVX2 code against the scalar code: the same characters for every
+// length, and the same bytes from every text, plain or with any byte value at
+// any position (outside the alphabet, "=", padding in mid-text), decoded into
+// another buffer and in place.
+class Base64Avx2 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!DetectedCpuFeatures().Avx2) GTEST_SKIP() << "the processor lacks AVX2";
+  }
+  void TearDown() override { RestrictCpuFeatures({true, true, true}); }
+
+  template <class F>
+  static auto Scalar(F f) {
+    RestrictCpuFeatures({true, false, true});
+    auto result = f();
+    RestrictCpuFeatures({true, true, true});
+    return result;
+  }
+};
+
+TEST_F(Base64Avx2, EncodesEveryLengthAsTheScalarCode) {
+  std::mt19937 rng(11);
+  for (std::size_t n = 0; n <= 200; ++n) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    EXPECT_EQ(Base64EncodeText(bytes), Scalar([&] { return Base64EncodeText(bytes); })) << n;
+  }
+}
+
+TEST_F(Base64Avx2, DecodesEveryTextAsTheScalarCode) {
+  std::mt19937 rng(12);
+  const auto check = [&](const std::string& text) {
+    const std::string expected = Scalar([&] { return Base64DecodeText(text); });
+    EXPECT_EQ(Base64DecodeText(text), expected) << text;
+    std::string inPlace = text;
+    Base64DecodeInPlace(inPlace);
+    EXPECT_EQ(inPlace, expected) << text;
+  };
+  // Plain text of letters decodes, in place, to bytes that are themselves
+  // letters of the alphabet: no part of the text may be read once overwritten.
+  for (std::size_t n = 0; n <= 300; ++n) {
+    std::string bytes(n / 2, '\0');
+    for (char& c : bytes) c = n % 2 == 0 ? static_cast<char>(rng()) : static_cast<char>('A' + rng() % 26);
+    const std::string text = Base64EncodeText(bytes);
+    check(text);
+    check(text.substr(0, text.size() - text.size() % 7));  // cut inside a group
+    if (text.empty()) continue;
+    for (int trial = 0; trial < 8; ++trial) {
+      std::string bad = text;
+      bad[rng() % bad.size()] = static_cast<char>(rng());
+      check(bad);
+    }
+  }
+  // Every byte value at the first, a middle and the last position of the
+  // blocks of a 108-character line.
+  const std::string line = Base64EncodeText(std::string(80, 'x'));
+  for (int value = 0; value < 256; ++value) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{70}, line.size() - 5}) {
+      std::string bad = line;
+      bad[at] = static_cast<char>(value);
+      check(bad);
+    }
   }
 }
