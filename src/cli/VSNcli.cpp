@@ -13,12 +13,12 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/VSNstream.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNparallel.h"
 #include "engine/VSNselftest.h"
+#include "engine/VSNstream.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "hash/VSNsha512.h"
@@ -521,14 +521,6 @@ int AlgorithmFromName(std::string_view name) {
     if (lower == tag) return i;
   }
   return kNoAlgorithm;
-}
-
-bool HoldsControlCharacter(std::string_view line) {
-  for (char ch : line) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b < 0x20 && b != 0x09) || b == 0x7F) return true;
-  }
-  return false;
 }
 
 int Run(std::span<const std::string> args, const TConsole& console) {

@@ -37,8 +37,4 @@ int Run(std::span<const std::string> args, const TConsole& console);
 // aes or rijndael, mars; any letter case), or -1.
 int AlgorithmFromName(std::string_view name);
 
-// Whether a decoded line holds a byte no plain line holds: 0x00 to 0x08,
-// 0x0A to 0x1F or 0x7F.
-bool HoldsControlCharacter(std::string_view line);
-
 }  // namespace vestrane::cli

@@ -12,7 +12,7 @@
 
 #include "CliProcess.h"
 #include "cli/VSNcli.h"
-#include "cli/VSNstream.h"
+#include "engine/VSNstream.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
@@ -431,7 +431,7 @@ TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
       return traits_type::to_int_type(text[0]);
     }
   } failing;
-  ASSERT_GT(failing.text.size(), cli::TChunkLimits().Pending + (1u << 20));
+  ASSERT_GT(failing.text.size(), TChunkLimits().Pending + (1u << 20));
   const fs::path dir = fs::temp_directory_path() / ("vestrane-cli-midstream-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);

@@ -7,18 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/VSNcli.h"
-#include "cli/VSNstream.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNlinecoder.h"
+#include "engine/VSNstream.h"
+#include "engine/VSNtextformat.h"
 
 using namespace vestrane;
-using cli::TChunkLimits;
-using cli::TTextReader;
 
 namespace {
 
-class TStringSource final : public cli::TByteSource {
+class TStringSource final : public TByteSource {
  public:
   explicit TStringSource(std::string_view text) : text_(text) {}
   std::size_t Read(char* buffer, std::size_t size) override {
@@ -32,7 +30,7 @@ class TStringSource final : public cli::TByteSource {
   std::string_view text_;
 };
 
-class TStringSink final : public cli::TByteSink {
+class TStringSink final : public TByteSink {
  public:
   void Write(std::string_view bytes) override { Bytes.append(bytes); }
   std::string Bytes;
@@ -102,7 +100,7 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
           TStringSource source(text);
           TTextReader reader(source, kLimits[l]);
           TStringSink sink;
-          cli::EncodeStream(reader, encrypt, algorithm, sink, jobs, kLimits[l]);
+          EncodeStream(reader, encrypt, algorithm, sink, jobs, kLimits[l]);
           EXPECT_EQ(sink.Bytes, encoded);
         }
         // Decoding the encoded text (with its CR LF turned into other
@@ -116,12 +114,12 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
           DecodeDocument(expected, algorithm, "Passwort");
           const std::vector<std::string> lines = expected.CopyLines();
           const bool control = std::any_of(lines.begin(), lines.end(),
-                                           [](const std::string& line) { return cli::HoldsControlCharacter(line); });
+                                           [](const std::string& line) { return HoldsControlCharacter(line); });
           TStringSource source(input);
           TTextReader reader(source, kLimits[l]);
           if (run % 2 == 0) reader.FirstLine();  // identification reads ahead
           TStringSink sink;
-          EXPECT_EQ(cli::DecodeStream(reader, decrypt, sink, jobs, kLimits[l]), control);
+          EXPECT_EQ(DecodeStream(reader, decrypt, sink, jobs, kLimits[l]), control);
           EXPECT_EQ(sink.Bytes, expected.ToText());
         }
       }

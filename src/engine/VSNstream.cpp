@@ -1,5 +1,5 @@
 // VSNstream.cpp - chunked encoding and decoding.
-#include "cli/VSNstream.h"
+#include "engine/VSNstream.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,61 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/VSNcli.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNtextformat.h"
 #include "framework/VSNbase64.h"
 
-namespace vestrane::cli {
+namespace vestrane {
 namespace {
-
-constexpr std::string_view kBreak = "\r\n";
-
-const char* FindLast(const char* begin, const char* end, char c) {
-  return begin < end ? static_cast<const char*>(::memrchr(begin, c, static_cast<std::size_t>(end - begin)))
-                     : nullptr;
-}
-
-// Where a chunk may end in bytes[from, size): just after the last LF, or
-// after the last CR that is not the final byte (an LF may still follow that
-// one). 0 when there is no such place.
-std::size_t LastCut(std::string_view bytes, std::size_t from) {
-  const char* const data = bytes.data();
-  const char* const end = data + bytes.size();
-  const char* const lf = FindLast(data + from, end, '\n');
-  const char* const crFrom = lf != nullptr ? lf + 1 : data + from;
-  const char* const cr = end > crFrom ? FindLast(crFrom, end - 1, '\r') : nullptr;
-  if (cr != nullptr) return static_cast<std::size_t>(cr + 1 - data);
-  if (lf != nullptr) return static_cast<std::size_t>(lf + 1 - data);
-  return 0;
-}
-
-// The lines of a chunk in order, each with whether a break ends it.
-class TLineSplitter {
- public:
-  explicit TLineSplitter(std::string_view text) : text_(text), lf_(Find('\n')), cr_(Find('\r')) {}
-  bool Next(std::string_view& line, bool& hasBreak) {
-    if (pos_ >= text_.size()) return false;
-    if (lf_ < pos_) lf_ = Find('\n');
-    if (cr_ < pos_) cr_ = Find('\r');
-    const std::size_t stop = std::min(lf_, cr_);
-    line = text_.substr(pos_, stop - pos_);
-    hasBreak = stop < text_.size();
-    pos_ = stop + 1;
-    if (hasBreak && text_[stop] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-    return true;
-  }
-
- private:
-  // The next c at or after pos_, or the end; every byte is searched once.
-  std::size_t Find(char c) const {
-    const std::size_t found = text_.find(c, pos_);
-    return found == std::string_view::npos ? text_.size() : found;
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::size_t lf_, cr_;  // the next LF and CR at or after pos_ once found
-};
 
 // What a thread needs to turn one chunk into output text.
 struct TChunkCoder {
@@ -109,10 +60,7 @@ void EncodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
   for (const TChunkLine& line : scratch.Lines) {
     scratch.Encode.push_back({chunk.In.data() + line.Offset, line.Size, chunk.Out.data() + at});
     at += Base64EncodedLength(line.Size);
-    if (line.Break) {
-      chunk.Out[at++] = '\r';
-      chunk.Out[at++] = '\n';
-    }
+    if (line.Break) at = static_cast<std::size_t>(PutLine(chunk.Out.data() + at, {}, true) - chunk.Out.data());
   }
   how.Coder.Encode(scratch.Encode);
 }
@@ -125,8 +73,7 @@ void DecodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
   how.Coder.Decode(scratch.Decode);
   for (std::size_t i = 0; i < scratch.Lines.size(); ++i) {
     const std::string_view plain(scratch.Decode[i].Text, scratch.Decode[i].Size);
-    chunk.Out.append(plain);
-    if (scratch.Lines[i].Break) chunk.Out.append(kBreak);
+    AppendLine(chunk.Out, plain, scratch.Lines[i].Break);
     if (!chunk.Control) chunk.Control = HoldsControlCharacter(plain);
   }
 }
@@ -137,13 +84,12 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
   chunk.Out.clear();
   chunk.Control = false;
   TLineSplitter splitter(chunk.In);
-  std::string_view line;
-  bool hasBreak = false;
-  if (chunk.DropFirstLine) splitter.Next(line, hasBreak);
+  TLinePart line{};
+  if (chunk.DropFirstLine) splitter.Next(line);
   for (;;) {
     scratch.Lines.clear();
-    while (scratch.Lines.size() < how.BatchLines && splitter.Next(line, hasBreak)) {
-      scratch.Lines.push_back({static_cast<std::size_t>(line.data() - chunk.In.data()), line.size(), hasBreak});
+    while (scratch.Lines.size() < how.BatchLines && splitter.Next(line)) {
+      scratch.Lines.push_back({static_cast<std::size_t>(line.Bytes.data() - chunk.In.data()), line.Bytes.size(), line.Break});
     }
     if (scratch.Lines.empty()) return;
     if (how.Decode) {
@@ -288,7 +234,7 @@ void TTextReader::Fill(std::string& chunk) {
   std::size_t searched = chunk.empty() ? 0 : chunk.size() - 1;
   while (!atEnd_) {
     if (chunk.size() >= limits_.Bytes) {
-      const std::size_t cut = LastCut(chunk, searched);
+      const std::size_t cut = LastLineEnd(chunk, searched);
       if (cut != 0) {
         carry_.assign(chunk, cut);
         chunk.resize(cut);
@@ -326,7 +272,9 @@ bool TTextReader::Next(std::string& chunk) {
 
 void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs,
                   const TChunkLimits& limits) {
-  out.Write(TagLine(algorithm) + std::string(kBreak));
+  std::string tag;
+  AppendLine(tag, TagLine(algorithm), true);
+  out.Write(tag);
   RunChunks(in, {coder, false, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
 }
 
@@ -335,4 +283,4 @@ bool DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsi
   return RunChunks(in, {coder, true, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
 }
 
-}  // namespace vestrane::cli
+}  // namespace vestrane

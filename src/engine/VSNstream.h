@@ -8,7 +8,7 @@
 
 #include "engine/VSNlinecoder.h"
 
-namespace vestrane::cli {
+namespace vestrane {
 
 // Where the bytes of a text come from.
 class TByteSource {
@@ -79,4 +79,4 @@ void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByte
 bool DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs = 1,
                   const TChunkLimits& limits = {});
 
-}  // namespace vestrane::cli
+}  // namespace vestrane
