@@ -76,6 +76,12 @@ class EUsage : public Exception {
   using Exception::Exception;
 };
 
+// Ends a command with exit status 2 and the message alone.
+class ERefused : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 enum class TCommand { Encode, Decode, Identify, SelfTest };
 
 // More threads than this only cost memory: no machine runs them at once.
@@ -219,6 +225,16 @@ std::string ErrorText(int error) {
   }
 }
 
+// A passphrase from a file or descriptor is at most this long; reading stops
+// as soon as it is longer.
+constexpr std::size_t kMaxPassphraseBytes = std::size_t{64} << 10;
+
+[[noreturn]] void RefuseLongPassphrase(TSecret& passphrase) {
+  passphrase.Wipe();
+  throw ERefused("Das Passwort ist länger als 64 KiB (" + std::to_string(kMaxPassphraseBytes) +
+                 " Bytes) und wird nicht verwendet.");
+}
+
 // The first line of what fd delivers, read byte by byte so that nothing
 // after it is consumed (the text may follow on the same descriptor).
 void ReadFirstLineFromFd(int fd, TSecret& line) {
@@ -233,6 +249,11 @@ void ReadFirstLineFromFd(int fd, TSecret& line) {
                      " lässt sich kein Passwort lesen: " + ErrorText(error) + ".");
     }
     if (n == 0 || c == '\n') break;
+    // One byte more than the limit may be the CR of a CR LF.
+    if (line.Size() > kMaxPassphraseBytes) {
+      SecureZero(&c, sizeof c);
+      RefuseLongPassphrase(line);
+    }
     line.Push(c);
   }
   SecureZero(&c, sizeof c);
@@ -255,6 +276,7 @@ void ReadFirstLineFromFile(const std::string& path, TSecret& line) {
       const std::string_view piece(buffer, n);
       const std::size_t end = piece.find_first_of("\r\n");
       line.Append(piece.substr(0, end));
+      if (line.Size() > kMaxPassphraseBytes) RefuseLongPassphrase(line);
       if (n == 0 || end != std::string_view::npos) break;
     }
   } catch (...) {
@@ -290,6 +312,7 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
   } else if (o.PassphraseFd) {
     ReadFirstLineFromFd(*o.PassphraseFd, passphrase);
     CutAtLineBreak(passphrase);
+    if (passphrase.Size() > kMaxPassphraseBytes) RefuseLongPassphrase(passphrase);
   } else {
     if (!console.Terminal.ReadHidden("Passwort: ", passphrase)) throw EFailure(std::string(kMsgNoTerminal));
     if (confirm) {
@@ -480,8 +503,8 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
 
 int Identify(const TOptions& o, const TConsole& console) {
   const std::unique_ptr<TByteSource> source = OpenInput(o, console);
-  TTextReader reader(*source, {.Bytes = 4096, .ReadBlock = 4096});
-  const int algorithm = IdentifyFirstLine(reader);
+  const int algorithm = IdentifyStream(*source);
+  if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
   console.Out << AlgorithmInfo(algorithm).TagName << '\n' << std::flush;
   if (!console.Out) throw EFailure(std::string(kMsgStdoutUnwritable));
   return kExitSuccess;
@@ -552,6 +575,9 @@ int Run(std::span<const std::string> args, const TConsole& console) {
     }
   } catch (const EUsage& e) {
     console.Err << e.Message() << '\n' << kUsage << std::flush;
+    return kExitUsage;
+  } catch (const ERefused& e) {
+    console.Err << e.Message() << '\n' << std::flush;
     return kExitUsage;
   } catch (const Exception& e) {
     console.Err << e.Message() << '\n' << std::flush;

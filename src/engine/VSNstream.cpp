@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -25,12 +26,23 @@ struct TChunkCoder {
   std::size_t BatchLines;
 };
 
+// Where a line cut between two chunks hands its carry from the one to the
+// other.
+struct TCarrySlot {
+  TLineCarry Carry;
+  bool Ready = false;
+};
+
 // A chunk: its input bytes, its output text, and what the coding found.
 struct TChunk {
   std::string In;
   std::string Out;
-  bool DropFirstLine = false;
+  bool Continues = false;  // the first line began in the chunk before
+  bool GoesOn = false;     // the last line goes on in the chunk after
+  bool DropFirst = false;  // the first line is (part of) the tag line: decoding skips it
+  std::shared_ptr<TCarrySlot> CarryIn, CarryOut;
   bool Control = false;
+  bool Taken = false;
   bool Done = false;
 };
 
@@ -47,13 +59,14 @@ struct TScratch {
   std::vector<TChunkLine> Lines;
   std::vector<TEncodeJob> Encode;
   std::vector<TDecodeJob> Decode;
+  std::vector<std::uint8_t> Work;
 };
 
 // Encrypts a batch of lines of chunk.In straight into their place at the end
 // of chunk.Out.
 void EncodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
   std::size_t size = chunk.Out.size();
-  for (const TChunkLine& line : scratch.Lines) size += Base64EncodedLength(line.Size) + (line.Break ? 2 : 0);
+  for (const TChunkLine& line : scratch.Lines) size += LineTextSize(Base64EncodedLength(line.Size), line.Break);
   std::size_t at = chunk.Out.size();
   chunk.Out.resize(size);
   scratch.Encode.clear();
@@ -78,46 +91,90 @@ void DecodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
   }
 }
 
-// Codes the lines of chunk.In a batch at a time into chunk.Out. Decoding
-// overwrites chunk.In.
-void CodeChunk(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
+// Codes a part of a line longer than a chunk onto chunk.Out.
+void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLineCarry& carry, TScratch& scratch) {
+  if (how.Decode) {
+    const std::size_t at = chunk.Out.size();
+    how.Coder.DecodePart(part.Bytes, part.Ends, carry, chunk.Out, scratch.Work);
+    if (!chunk.Control) chunk.Control = HoldsControlCharacter(std::string_view(chunk.Out).substr(at));
+  } else {
+    how.Coder.EncodePart(part.Bytes, part.Ends, carry, chunk.Out, scratch.Work);
+  }
+  if (part.Ends) AppendLine(chunk.Out, {}, part.Break);
+}
+
+// Codes the lines of chunk.In a batch at a time into chunk.Out; a line that
+// began in the chunk before goes on from carry, and one that goes on in the
+// chunk after leaves its state in carry. Decoding overwrites chunk.In.
+void CodeChunk(const TChunkCoder& how, TChunk& chunk, TLineCarry& carry, TScratch& scratch) {
   chunk.Out.clear();
   chunk.Control = false;
-  TLineSplitter splitter(chunk.In);
-  TLinePart line{};
-  if (chunk.DropFirstLine) splitter.Next(line);
+  TLineSplitter splitter(chunk.In, chunk.GoesOn);
+  TLinePart part{};
+  if (chunk.DropFirst) {
+    if (!splitter.Next(part) || !part.Ends) return;
+  } else if (chunk.Continues && splitter.Next(part)) {
+    CodePart(how, chunk, part, carry, scratch);
+  }
   for (;;) {
     scratch.Lines.clear();
-    while (scratch.Lines.size() < how.BatchLines && splitter.Next(line)) {
-      scratch.Lines.push_back({static_cast<std::size_t>(line.Bytes.data() - chunk.In.data()), line.Bytes.size(), line.Break});
+    bool goesOn = false;
+    while (scratch.Lines.size() < how.BatchLines && splitter.Next(part)) {
+      if (!part.Ends) {
+        goesOn = true;  // the last part: a line longer than the rest of the chunk
+        break;
+      }
+      scratch.Lines.push_back(
+          {static_cast<std::size_t>(part.Bytes.data() - chunk.In.data()), part.Bytes.size(), part.Break});
+    }
+    if (!scratch.Lines.empty()) {
+      if (how.Decode) {
+        DecodeBatch(how, chunk, scratch);
+      } else {
+        EncodeBatch(how, chunk, scratch);
+      }
+    }
+    if (goesOn) {
+      carry = TLineCarry{};
+      CodePart(how, chunk, part, carry, scratch);
+      return;
     }
     if (scratch.Lines.empty()) return;
-    if (how.Decode) {
-      DecodeBatch(how, chunk, scratch);
-    } else {
-      EncodeBatch(how, chunk, scratch);
-    }
   }
 }
 
 // Reads the chunks of in, codes them and writes their text to out in the
 // order of the input; returns whether a chunk held a control character.
 //
-// With more than one job, the calling thread only reads and writes, while jobs
-// worker threads each code whole chunks: no thread waits for the others at
-// the end of a chunk. Chunks are read ahead while those not yet written hold
-// less than limits.Pending input bytes, which bounds the memory; the buffers
-// of written chunks are reused for the next ones.
+// With jobs 0 the calling thread does everything in turn. Otherwise it only
+// reads and writes, while jobs worker threads code the chunks, so reading
+// and writing overlap the coding even with one job,
+// and no thread waits for the others at the end of a chunk. A chunk that
+// goes on with a line of the chunk before waits for that chunk's carry;
+// every other chunk is coded as soon as a thread is free. Chunks are read
+// ahead while those not yet written hold less than limits.Pending input
+// bytes, which bounds the memory; the buffers of written chunks are reused
+// for the next ones.
 bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned jobs, const TChunkLimits& limits) {
   bool control = false;
   bool first = true;
-  if (jobs <= 1) {
+  bool lastGoesOn = false, lastDropped = false;
+  // The place of a chunk in the text, as the reader found it.
+  auto place = [&](TChunk& chunk) {
+    chunk.Continues = lastGoesOn;
+    chunk.GoesOn = in.LineGoesOn();
+    chunk.DropFirst = how.Decode && (first || (lastDropped && lastGoesOn));
+    lastGoesOn = chunk.GoesOn;
+    lastDropped = chunk.DropFirst;
+    first = false;
+  };
+  if (jobs == 0) {
     TChunk chunk;
     TScratch scratch;
+    TLineCarry carry;
     while (in.Next(chunk.In)) {
-      chunk.DropFirstLine = how.Decode && first;
-      first = false;
-      CodeChunk(how, chunk, scratch);
+      place(chunk);
+      CodeChunk(how, chunk, carry, scratch);
       out.Write(chunk.Out);
       control = control || chunk.Control;
     }
@@ -128,24 +185,33 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
   std::condition_variable work;      // a chunk to code, or the end
   std::condition_variable finished;  // a chunk coded, or a failure
   std::deque<TChunk> queue;          // read and not yet written, in input order
-  std::size_t pushed = 0, taken = 0, popped = 0;  // chunks so far
   std::size_t pendingBytes = 0;
   std::vector<TChunk> spare;
   bool stop = false;
   std::exception_ptr error;
   const std::size_t maxChunks = 4 * static_cast<std::size_t>(jobs);
 
+  // The first chunk that may be coded now, or nullptr.
+  auto ready = [&]() -> TChunk* {
+    for (TChunk& chunk : queue) {
+      if (!chunk.Taken && (!chunk.CarryIn || chunk.CarryIn->Ready)) return &chunk;
+    }
+    return nullptr;
+  };
   auto worker = [&] {
     TScratch scratch;
+    TLineCarry carry;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-      work.wait(guard, [&] { return stop || taken < pushed; });
+      TChunk* next = nullptr;
+      work.wait(guard, [&] { return stop || (next = ready()) != nullptr; });
       if (stop) return;
-      TChunk& chunk = queue[taken - popped];  // deque elements stay put while others come and go
-      ++taken;
+      TChunk& chunk = *next;  // deque elements stay put while others come and go
+      chunk.Taken = true;
+      carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
       guard.unlock();
       try {
-        CodeChunk(how, chunk, scratch);
+        CodeChunk(how, chunk, carry, scratch);
       } catch (...) {
         guard.lock();
         if (!error) error = std::current_exception();
@@ -155,6 +221,13 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
         return;
       }
       guard.lock();
+      chunk.CarryIn.reset();
+      if (chunk.CarryOut) {
+        chunk.CarryOut->Carry = carry;
+        chunk.CarryOut->Ready = true;
+        chunk.CarryOut.reset();
+        work.notify_all();  // the chunk after may wait for it
+      }
       chunk.Done = true;
       finished.notify_one();  // only the reading and writing thread waits for it
     }
@@ -179,13 +252,13 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
   for (unsigned i = 0; i < jobs; ++i) workers.Threads.emplace_back(worker);
 
   bool more = true;
+  std::shared_ptr<TCarrySlot> lastSlot;
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
     if (error) std::rethrow_exception(error);
     if (!queue.empty() && queue.front().Done) {
       TChunk chunk = std::move(queue.front());
       queue.pop_front();
-      ++popped;
       pendingBytes -= chunk.In.size();
       guard.unlock();
       out.Write(chunk.Out);
@@ -202,14 +275,15 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
       }
       guard.unlock();
       more = in.Next(chunk.In);
-      chunk.DropFirstLine = how.Decode && first;
-      chunk.Done = false;
-      first = false;
+      place(chunk);
+      chunk.CarryIn = chunk.Continues ? std::move(lastSlot) : nullptr;
+      chunk.CarryOut = chunk.GoesOn ? std::make_shared<TCarrySlot>() : nullptr;
+      chunk.Taken = chunk.Done = false;
+      lastSlot = chunk.CarryOut;
       guard.lock();
       if (more) {
         pendingBytes += chunk.In.size();
         queue.push_back(std::move(chunk));
-        ++pushed;
         work.notify_one();
       }
       continue;
@@ -227,7 +301,7 @@ TTextReader::TTextReader(TByteSource& source, const TChunkLimits& limits) : sour
   limits_.ReadBlock = std::max<std::size_t>(limits_.ReadBlock, 1);
 }
 
-void TTextReader::Fill(std::string& chunk) {
+bool TTextReader::Fill(std::string& chunk) {
   chunk.assign(carry_);
   carry_.clear();
   // The carried bytes hold no place to cut but perhaps a final CR.
@@ -238,7 +312,15 @@ void TTextReader::Fill(std::string& chunk) {
       if (cut != 0) {
         carry_.assign(chunk, cut);
         chunk.resize(cut);
-        return;
+        return false;
+      }
+      // A line longer than a chunk is cut before its last byte read, which
+      // may be the CR of a pair; so the chunk holds no break, and the next
+      // one is not empty.
+      if (chunk.size() > 1) {
+        carry_.assign(1, chunk.back());
+        chunk.pop_back();
+        return true;
       }
       searched = chunk.size() - 1;
     }
@@ -249,11 +331,12 @@ void TTextReader::Fill(std::string& chunk) {
     if (n == 0) atEnd_ = true;
   }
   // The rest of the text is the last chunk.
+  return false;
 }
 
 std::string_view TTextReader::FirstLine() {
   if (!haveAhead_) {
-    Fill(ahead_);
+    aheadGoesOn_ = Fill(ahead_);
     haveAhead_ = true;
   }
   const std::string_view chunk = ahead_;
@@ -263,11 +346,27 @@ std::string_view TTextReader::FirstLine() {
 bool TTextReader::Next(std::string& chunk) {
   if (haveAhead_) {
     chunk.swap(ahead_);
+    goesOn_ = aheadGoesOn_;
     haveAhead_ = false;
   } else {
-    Fill(chunk);
+    goesOn_ = Fill(chunk);
   }
   return !chunk.empty();
+}
+
+int IdentifyStream(TByteSource& source) {
+  // A line of 4 (m + 1) characters decodes to more than m bytes, so no
+  // longer line can be the tag line of a name of m bytes.
+  std::size_t longest = 0;
+  for (int i = 0; i < kAlgorithmCount; ++i) longest = std::max(longest, AlgorithmInfo(i).TagName.size());
+  const std::size_t limit = 4 * (longest + 1);
+  std::string line;
+  char c = 0;
+  while (line.size() < limit && source.Read(&c, 1) == 1 && c != '\r' && c != '\n') line.push_back(c);
+  if (line.size() >= limit) return kNoAlgorithm;
+  TMemoryDocument first;
+  first.ReplaceLine(0, line);
+  return IdentifyAlgorithm(first);
 }
 
 void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs,

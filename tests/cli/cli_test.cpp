@@ -110,6 +110,10 @@ TEST_F(Cli, PassphraseSourcesAndCharacterSet) {
       {{"--passphrase-file=" + crFile}, "Text", "", expected},
       {{"--passphrase-fd", "0"}, utf8 + "\r\nText", "", expected},  // passphrase and text share stdin
       {{"--passphrase-fd", "3", "--raw-passphrase"}, "Text", utf8 + "\n", WindowEncode("Text", 0, utf8)},
+      // The longest passphrase taken from a file or descriptor: 64 KiB.
+      {{"--passphrase-file", Put("pw-64k", std::string(65536, 'p') + "\r\n")}, "Text", "",
+       WindowEncode("Text", 0, std::string(65536, 'p'))},
+      {{"--passphrase-fd", "3"}, "Text", std::string(65536, 'q') + "\r\n", WindowEncode("Text", 0, std::string(65536, 'q'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -163,8 +167,15 @@ TEST_F(Cli, FailuresAndUsage) {
     std::string err;  // a part of stderr
   };
   const std::string missing = (dir_ / "fehlt.vsn").string();
+  const std::string longPassphrase = Put("pw-long", std::string(65537, 'p') + "\n");
+  const std::string kTooLong = "Das Passwort ist länger als 64 KiB";
   const std::vector<Case> cases = {
       {{"identify", plain}, "", 1, kUnknown},
+      {{"identify", "/dev/zero"}, "", 1, kUnknown},  // endless input
+      {{"decode", "/dev/zero", "--passphrase-fd", "3"}, "", 1, kUnknown},
+      {{"encode", "-a", "aes", "--passphrase-file", longPassphrase}, "", 2, kTooLong},
+      {{"encode", "-a", "aes", "--passphrase-file", "/dev/zero"}, "", 2, kTooLong},  // never ends
+      {{"decode", "-a", "aes", "--passphrase-fd", "0"}, std::string(65537, 'p') + "\r\nText", 2, kTooLong},
       {{"identify"}, "", 1, kUnknown},
       {{"decode", "--passphrase-fd", "3", plain}, "", 1, kUnknown},
       {{"encode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "„" + missing + "“"},
