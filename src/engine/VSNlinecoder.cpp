@@ -184,6 +184,71 @@ void TLineCoder::EncodePart(std::string_view part, bool ends, TLineCarry& carry,
   std::memcpy(carry.Register, cipherText + size - carry.RegisterSize, carry.RegisterSize);
 }
 
+namespace {
+
+// The number of bytes a group of four characters gives when it is the first
+// group decoded (each place starts at 0).
+std::size_t LeadingGroupBytes(const char* group) {
+  if (Base64ValueOf(group[2]) == kBase64PadValue) return 1;
+  return Base64ValueOf(group[3]) == kBase64PadValue ? 2 : 3;
+}
+
+}  // namespace
+
+void TLineCoder::AdvanceDecodeCarry(TLineCarry& carry, std::string_view part) const {
+  const std::size_t block = static_cast<std::size_t>(cipher_->BlockSize()) / 8;
+  // The characters the part goes on with: a group that sets every place as
+  // the line's earlier groups left it, the characters waiting for a group,
+  // then the part.
+  const std::size_t waiting = carry.PendingSize;
+  const auto at = [&](std::size_t i) {
+    if (i < 4) return Base64CharOf(carry.Places[i]);
+    return i - 4 < waiting ? carry.Pending[i - 4] : part[i - 4 - waiting];
+  };
+  const std::size_t textSize = 4 + waiting + part.size();
+  const std::size_t groups = textSize / 4;
+  // Each place after a group: from its last character the decoder takes
+  // (the leading group has one for every place).
+  const auto placesBefore = [&](std::size_t end, char* places) {
+    for (std::size_t p = 0; p < 4; ++p) {
+      for (std::size_t g = end; g-- > 0;) {
+        if (Base64ValueOf(at(4 * g + p)) >= 0) {
+          places[p] = at(4 * g + p);
+          break;
+        }
+      }
+    }
+  };
+
+  // The register: the ciphertext of the last groups, enough for a block
+  // (every group gives at least one byte), decoded behind their places.
+  const std::size_t tail = std::min(groups - 1, block);
+  char text[4 + 4 * 16];
+  placesBefore(groups - tail, text);
+  for (std::size_t i = 0; i < 4 * tail; ++i) text[4 + i] = at(4 * (groups - tail) + i);
+  const std::size_t dropped = LeadingGroupBytes(text);
+  const std::size_t decoded = Base64DecodeInPlace(text, 4 + 4 * tail) - dropped;
+  std::uint8_t joined[16 + 3 * 16];
+  std::size_t size = 0;
+  if (tail == groups - 1) {  // the part's ciphertext is all there: the old register goes in front
+    std::memcpy(joined, carry.Register, carry.RegisterSize);
+    size = carry.RegisterSize;
+  }
+  std::memcpy(joined + size, text + dropped, decoded);
+  size += decoded;
+  carry.RegisterSize = std::min(block, size);
+  std::memcpy(carry.Register, joined + size - carry.RegisterSize, carry.RegisterSize);
+
+  char places[4];
+  placesBefore(groups, places);
+  char pending[3];
+  const std::size_t rest = textSize - 4 * groups;
+  for (std::size_t i = 0; i < rest; ++i) pending[i] = at(4 * groups + i);
+  for (std::size_t p = 0; p < 4; ++p) carry.Places[p] = static_cast<std::uint8_t>(Base64ValueOf(places[p]));
+  std::memcpy(carry.Pending, pending, rest);
+  carry.PendingSize = rest;
+}
+
 // The characters go behind a group that sets every place of the decoder to
 // what the line's earlier groups left (its bytes are dropped) and behind the
 // characters still waiting for a group. The ciphertext is then decrypted in
@@ -191,9 +256,15 @@ void TLineCoder::EncodePart(std::string_view part, bool ends, TLineCarry& carry,
 void TLineCoder::DecodePart(std::string_view part, bool ends, TLineCarry& carry, std::string& out,
                             std::vector<std::uint8_t>& work) const {
   CheckDirection(TDirection::Decrypt);
+  const TLineCarry before = carry;
+  if (ends) {
+    carry = TLineCarry{};
+  } else {
+    AdvanceDecodeCarry(carry, part);
+  }
   const std::size_t block = static_cast<std::size_t>(cipher_->BlockSize()) / 8;
-  const std::size_t k = carry.RegisterSize;
-  const std::size_t textSize = 4 + carry.PendingSize + part.size();
+  const std::size_t k = before.RegisterSize;
+  const std::size_t textSize = 4 + before.PendingSize + part.size();
   const std::size_t groups = textSize / 4;
   const std::size_t stretches = std::clamp<std::size_t>(3 * groups / kMinStretch, 1, kStretches);
   // [k][the text], later [k][the ciphertext], then room for the stretches'
@@ -201,33 +272,15 @@ void TLineCoder::DecodePart(std::string_view part, bool ends, TLineCarry& carry,
   const std::size_t plainAt = k + textSize;
   work.resize(plainAt + 3 * groups + stretches * block);
   char* const text = reinterpret_cast<char*>(work.data() + k);
-  for (std::size_t p = 0; p < 4; ++p) text[p] = Base64CharOf(carry.Places[p]);
-  std::memcpy(text + 4, carry.Pending, carry.PendingSize);
-  if (!part.empty()) std::memcpy(text + 4 + carry.PendingSize, part.data(), part.size());
-
-  // The places after the last whole group: each from its last character the
-  // decoder takes (the leading group has one for every place).
-  for (std::size_t p = 0; p < 4; ++p) {
-    for (std::size_t g = groups; g-- > 0;) {
-      const int value = Base64ValueOf(text[4 * g + p]);
-      if (value >= 0) {
-        carry.Places[p] = static_cast<std::uint8_t>(value);
-        break;
-      }
-    }
-  }
-  const std::uint8_t leading[4] = {static_cast<std::uint8_t>(Base64ValueOf(text[0])),
-                                static_cast<std::uint8_t>(Base64ValueOf(text[1])),
-                                static_cast<std::uint8_t>(Base64ValueOf(text[2])),
-                                static_cast<std::uint8_t>(Base64ValueOf(text[3]))};
-  const std::size_t dropped = leading[2] == kBase64PadValue ? 1 : leading[3] == kBase64PadValue ? 2 : 3;
-  carry.PendingSize = ends ? 0 : textSize - 4 * groups;
-  std::memcpy(carry.Pending, text + 4 * groups, carry.PendingSize);
+  for (std::size_t p = 0; p < 4; ++p) text[p] = Base64CharOf(before.Places[p]);
+  std::memcpy(text + 4, before.Pending, before.PendingSize);
+  if (!part.empty()) std::memcpy(text + 4 + before.PendingSize, part.data(), part.size());
+  const std::size_t dropped = LeadingGroupBytes(text);
 
   const std::size_t decoded = Base64DecodeInPlace(text, 4 * groups);
   const std::size_t m = decoded - dropped;  // ciphertext bytes of the part
   std::uint8_t* const cipherText = work.data() + dropped;  // [register][the part's ciphertext]
-  std::memcpy(cipherText, carry.Register, k);
+  std::memcpy(cipherText, before.Register, k);
   const std::size_t size = k + m;
 
   std::uint8_t* const plain = work.data() + plainAt;
@@ -243,12 +296,6 @@ void TLineCoder::DecodePart(std::string_view part, bool ends, TLineCarry& carry,
     std::uint8_t* const to = plain + begin - k + s * block + block - lead;
     lines.push_back({cipherText + begin - lead, to, lead + end - begin});
     starts.push_back(begin);
-  }
-  if (ends) {
-    carry = TLineCarry{};
-  } else {
-    carry.RegisterSize = std::min(block, size);
-    std::memcpy(carry.Register, cipherText + size - carry.RegisterSize, carry.RegisterSize);
   }
   cipher_->DecryptCfb8Lines(lines);
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -85,6 +85,10 @@ class TLineCoder {
                   std::vector<std::uint8_t>& work) const;
   void DecodePart(std::string_view part, bool ends, TLineCarry& carry, std::string& out,
                   std::vector<std::uint8_t>& work) const;
+  // The carry DecodePart leaves after a part that is not the line's last,
+  // found from a few of its characters without decrypting anything; so the
+  // parts of a line can be decoded at once.
+  void AdvanceDecodeCarry(TLineCarry& carry, std::string_view part) const;
 
   unsigned Jobs() const noexcept { return jobs_; }
 

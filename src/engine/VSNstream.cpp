@@ -148,10 +148,10 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, TLineCarry& carry, TScratc
 //
 // With jobs 0 the calling thread does everything in turn. Otherwise it only
 // reads and writes, while jobs worker threads code the chunks, so reading
-// and writing overlap the coding even with one job,
-// and no thread waits for the others at the end of a chunk. A chunk that
-// goes on with a line of the chunk before waits for that chunk's carry;
-// every other chunk is coded as soon as a thread is free. Chunks are read
+// and writing overlap the coding even with one job, and no thread waits for
+// the others at the end of a chunk. Encoding a chunk that goes on with a
+// line of the chunk before waits for that chunk's carry; every other chunk
+// is coded as soon as a thread is free. Chunks are read
 // ahead while those not yet written hold less than limits.Pending input
 // bytes, which bounds the memory; the buffers of written chunks are reused
 // for the next ones.
@@ -253,6 +253,7 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
 
   bool more = true;
   std::shared_ptr<TCarrySlot> lastSlot;
+  TLineCarry decodeCarry;
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
     if (error) std::rethrow_exception(error);
@@ -276,10 +277,19 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
       guard.unlock();
       more = in.Next(chunk.In);
       place(chunk);
-      chunk.CarryIn = chunk.Continues ? std::move(lastSlot) : nullptr;
-      chunk.CarryOut = chunk.GoesOn ? std::make_shared<TCarrySlot>() : nullptr;
+      if (how.Decode) {
+        // What a part leaves for the next is found from its characters, so
+        // the parts of a line are decoded side by side.
+        chunk.CarryIn = chunk.Continues ? std::make_shared<TCarrySlot>(TCarrySlot{decodeCarry, true}) : nullptr;
+        if (!chunk.Continues) decodeCarry = TLineCarry{};
+        if (chunk.GoesOn && !chunk.DropFirst) how.Coder.AdvanceDecodeCarry(decodeCarry, chunk.In);
+      } else {
+        // Encrypting a part needs the ciphertext of the one before.
+        chunk.CarryIn = chunk.Continues ? std::move(lastSlot) : nullptr;
+        chunk.CarryOut = chunk.GoesOn ? std::make_shared<TCarrySlot>() : nullptr;
+        lastSlot = chunk.CarryOut;
+      }
       chunk.Taken = chunk.Done = false;
-      lastSlot = chunk.CarryOut;
       guard.lock();
       if (more) {
         pendingBytes += chunk.In.size();

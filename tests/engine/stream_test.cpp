@@ -138,7 +138,9 @@ TEST(Stream, ChunksEndAfterBreaksNearTheirSizeAndCutLongerLines) {
       // Line 0, or as much of it as the first chunk holds.
       const std::string first(reader.FirstLine());
       EXPECT_TRUE(!first.empty() && std::string("aaaa").starts_with(first)) << first;
-      if (bytes >= 10) EXPECT_EQ(first, "aaaa");
+      if (bytes >= 10) {
+        EXPECT_EQ(first, "aaaa");
+      }
       std::vector<std::string> chunks;
       std::vector<bool> goesOn;
       std::string chunk;
