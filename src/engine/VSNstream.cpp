@@ -146,12 +146,10 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, TLineCarry& carry, TScratc
 // Reads the chunks of in, codes them and writes their text to out in the
 // order of the input; returns whether a chunk held a control character.
 //
-// With jobs 0 the calling thread does everything in turn. Otherwise it only
-// reads and writes, while jobs worker threads code the chunks, so reading
-// and writing overlap the coding even with one job, and no thread waits for
-// the others at the end of a chunk. Encoding a chunk that goes on with a
-// line of the chunk before waits for that chunk's carry; every other chunk
-// is coded as soon as a thread is free. Chunks are read
+// With jobs 0 the calling thread does everything in turn; otherwise jobs
+// worker threads code the chunks beside it (see run below). Encoding a chunk
+// that goes on with a line of the chunk before waits for that chunk's carry;
+// every other chunk is coded as soon as a thread is free. Chunks are read
 // ahead while those not yet written hold less than limits.Pending input
 // bytes, which bounds the memory; the buffers of written chunks are reused
 // for the next ones.
@@ -182,15 +180,34 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
   }
 
   std::mutex lock;
-  std::condition_variable work;      // a chunk to code, or the end
-  std::condition_variable finished;  // a chunk coded, or a failure
-  std::deque<TChunk> queue;          // read and not yet written, in input order
+  std::condition_variable work;    // workers: a chunk to code, or the end
+  std::condition_variable caller;  // the calling thread: reading or writing to do, or the end
+  bool callerWaits = false;
+  std::deque<TChunk> queue;        // read and not yet written, in input order
   std::size_t pendingBytes = 0;
+  std::size_t untaken = 0;         // chunks of the queue not yet being coded
   std::vector<TChunk> spare;
-  bool stop = false;
+  bool reading = false, writing = false;  // a thread is at it
+  bool readAll = false, stop = false;
   std::exception_ptr error;
   const std::size_t maxChunks = 4 * static_cast<std::size_t>(jobs);
+  const std::size_t maxPending = std::max<std::size_t>(limits.Pending, 1);
+  std::shared_ptr<TCarrySlot> lastSlot;  // encoding: where the last chunk read leaves its carry
+  TLineCarry decodeCarry;                // decoding: the carry after the last chunk read
 
+  auto wakeCaller = [&] {
+    if (callerWaits) caller.notify_one();
+  };
+  // Ends every thread: at the end of the text, or with the first failure.
+  auto end = [&] {
+    stop = true;
+    work.notify_all();
+    caller.notify_all();
+  };
+  auto fail = [&] {
+    if (!error) error = std::current_exception();
+    end();
+  };
   // The first chunk that may be coded now, or nullptr.
   auto ready = [&]() -> TChunk* {
     for (TChunk& chunk : queue) {
@@ -198,26 +215,111 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
     }
     return nullptr;
   };
-  auto worker = [&] {
+  // Reads the next chunk and finds where it stands; false at the end.
+  auto readChunk = [&](TChunk& chunk) {
+    if (!in.Next(chunk.In)) return false;
+    place(chunk);
+    if (how.Decode) {
+      // What a part leaves for the next is found from its characters, so
+      // the parts of a line are decoded side by side.
+      chunk.CarryIn = chunk.Continues ? std::make_shared<TCarrySlot>(TCarrySlot{decodeCarry, true}) : nullptr;
+      if (!chunk.Continues) decodeCarry = TLineCarry{};
+      if (chunk.GoesOn && !chunk.DropFirst) how.Coder.AdvanceDecodeCarry(decodeCarry, chunk.In);
+    } else {
+      // Encrypting a part needs the ciphertext of the one before.
+      chunk.CarryIn = chunk.Continues ? std::move(lastSlot) : nullptr;
+      chunk.CarryOut = chunk.GoesOn ? std::make_shared<TCarrySlot>() : nullptr;
+      lastSlot = chunk.CarryOut;
+    }
+    chunk.Taken = chunk.Done = false;
+    return true;
+  };
+
+  // Every thread writes the first chunk once it is coded, reads ahead while
+  // there is room, and (the workers) codes chunks, whichever it finds to do
+  // first; one thread at a time reads and one writes. So reading and writing
+  // overlap the coding, and a thread that is slow or not scheduled holds up
+  // only its own chunk. The workers read only when they would soon run out
+  // of chunks to code; the calling thread codes none. A thread that changes
+  // what there is to do looks again itself, so it wakes others only for work
+  // they can do beside it.
+  auto run = [&](bool codes) {
     TScratch scratch;
     TLineCarry carry;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-      TChunk* next = nullptr;
-      work.wait(guard, [&] { return stop || (next = ready()) != nullptr; });
       if (stop) return;
+      if (!writing && !queue.empty() && queue.front().Done) {
+        writing = true;
+        TChunk chunk = std::move(queue.front());
+        queue.pop_front();
+        pendingBytes -= chunk.In.size();
+        guard.unlock();
+        try {
+          out.Write(chunk.Out);
+        } catch (...) {
+          guard.lock();
+          fail();
+          return;
+        }
+        guard.lock();
+        writing = false;
+        control = control || chunk.Control;
+        spare.push_back(std::move(chunk));
+        if (readAll && queue.empty()) end();
+        continue;
+      }
+      if (!reading && !readAll && queue.size() < maxChunks && pendingBytes < maxPending && (!codes || untaken < jobs)) {
+        reading = true;
+        TChunk chunk;
+        if (!spare.empty()) {
+          chunk = std::move(spare.back());
+          spare.pop_back();
+        }
+        guard.unlock();
+        bool more = false;
+        try {
+          more = readChunk(chunk);
+        } catch (...) {
+          guard.lock();
+          fail();
+          return;
+        }
+        guard.lock();
+        reading = false;
+        if (!more) {
+          readAll = true;
+          if (queue.empty() && !writing) end();
+          continue;
+        }
+        pendingBytes += chunk.In.size();
+        queue.push_back(std::move(chunk));
+        ++untaken;
+        work.notify_one();
+        continue;
+      }
+      TChunk* next = codes ? ready() : nullptr;
+      if (next == nullptr) {
+        if (codes) {
+          work.wait(guard);
+        } else {
+          callerWaits = true;
+          caller.wait(guard);
+          callerWaits = false;
+        }
+        continue;
+      }
       TChunk& chunk = *next;  // deque elements stay put while others come and go
       chunk.Taken = true;
+      --untaken;
+      wakeCaller();  // to read ahead
       carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
       guard.unlock();
       try {
         CodeChunk(how, chunk, carry, scratch);
       } catch (...) {
         guard.lock();
-        if (!error) error = std::current_exception();
-        stop = true;
-        work.notify_all();
-        finished.notify_all();
+        fail();
         return;
       }
       guard.lock();
@@ -226,14 +328,14 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
         chunk.CarryOut->Carry = carry;
         chunk.CarryOut->Ready = true;
         chunk.CarryOut.reset();
-        work.notify_all();  // the chunk after may wait for it
+        work.notify_one();  // the chunk after may wait for it
       }
       chunk.Done = true;
-      finished.notify_one();  // only the reading and writing thread waits for it
+      if (&chunk == &queue.front()) wakeCaller();  // to write it
     }
   };
 
-  // Stops and joins the workers however the loop below ends.
+  // Stops and joins the workers however the run below ends.
   struct TWorkers {
     std::mutex& Lock;
     std::condition_variable& Work;
@@ -249,58 +351,11 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
     }
   } workers{lock, work, stop, {}};
   workers.Threads.reserve(jobs);
-  for (unsigned i = 0; i < jobs; ++i) workers.Threads.emplace_back(worker);
-
-  bool more = true;
-  std::shared_ptr<TCarrySlot> lastSlot;
-  TLineCarry decodeCarry;
-  std::unique_lock<std::mutex> guard(lock);
-  for (;;) {
-    if (error) std::rethrow_exception(error);
-    if (!queue.empty() && queue.front().Done) {
-      TChunk chunk = std::move(queue.front());
-      queue.pop_front();
-      pendingBytes -= chunk.In.size();
-      guard.unlock();
-      out.Write(chunk.Out);
-      control = control || chunk.Control;
-      guard.lock();
-      spare.push_back(std::move(chunk));
-      continue;
-    }
-    if (more && queue.size() < maxChunks && pendingBytes < std::max<std::size_t>(limits.Pending, 1)) {
-      TChunk chunk;
-      if (!spare.empty()) {
-        chunk = std::move(spare.back());
-        spare.pop_back();
-      }
-      guard.unlock();
-      more = in.Next(chunk.In);
-      place(chunk);
-      if (how.Decode) {
-        // What a part leaves for the next is found from its characters, so
-        // the parts of a line are decoded side by side.
-        chunk.CarryIn = chunk.Continues ? std::make_shared<TCarrySlot>(TCarrySlot{decodeCarry, true}) : nullptr;
-        if (!chunk.Continues) decodeCarry = TLineCarry{};
-        if (chunk.GoesOn && !chunk.DropFirst) how.Coder.AdvanceDecodeCarry(decodeCarry, chunk.In);
-      } else {
-        // Encrypting a part needs the ciphertext of the one before.
-        chunk.CarryIn = chunk.Continues ? std::move(lastSlot) : nullptr;
-        chunk.CarryOut = chunk.GoesOn ? std::make_shared<TCarrySlot>() : nullptr;
-        lastSlot = chunk.CarryOut;
-      }
-      chunk.Taken = chunk.Done = false;
-      guard.lock();
-      if (more) {
-        pendingBytes += chunk.In.size();
-        queue.push_back(std::move(chunk));
-        work.notify_one();
-      }
-      continue;
-    }
-    if (!more && queue.empty()) break;
-    finished.wait(guard, [&] { return error || (!queue.empty() && queue.front().Done); });
-  }
+  for (unsigned i = 0; i < jobs; ++i) workers.Threads.emplace_back(run, true);
+  run(false);
+  // The workers are done once the text is; a failure ended them all.
+  const std::lock_guard<std::mutex> guard(lock);
+  if (error) std::rethrow_exception(error);
   return control;
 }
 
