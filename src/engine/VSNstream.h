@@ -10,7 +10,8 @@
 
 namespace vestrane {
 
-// Where the bytes of a text come from.
+// Where the bytes of a text come from, and where they go. The stream calls
+// them from any of its threads, one call at a time.
 class TByteSource {
  public:
   virtual ~TByteSource() = default;
@@ -18,7 +19,6 @@ class TByteSource {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
-// Where the bytes of a text go.
 class TByteSink {
  public:
   virtual ~TByteSink() = default;

@@ -269,7 +269,8 @@ TEST(Stream, IdentificationStopsOnceTheAnswerIsCertain) {
     EXPECT_EQ(IdentifyStream(source), c.algorithm);
     EXPECT_LE(source.read_, 40u);
   }
-  TStringSource end(TagLine(4));
+  const std::string mars = TagLine(4);
+  TStringSource end(mars);
   EXPECT_EQ(IdentifyStream(end), 4);
 }
 
