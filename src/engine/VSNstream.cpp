@@ -247,6 +247,19 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
     TScratch scratch;
     TLineCarry carry;
     std::unique_lock<std::mutex> guard(lock);
+    // Runs step without the lock; false, all threads ending, when it fails.
+    const auto unlocked = [&](auto step) {
+      guard.unlock();
+      try {
+        step();
+      } catch (...) {
+        guard.lock();
+        fail();
+        return false;
+      }
+      guard.lock();
+      return true;
+    };
     for (;;) {
       if (stop) return;
       if (!writing && !queue.empty() && queue.front().Done) {
@@ -254,15 +267,7 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
         TChunk chunk = std::move(queue.front());
         queue.pop_front();
         pendingBytes -= chunk.In.size();
-        guard.unlock();
-        try {
-          out.Write(chunk.Out);
-        } catch (...) {
-          guard.lock();
-          fail();
-          return;
-        }
-        guard.lock();
+        if (!unlocked([&] { out.Write(chunk.Out); })) return;
         writing = false;
         control = control || chunk.Control;
         spare.push_back(std::move(chunk));
@@ -276,16 +281,8 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
           chunk = std::move(spare.back());
           spare.pop_back();
         }
-        guard.unlock();
         bool more = false;
-        try {
-          more = readChunk(chunk);
-        } catch (...) {
-          guard.lock();
-          fail();
-          return;
-        }
-        guard.lock();
+        if (!unlocked([&] { more = readChunk(chunk); })) return;
         reading = false;
         if (!more) {
           readAll = true;
@@ -314,15 +311,7 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
       --untaken;
       wakeCaller();  // to read ahead
       carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
-      guard.unlock();
-      try {
-        CodeChunk(how, chunk, carry, scratch);
-      } catch (...) {
-        guard.lock();
-        fail();
-        return;
-      }
-      guard.lock();
+      if (!unlocked([&] { CodeChunk(how, chunk, carry, scratch); })) return;
       chunk.CarryIn.reset();
       if (chunk.CarryOut) {
         chunk.CarryOut->Carry = carry;
