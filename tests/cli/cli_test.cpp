@@ -374,34 +374,59 @@ TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
 #endif
 
 // A text of 40 MB is encoded and decoded in well under 64 MB; reading it
-// whole would take more than that. (bench/cli_memory.sh measures 1 GB.)
+// whole would take more than that, and so would holding its line whole when
+// it is a single line. (bench/cli_memory.sh measures 1 GB.)
 TEST_F(Cli, LargeTextsStreamInBoundedMemory) {
 #if defined(VESTRANE_SANITIZED) || !defined(__OPTIMIZE__)
   GTEST_SKIP() << "the peak is only meaningful, and quick, in an optimised build without sanitizers";
 #endif
   constexpr std::size_t kSize = 40u << 20;
-  std::string text;
-  text.reserve(kSize + 200);
-  std::mt19937_64 random(4648);
-  while (text.size() < kSize) {
-    const std::size_t length = random() % 161;
-    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(0x20 + random() % 0x5F));
-    text += "\r\n";
+  // The texts are written and compared a piece at a time: the peak of a
+  // program started from this process counts what this process holds.
+  const auto sameFiles = [](const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::string p(1 << 20, '\0'), q(1 << 20, '\0');
+    for (;;) {
+      x.read(p.data(), static_cast<std::streamsize>(p.size()));
+      y.read(q.data(), static_cast<std::streamsize>(q.size()));
+      if (x.gcount() != y.gcount() || p.compare(0, x.gcount(), q, 0, y.gcount()) != 0) return false;
+      if (x.gcount() == 0) return true;
+    }
+  };
+  for (const std::size_t longest : {std::size_t{160}, kSize}) {
+    SCOPED_TRACE(testing::Message() << "lines of up to " << longest << " bytes");
+    const fs::path plain = dir_ / "big.txt";
+    {
+      std::ofstream file(plain, std::ios::binary);
+      std::mt19937_64 random(4648);
+      std::string line;
+      for (std::size_t size = 0; size < kSize;) {
+        const std::size_t length = random() % (longest + 1);
+        line.clear();
+        for (std::size_t i = 0; i < length; ++i) {
+          line.push_back(static_cast<char>(0x20 + random() % 0x5F));
+          if (line.size() == 1 << 20) {
+            file << line;
+            line.clear();
+          }
+        }
+        file << line << "\r\n";
+        size += length + 2;
+      }
+    }
+    const std::string out = (dir_ / "big.vsn").string();
+    const std::string back = (dir_ / "back.txt").string();
+    const long limitKb = 64 * 1024;
+    const auto encoded =
+        RunCli({"encode", "-a", "aes", "--passphrase-fd", "3", "-o", out, plain.string()}, "", "pw\n");
+    ASSERT_EQ(encoded.Status, 0) << encoded.Err;
+    EXPECT_LT(encoded.MaxRssKb, limitKb);
+    const auto decoded = RunCli({"decode", "--passphrase-fd", "3", "-o", back, out}, "", "pw\n");
+    ASSERT_EQ(decoded.Status, 0) << decoded.Err;
+    EXPECT_LT(decoded.MaxRssKb, limitKb);
+    EXPECT_EQ(fs::file_size(back), fs::file_size(plain));
+    EXPECT_TRUE(sameFiles(back, plain));
   }
-  const std::string plain = Put("big.txt", text);
-  text.clear();
-  text.shrink_to_fit();
-  const std::string out = (dir_ / "big.vsn").string();
-  const std::string back = (dir_ / "back.txt").string();
-  const long limitKb = 64 * 1024;
-  const auto encoded = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3", "-o", out, plain}, "", "pw\n");
-  ASSERT_EQ(encoded.Status, 0) << encoded.Err;
-  EXPECT_LT(encoded.MaxRssKb, limitKb);
-  const auto decoded = RunCli({"decode", "--passphrase-fd", "3", "-o", back, out}, "", "pw\n");
-  ASSERT_EQ(decoded.Status, 0) << decoded.Err;
-  EXPECT_LT(decoded.MaxRssKb, limitKb);
-  EXPECT_EQ(fs::file_size(back), fs::file_size(plain));
-  EXPECT_TRUE(Bytes("back.txt") == Bytes("big.txt"));
 }
 
 // The same command logic in-process, on string streams.
