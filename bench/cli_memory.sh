@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Peak memory and speed of vestrane-cli on a large generated text.
+# Peak memory and speed of vestrane-cli on large generated texts.
 #
 #   bench/cli_memory.sh [BUILD_DIR] [SIZE_MB]
 #
-# Generates SIZE_MB (default 1024) MiB of text (lines of 0 to 160 printable
-# bytes, CR LF breaks), then encodes it and decodes it back, each through
-# /usr/bin/time -v, and prints the peak resident set and the speed of every
-# run: once with -o (which syncs the output file to the disk before it
-# replaces the target) and once through the standard output into a file. ALGO (default aes) and JOBS (default: all cores) choose the
-# cipher and the thread count. Needs about 3.4 times SIZE_MB of free space in
-# TMPDIR. Exits non-zero when the round trip does not give the text back.
+# Generates texts of SIZE_MB (default 1024) MiB, one after the other, each of
+# printable bytes with CR LF breaks: "ordinary" (lines of 0 to 160 bytes),
+# "10MB-lines" (lines of 10 MiB) and "one-line" (a single line). Encodes each
+# and decodes it back, every run through /usr/bin/time -v, and prints the
+# peak resident set and the speed of every run: once with -o (which syncs the
+# output file to the disk before it replaces the target) and once through
+# the standard output into a file. TEXTS chooses the texts (default: all
+# three), ALGO (default aes) and JOBS (default: all cores) the cipher and the
+# thread count. Needs about 3.4 times SIZE_MB of free space in TMPDIR. Exits
+# non-zero when a round trip does not give the text back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,34 +26,8 @@ cli="$build/src/cli/vestrane-cli"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vestrane-cli-memory.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The generator: a fixed xorshift sequence, so every run measures the same text.
-cat >"$work/gen.c" <<'EOF'
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-int main(int argc, char** argv) {
-  unsigned long long total = strtoull(argv[1], 0, 10), done = 0;
-  uint64_t x = 88172645463325252ull;
-  static char line[200];
-  while (done < total) {
-    x ^= x << 13; x ^= x >> 7; x ^= x << 17;
-    size_t length = (size_t)((x >> 32) % 161), n = 0;
-    if (done + length + 2 > total) length = total - done >= 2 ? (size_t)(total - done - 2) : 0;
-    for (size_t i = 0; i < length; ++i) {
-      x ^= x << 13; x ^= x >> 7; x ^= x << 17;
-      line[n++] = (char)(32 + (x >> 40) % 95);
-    }
-    line[n++] = '\r';
-    line[n++] = '\n';
-    fwrite(line, 1, n, stdout);
-    done += n;
-  }
-  return 0;
-}
-EOF
-cc -O2 -o "$work/gen" "$work/gen.c"
+cc -O2 -o "$work/gen" bench/gen_text.c
 bytes=$((size_mb * 1024 * 1024))
-"$work/gen" "$bytes" >"$work/plain.txt"
 printf 'Benchmark-Passwort\n' >"$work/pw"
 
 jobs=()
@@ -64,24 +41,33 @@ measure() {
   local rss wall
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.txt")
-  awk -v name="$name" -v rss="$rss" -v wall="$wall" -v mb="$size_mb" 'BEGIN {
+  awk -v name="$name" -v text="$text" -v rss="$rss" -v wall="$wall" -v mb="$size_mb" 'BEGIN {
     n = split(wall, part, ":"); s = 0
     for (i = 1; i <= n; i++) s = s * 60 + part[i]
-    printf "%-9s %5d MiB of text  peak RSS %6.1f MiB  %6.2f s  %7.1f MiB/s\n", name, mb, rss / 1024, s, mb / s
+    printf "%-10s %-9s %5d MiB  peak RSS %6.1f MiB  %6.2f s  %7.1f MiB/s\n", text, name, mb, rss / 1024, s, mb / s
   }'
 }
 
 echo "vestrane-cli, $algo, ${JOBS:-all} jobs, $(nproc) cores"
-measure "encode -o" "$cli" encode -a "$algo" "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/text.vsn" \
-  "$work/plain.txt"
-measure "decode -o" "$cli" decode "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/back.txt" "$work/text.vsn"
-cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
-rm -f "$work/back.txt"
-measure "encode >" sh -c '"$0" encode -a "$1" $2 --passphrase-file "$3" "$4" >"$5"' "$cli" "$algo" "${jobs[*]}" \
-  "$work/pw" "$work/plain.txt" "$work/text2.vsn"
-cmp -s "$work/text.vsn" "$work/text2.vsn" || { echo "the two encodings differ" >&2; exit 1; }
-rm -f "$work/text2.vsn"
-measure "decode >" sh -c '"$0" decode $1 --passphrase-file "$2" "$3" >"$4"' "$cli" "${jobs[*]}" "$work/pw" \
-  "$work/text.vsn" "$work/back.txt"
-cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
+for text in ${TEXTS:-ordinary 10MB-lines one-line}; do
+  case $text in
+    ordinary) "$work/gen" "$bytes" >"$work/plain.txt" ;;
+    10MB-lines) "$work/gen" "$bytes" $((10 * 1024 * 1024 - 2)) >"$work/plain.txt" ;;
+    one-line) "$work/gen" "$bytes" "$bytes" >"$work/plain.txt" ;;
+    *) echo "unknown text $text" >&2; exit 1 ;;
+  esac
+  measure "encode -o" "$cli" encode -a "$algo" "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/text.vsn" \
+    "$work/plain.txt"
+  measure "decode -o" "$cli" decode "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/back.txt" "$work/text.vsn"
+  cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
+  rm -f "$work/back.txt"
+  measure "encode >" sh -c '"$0" encode -a "$1" $2 --passphrase-file "$3" "$4" >"$5"' "$cli" "$algo" "${jobs[*]}" \
+    "$work/pw" "$work/plain.txt" "$work/text2.vsn"
+  cmp -s "$work/text.vsn" "$work/text2.vsn" || { echo "the two encodings differ" >&2; exit 1; }
+  rm -f "$work/text2.vsn"
+  measure "decode >" sh -c '"$0" decode $1 --passphrase-file "$2" "$3" >"$4"' "$cli" "${jobs[*]}" "$work/pw" \
+    "$work/text.vsn" "$work/back.txt"
+  cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
+  rm -f "$work/plain.txt" "$work/text.vsn" "$work/back.txt"
+done
 echo "round trips: identical"

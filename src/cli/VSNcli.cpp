@@ -21,7 +21,6 @@
 
 #include "cli/VSNedit.h"
 #include "cli/VSNprogress.h"
-#include "cli/VSNstream.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNerrno.h"
@@ -29,6 +28,7 @@
 #include "engine/VSNparallel.h"
 #include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
+#include "engine/VSNstream.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "engine/strength/VSNstrength.h"
@@ -71,9 +71,9 @@ constexpr std::string_view kHelpOptions =
     "                            Text aussieht (falsches Passwort?), und endet mit Status 0;\n"
     "                            edit öffnet dann den Editor trotzdem\n"
     "  -j, --jobs N              verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
-    "                            Prozessorkern; 1 schaltet die Threads ab)\n"
+    "                            Prozessorkern); gelesen und geschrieben wird daneben\n"
     "  -q, --quiet               keine Warnungen (Fehler und Exit-Status bleiben)\n"
-    "  --passphrase-file DATEI   das Passwort ist die erste Zeile der Datei\n"
+    "  --passphrase-file DATEI   das Passwort ist die erste Zeile der Datei (höchstens 64 KiB)\n"
     "  --passphrase-fd N         das Passwort ist die erste Zeile von Dateideskriptor N\n"
     "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
     "                            Windows-1252 umzuwandeln\n"
@@ -102,6 +102,12 @@ class EFailure : public Exception {
 };
 // Ends a command with exit status 2, the message and the usage text.
 class EUsage : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Ends a command with exit status 2 and the message alone.
+class ERefused : public Exception {
  public:
   using Exception::Exception;
 };
@@ -321,6 +327,16 @@ TOptions Parse(std::span<const std::string> args) {
   return o;
 }
 
+// A passphrase from a file or descriptor is at most this long; reading stops
+// as soon as it is longer.
+constexpr std::size_t kMaxPassphraseBytes = std::size_t{64} << 10;
+
+[[noreturn]] void RefuseLongPassphrase(TSecret& passphrase) {
+  passphrase.Wipe();
+  throw ERefused("Das Passwort ist länger als 64 KiB (" + std::to_string(kMaxPassphraseBytes) +
+                 " Bytes) und wird nicht verwendet.");
+}
+
 // The first line of what fd delivers, read byte by byte so that nothing
 // after it is consumed (the text may follow on the same descriptor).
 void ReadFirstLineFromFd(int fd, TSecret& line) {
@@ -341,6 +357,11 @@ void ReadFirstLineFromFd(int fd, TSecret& line) {
                      " lässt sich kein Passwort lesen: " + ErrnoText(error) + ".");
     }
     if (n == 0 || c == '\n') break;
+    // One byte more than the limit may be the CR of a CR LF.
+    if (line.Size() > kMaxPassphraseBytes) {
+      SecureZero(&c, sizeof c);
+      RefuseLongPassphrase(line);
+    }
     line.Push(c);
   }
   SecureZero(&c, sizeof c);
@@ -363,6 +384,7 @@ void ReadFirstLineFromFile(const std::string& path, TSecret& line) {
       const std::string_view piece(buffer, n);
       const std::size_t end = piece.find_first_of("\r\n");
       line.Append(piece.substr(0, end));
+      if (line.Size() > kMaxPassphraseBytes) RefuseLongPassphrase(line);
       if (n == 0 || end != std::string_view::npos) break;
     }
   } catch (...) {
@@ -398,6 +420,7 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
   } else if (o.PassphraseFd) {
     ReadFirstLineFromFd(*o.PassphraseFd, passphrase);
     CutAtLineBreak(passphrase);
+    if (passphrase.Size() > kMaxPassphraseBytes) RefuseLongPassphrase(passphrase);
   } else {
     if (!console.Terminal.ReadHidden("Passwort: ", passphrase)) throw EFailure(std::string(kMsgNoTerminal));
     if (confirm) {
@@ -661,8 +684,8 @@ int Edit(const TOptions& o, const TConsole& console) {
 
 int Identify(const TOptions& o, const TConsole& console) {
   const std::unique_ptr<TByteSource> source = OpenInput(o, console);
-  TTextReader reader(*source, {.Bytes = 4096, .ReadBlock = 4096});
-  const int algorithm = IdentifyFirstLine(reader);
+  const int algorithm = IdentifyStream(*source);
+  if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
   WriteOut(console.Out, std::string(AlgorithmInfo(algorithm).TagName) + "\n", true);
   return kExitSuccess;
 }
@@ -732,6 +755,9 @@ int Run(std::span<const std::string> args, const TConsole& console) {
   } catch (const EUsage& e) {
     Report(console.Err, e.Message());
     console.Err << kUsage << std::flush;
+    return kExitUsage;
+  } catch (const ERefused& e) {
+    Report(console.Err, e.Message());
     return kExitUsage;
   } catch (const Exception& e) {
     Report(console.Err, e.Message());

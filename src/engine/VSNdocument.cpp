@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/VSNtextformat.h"
+
 namespace vestrane {
 namespace {
 
@@ -75,27 +77,15 @@ TMemoryDocument TMemoryDocument::FromText(std::string_view text) {
   std::memcpy(doc.bytes_.get(), text.data(), text.size());
   doc.used_ = doc.capacity_ = text.size();
   const char* const data = doc.bytes_.get();
-  const char* const end = data + text.size();
-  const char* start = data;
-  const char* p = data;
-  while (p < end) {
-    const char ch = *p;
-    if (ch != '\r' && ch != '\n') {
-      ++p;
-      continue;
-    }
-    doc.lines_.push_back({static_cast<std::size_t>(start - data), static_cast<std::size_t>(p - start)});
-    p += (ch == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-    start = p;
-  }
-  if (start < end) {
-    doc.lines_.push_back({static_cast<std::size_t>(start - data), static_cast<std::size_t>(end - start)});
-  } else {
-    // The text ended with a line break.
-    doc.endsWithBreak_ = true;
-  }
+  TLineSplitter splitter(std::string_view(data, text.size()));
+  TLinePart part{};
   std::size_t live = 0;
-  for (const TSlice& line : doc.lines_) live += line.Size;
+  while (splitter.Next(part)) {
+    doc.lines_.push_back({static_cast<std::size_t>(part.Bytes.data() - data), part.Bytes.size()});
+    live += part.Bytes.size();
+  }
+  // The last line has a break exactly when the text ends with one.
+  doc.endsWithBreak_ = part.Break;
   doc.unused_ = doc.used_ - live;
   return doc;
 }
@@ -109,21 +99,15 @@ void TMemoryDocument::Allocate(std::size_t size) {
 std::string TMemoryDocument::ToText() const {
   const std::size_t n = Count();
   if (n == 0) return std::string();
-  std::size_t size = 2 * (n - 1) + (endsWithBreak_ ? 2 : 0);
-  for (std::size_t i = head_; i < lines_.size(); ++i) size += lines_[i].Size;
+  std::size_t size = 0;
+  for (std::size_t i = head_; i < lines_.size(); ++i) {
+    size += LineTextSize(lines_[i].Size, i + 1 < lines_.size() || endsWithBreak_);
+  }
   std::string text(size, '\0');
   char* out = text.data();
   for (std::size_t i = head_; i < lines_.size(); ++i) {
-    if (i > head_) {
-      *out++ = '\r';
-      *out++ = '\n';
-    }
-    if (lines_[i].Size > 0) std::memcpy(out, bytes_.get() + lines_[i].Offset, lines_[i].Size);
-    out += lines_[i].Size;
-  }
-  if (endsWithBreak_) {
-    *out++ = '\r';
-    *out++ = '\n';
+    const bool hasBreak = i + 1 < lines_.size() || endsWithBreak_;
+    out = PutLine(out, {bytes_.get() + lines_[i].Offset, lines_[i].Size}, hasBreak);
   }
   return text;
 }

@@ -6,11 +6,13 @@
 // several threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/VSNcipherptr.h"
 #include "framework/VSNcomponent.h"
@@ -35,6 +37,22 @@ struct TDecodeJob {
   std::size_t Size;
 };
 
+// What a line coded in parts carries from one part to the next. A fresh
+// value is the state at the start of a line.
+struct TLineCarry {
+  // The line's last ciphertext bytes so far, at most a block: the CFB-8
+  // register is the initial vector shifted by these.
+  std::uint8_t Register[16] = {};
+  std::size_t RegisterSize = 0;
+  // Encoding: the last PendingSize bytes of Register wait for a group of
+  // three. Decoding: the characters Pending[0, PendingSize) wait for a group
+  // of four.
+  char Pending[3] = {};
+  std::size_t PendingSize = 0;
+  // Decoding: what the lenient decoder keeps per place of a group.
+  std::uint8_t Places[4] = {};
+};
+
 class TLineCoder {
  public:
   // jobs: threads to use; 0 means as many as the hardware runs at once.
@@ -57,6 +75,21 @@ class TLineCoder {
   void Encode(std::size_t count, const std::function<TEncodeJob(std::size_t)>& line) const;
   void Decode(std::size_t count, const std::function<TDecodeJob(std::size_t)>& line,
               const std::function<void(std::size_t, std::size_t)>& decoded) const;
+
+  // One part of a line longer than the caller holds at once, with the bytes
+  // the whole line would give: EncodePart appends the Base64 of the part's
+  // ciphertext as far as whole groups of three bytes reach (all of it when
+  // ends, the part being the line's last), DecodePart the plain bytes of the
+  // part's characters as far as whole groups of four reach. carry goes from
+  // part to part and is fresh again after the last. work is scratch memory.
+  void EncodePart(std::string_view part, bool ends, TLineCarry& carry, std::string& out,
+                  std::vector<std::uint8_t>& work) const;
+  void DecodePart(std::string_view part, bool ends, TLineCarry& carry, std::string& out,
+                  std::vector<std::uint8_t>& work) const;
+  // The carry DecodePart leaves after a part that is not the line's last,
+  // found from a few of its characters without decrypting anything; so the
+  // parts of a line can be decoded at once.
+  void AdvanceDecodeCarry(TLineCarry& carry, std::string_view part) const;
 
   unsigned Jobs() const noexcept { return jobs_; }
 

@@ -10,7 +10,7 @@ namespace vestrane {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::uint8_t kPad = 255;      // value of "=" in the arithmetic
+constexpr std::uint8_t kPad = kBase64PadValue;  // value of "=" in the arithmetic
 constexpr std::uint8_t kSkip = 254;     // a character outside the alphabet
 
 constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
@@ -111,6 +111,15 @@ std::size_t Base64EncodeTo(const void* in, std::size_t size, char* out) noexcept
 std::size_t Base64DecodeInPlace(char* text, std::size_t size) noexcept {
   auto* p = reinterpret_cast<std::uint8_t*>(text);
   return Decode(p, p, size);
+}
+
+int Base64ValueOf(char c) noexcept {
+  const std::uint8_t v = kDecode[static_cast<unsigned char>(c)];
+  return v == kSkip ? -1 : v;
+}
+
+char Base64CharOf(std::uint8_t value) noexcept {
+  return value == kPad ? '=' : kAlphabet[value & 63];
 }
 
 }  // namespace vestrane

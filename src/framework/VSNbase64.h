@@ -27,6 +27,15 @@ void Base64DecodeInPlace(std::string& text) noexcept;
 std::size_t Base64EncodeTo(const void* in, std::size_t size, char* out) noexcept;
 std::size_t Base64DecodeInPlace(char* text, std::size_t size) noexcept;
 
+// One place of a group of four as the lenient decoder keeps it from group to
+// group: a character of the alphabet as its value 0..63, "=" as
+// kBase64PadValue; any other character leaves the place as it was.
+inline constexpr std::uint8_t kBase64PadValue = 255;
+// The value of c, or -1 for a character the decoder passes over.
+int Base64ValueOf(char c) noexcept;
+// The character of a value 0..63 or kBase64PadValue.
+char Base64CharOf(std::uint8_t value) noexcept;
+
 // Length helpers for callers that size their own buffers.
 constexpr std::size_t Base64EncodedLength(std::size_t bytes) noexcept { return 4 * ((bytes + 2) / 3); }
 constexpr std::size_t Base64DecodedMaxLength(std::size_t chars) noexcept { return 3 * (chars / 4); }

@@ -14,7 +14,7 @@
 #include "TestAccess.h"
 #include "ciphers/VSNserpent.h"
 #include "cli/VSNcli.h"
-#include "cli/VSNstream.h"
+#include "engine/VSNstream.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
@@ -121,6 +121,10 @@ TEST_F(Cli, PassphraseSourcesAndCharacterSet) {
       {{"--passphrase-file=" + crFile}, "Text", "", expected},
       {{"--passphrase-fd", "0"}, utf8 + "\r\nText", "", expected},  // passphrase and text share stdin
       {{"--passphrase-fd", "3", "--raw-passphrase"}, "Text", utf8 + "\n", WindowEncode("Text", 0, utf8)},
+      // The longest passphrase taken from a file or descriptor: 64 KiB.
+      {{"--passphrase-file", Put("pw-64k", std::string(65536, 'p') + "\r\n")}, "Text", "",
+       WindowEncode("Text", 0, std::string(65536, 'p'))},
+      {{"--passphrase-fd", "3"}, "Text", std::string(65536, 'q') + "\r\n", WindowEncode("Text", 0, std::string(65536, 'q'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -242,8 +246,15 @@ TEST_F(Cli, FailuresAndUsage) {
     std::string err;  // a part of stderr
   };
   const std::string missing = (dir_ / "fehlt.vsn").string();
+  const std::string longPassphrase = Put("pw-long", std::string(65537, 'p') + "\n");
+  const std::string kTooLong = "Das Passwort ist länger als 64 KiB";
   const std::vector<Case> cases = {
       {{"identify", plain}, "", 1, kUnknown},
+      {{"identify", "/dev/zero"}, "", 1, kUnknown},  // endless input
+      {{"decode", "/dev/zero", "--passphrase-fd", "3"}, "", 1, kUnknown},
+      {{"encode", "-a", "aes", "--passphrase-file", longPassphrase}, "", 2, kTooLong},
+      {{"encode", "-a", "aes", "--passphrase-file", "/dev/zero"}, "", 2, kTooLong},  // never ends
+      {{"decode", "-a", "aes", "--passphrase-fd", "0"}, std::string(65537, 'p') + "\r\nText", 2, kTooLong},
       {{"identify"}, "", 1, kUnknown},
       {{"decode", "--passphrase-fd", "3", plain}, "", 1, kUnknown},
       {{"encode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "„" + missing + "“"},
@@ -502,34 +513,59 @@ TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
 #endif
 
 // A text of 40 MB is encoded and decoded in well under 64 MB; reading it
-// whole would take more than that. (bench/cli_memory.sh measures 1 GB.)
+// whole would take more than that, and so would holding its line whole when
+// it is a single line. (bench/cli_memory.sh measures 1 GB.)
 TEST_F(Cli, LargeTextsStreamInBoundedMemory) {
 #if defined(VESTRANE_SANITIZED) || !defined(__OPTIMIZE__)
   GTEST_SKIP() << "the peak is only meaningful, and quick, in an optimised build without sanitizers";
 #endif
   constexpr std::size_t kSize = 40u << 20;
-  std::string text;
-  text.reserve(kSize + 200);
-  std::mt19937_64 random(4648);
-  while (text.size() < kSize) {
-    const std::size_t length = random() % 161;
-    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(0x20 + random() % 0x5F));
-    text += "\r\n";
+  // The texts are written and compared a piece at a time: the peak of a
+  // program started from this process counts what this process holds.
+  const auto sameFiles = [](const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::string p(1 << 20, '\0'), q(1 << 20, '\0');
+    for (;;) {
+      x.read(p.data(), static_cast<std::streamsize>(p.size()));
+      y.read(q.data(), static_cast<std::streamsize>(q.size()));
+      if (x.gcount() != y.gcount() || p.compare(0, x.gcount(), q, 0, y.gcount()) != 0) return false;
+      if (x.gcount() == 0) return true;
+    }
+  };
+  for (const std::size_t longest : {std::size_t{160}, kSize}) {
+    SCOPED_TRACE(testing::Message() << "lines of up to " << longest << " bytes");
+    const fs::path plain = dir_ / "big.txt";
+    {
+      std::ofstream file(plain, std::ios::binary);
+      std::mt19937_64 random(4648);
+      std::string line;
+      for (std::size_t size = 0; size < kSize;) {
+        const std::size_t length = random() % (longest + 1);
+        line.clear();
+        for (std::size_t i = 0; i < length; ++i) {
+          line.push_back(static_cast<char>(0x20 + random() % 0x5F));
+          if (line.size() == 1 << 20) {
+            file << line;
+            line.clear();
+          }
+        }
+        file << line << "\r\n";
+        size += length + 2;
+      }
+    }
+    const std::string out = (dir_ / "big.vsn").string();
+    const std::string back = (dir_ / "back.txt").string();
+    const long limitKb = 64 * 1024;
+    const auto encoded =
+        RunCli({"encode", "-a", "aes", "--passphrase-fd", "3", "-o", out, plain.string()}, "", "pw\n");
+    ASSERT_EQ(encoded.Status, 0) << encoded.Err;
+    EXPECT_LT(encoded.MaxRssKb, limitKb);
+    const auto decoded = RunCli({"decode", "--passphrase-fd", "3", "-o", back, out}, "", "pw\n");
+    ASSERT_EQ(decoded.Status, 0) << decoded.Err;
+    EXPECT_LT(decoded.MaxRssKb, limitKb);
+    EXPECT_EQ(fs::file_size(back), fs::file_size(plain));
+    EXPECT_TRUE(sameFiles(back, plain));
   }
-  const std::string plain = Put("big.txt", text);
-  text.clear();
-  text.shrink_to_fit();
-  const std::string out = (dir_ / "big.vsn").string();
-  const std::string back = (dir_ / "back.txt").string();
-  const long limitKb = 64 * 1024;
-  const auto encoded = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3", "-o", out, plain}, "", "pw\n");
-  ASSERT_EQ(encoded.Status, 0) << encoded.Err;
-  EXPECT_LT(encoded.MaxRssKb, limitKb);
-  const auto decoded = RunCli({"decode", "--passphrase-fd", "3", "-o", back, out}, "", "pw\n");
-  ASSERT_EQ(decoded.Status, 0) << decoded.Err;
-  EXPECT_LT(decoded.MaxRssKb, limitKb);
-  EXPECT_EQ(fs::file_size(back), fs::file_size(plain));
-  EXPECT_TRUE(Bytes("back.txt") == Bytes("big.txt"));
 }
 
 // The same command logic in-process, on string streams.
@@ -570,7 +606,7 @@ TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
       return traits_type::to_int_type(text[0]);
     }
   } failing;
-  ASSERT_GT(failing.text.size(), cli::TChunkLimits().Pending + (1u << 20));
+  ASSERT_GT(failing.text.size(), TChunkLimits().Pending + (1u << 20));
   const fs::path dir = fs::temp_directory_path() / ("vestrane-cli-midstream-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);

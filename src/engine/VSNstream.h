@@ -9,9 +9,10 @@
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNplausible.h"
 
-namespace vestrane::cli {
+namespace vestrane {
 
-// Where the bytes of a text come from.
+// Where the bytes of a text come from, and where they go. The stream calls
+// them from any of its threads, one call at a time.
 class TByteSource {
  public:
   virtual ~TByteSource() = default;
@@ -19,7 +20,6 @@ class TByteSource {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
-// Where the bytes of a text go.
 class TByteSink {
  public:
   virtual ~TByteSink() = default;
@@ -29,7 +29,7 @@ class TByteSink {
 // How much is read and processed at a time.
 struct TChunkLimits {
   // A chunk, the work of one thread, holds whole lines up to about this many
-  // bytes; a single longer line is held whole.
+  // bytes; a longer line is cut into chunks of about this size.
   std::size_t Bytes = std::size_t{128} << 10;
   // Lines of a chunk handed to the coder at a time.
   std::size_t Lines = 4096;
@@ -39,37 +39,45 @@ struct TChunkLimits {
   std::size_t ReadBlock = std::size_t{64} << 10;
 };
 
-// Cuts a byte stream into chunks of whole lines. A chunk never ends between
-// the CR and the LF of a pair, so its lines and breaks are those the whole
-// text has: CR LF, a lone CR and a lone LF each end a line.
+// Cuts a byte stream into chunks of whole lines, and a line longer than a
+// chunk into chunks of its own. A chunk never ends between the CR and the LF
+// of a pair, so its lines and breaks are those the whole text has: CR LF, a
+// lone CR and a lone LF each end a line.
 class TTextReader {
  public:
   explicit TTextReader(TByteSource& source, const TChunkLimits& limits = {});
 
-  // Line 0 of the text without its break ("" for an empty text), read ahead:
-  // the next chunk still begins with it.
+  // Line 0 of the text without its break ("" for an empty text), or as much
+  // of it as a chunk holds, read ahead: the next chunk still begins with it.
   std::string_view FirstLine();
   // Replaces chunk by the next lines with their breaks; the last chunk of a
   // text that does not end with a break ends without one. False, and chunk
   // empty, once the whole text has been delivered.
   bool Next(std::string& chunk);
+  // Whether the chunk Next gave last ends inside a line that the next chunk
+  // goes on with (such a chunk holds no break).
+  bool LineGoesOn() const noexcept { return goesOn_; }
 
  private:
-  void Fill(std::string& chunk);
+  // Reads the next chunk; true when it ends inside a line.
+  bool Fill(std::string& chunk);
 
   TByteSource& source_;
   TChunkLimits limits_;
   std::string carry_;  // bytes read beyond the end of the last chunk
   bool atEnd_ = false;
+  bool goesOn_ = false;
   std::string ahead_;
   bool haveAhead_ = false;
+  bool aheadGoesOn_ = false;
 };
 
 // Writes the encrypted text: the tag line of algorithm, then every line of
 // in encrypted by coder (an encrypting coder of that algorithm), with CR LF
 // after the tag line and after every line that ends with a break in the
 // input. Chunks are spread over jobs threads, each handing its own lines to
-// the coder; so coder should be made for one job.
+// the coder, while the calling thread reads and writes (with jobs 0 it codes
+// them itself in turn); so coder should be made for one job. A line of any length is coded in parts of about a chunk.
 void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs = 1,
                   const TChunkLimits& limits = {});
 
@@ -79,4 +87,9 @@ void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByte
 TPlausibility DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs = 1,
                   const TChunkLimits& limits = {});
 
-}  // namespace vestrane::cli
+// The algorithm whose tag line begins the text, or kNoAlgorithm. Reads a
+// byte at a time and stops as soon as the answer is certain: at the end of
+// the first line, or once it is too long to be a tag line.
+int IdentifyStream(TByteSource& source);
+
+}  // namespace vestrane

@@ -1,0 +1,450 @@
+// VSNstream.cpp - chunked encoding and decoding.
+#include "engine/VSNstream.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine/VSNengine.h"
+#include "engine/VSNtextformat.h"
+#include "framework/VSNbase64.h"
+
+namespace vestrane {
+namespace {
+
+// What a thread needs to turn one chunk into output text.
+struct TChunkCoder {
+  const TLineCoder& Coder;
+  bool Decode;
+  std::size_t BatchLines;
+};
+
+// Where a line cut between two chunks hands its carry from the one to the
+// other.
+struct TCarrySlot {
+  TLineCarry Carry;
+  bool Ready = false;
+};
+
+// A chunk: its input bytes, its output text, and what the coding found.
+struct TChunk {
+  std::string In;
+  std::string Out;
+  bool Continues = false;  // the first line began in the chunk before
+  bool GoesOn = false;     // the last line goes on in the chunk after
+  bool DropFirst = false;  // the first line is (part of) the tag line: decoding skips it
+  std::shared_ptr<TCarrySlot> CarryIn, CarryOut;
+  TPlausibility Plausibility;
+  bool Taken = false;
+  bool Done = false;
+};
+
+// A line of a chunk: where it lies in the chunk's input and whether a break
+// ends it.
+struct TChunkLine {
+  std::size_t Offset;
+  std::size_t Size;
+  bool Break;
+};
+
+// What a thread reuses from chunk to chunk.
+struct TScratch {
+  std::vector<TChunkLine> Lines;
+  std::vector<TEncodeJob> Encode;
+  std::vector<TDecodeJob> Decode;
+  std::vector<std::uint8_t> Work;
+};
+
+// Encrypts a batch of lines of chunk.In straight into their place at the end
+// of chunk.Out.
+void EncodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
+  std::size_t size = chunk.Out.size();
+  for (const TChunkLine& line : scratch.Lines) size += LineTextSize(Base64EncodedLength(line.Size), line.Break);
+  std::size_t at = chunk.Out.size();
+  chunk.Out.resize(size);
+  scratch.Encode.clear();
+  for (const TChunkLine& line : scratch.Lines) {
+    scratch.Encode.push_back({chunk.In.data() + line.Offset, line.Size, chunk.Out.data() + at});
+    at += Base64EncodedLength(line.Size);
+    if (line.Break) at = static_cast<std::size_t>(PutLine(chunk.Out.data() + at, {}, true) - chunk.Out.data());
+  }
+  how.Coder.Encode(scratch.Encode);
+}
+
+// Decrypts a batch of lines where they lie in chunk.In, then appends them to
+// chunk.Out.
+void DecodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
+  scratch.Decode.clear();
+  for (const TChunkLine& line : scratch.Lines) scratch.Decode.push_back({chunk.In.data() + line.Offset, line.Size});
+  how.Coder.Decode(scratch.Decode);
+  for (std::size_t i = 0; i < scratch.Lines.size(); ++i) {
+    const std::string_view plain(scratch.Decode[i].Text, scratch.Decode[i].Size);
+    AppendLine(chunk.Out, plain, scratch.Lines[i].Break);
+    chunk.Plausibility.AddLine(plain);
+  }
+}
+
+// Codes a part of a line longer than a chunk onto chunk.Out.
+void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLineCarry& carry, TScratch& scratch) {
+  if (how.Decode) {
+    const std::size_t at = chunk.Out.size();
+    how.Coder.DecodePart(part.Bytes, part.Ends, carry, chunk.Out, scratch.Work);
+    // A part of a long line is judged as a line of its own: the judgement
+    // counts bytes, so where the line is cut hardly matters.
+    chunk.Plausibility.AddLine(std::string_view(chunk.Out).substr(at));
+  } else {
+    how.Coder.EncodePart(part.Bytes, part.Ends, carry, chunk.Out, scratch.Work);
+  }
+  if (part.Ends) AppendLine(chunk.Out, {}, part.Break);
+}
+
+// Codes the lines of chunk.In a batch at a time into chunk.Out; a line that
+// began in the chunk before goes on from carry, and one that goes on in the
+// chunk after leaves its state in carry. Decoding overwrites chunk.In.
+void CodeChunk(const TChunkCoder& how, TChunk& chunk, TLineCarry& carry, TScratch& scratch) {
+  chunk.Out.clear();
+  chunk.Plausibility = {};
+  TLineSplitter splitter(chunk.In, chunk.GoesOn);
+  TLinePart part{};
+  if (chunk.DropFirst) {
+    if (!splitter.Next(part) || !part.Ends) return;
+  } else if (chunk.Continues && splitter.Next(part)) {
+    CodePart(how, chunk, part, carry, scratch);
+  }
+  for (;;) {
+    scratch.Lines.clear();
+    bool goesOn = false;
+    while (scratch.Lines.size() < how.BatchLines && splitter.Next(part)) {
+      if (!part.Ends) {
+        goesOn = true;  // the last part: a line longer than the rest of the chunk
+        break;
+      }
+      scratch.Lines.push_back(
+          {static_cast<std::size_t>(part.Bytes.data() - chunk.In.data()), part.Bytes.size(), part.Break});
+    }
+    if (!scratch.Lines.empty()) {
+      if (how.Decode) {
+        DecodeBatch(how, chunk, scratch);
+      } else {
+        EncodeBatch(how, chunk, scratch);
+      }
+    }
+    if (goesOn) {
+      carry = TLineCarry{};
+      CodePart(how, chunk, part, carry, scratch);
+      return;
+    }
+    if (scratch.Lines.empty()) return;
+  }
+}
+
+// Reads the chunks of in, codes them and writes their text to out in the
+// order of the input; returns the judgement of the decoded lines.
+//
+// With jobs 0 the calling thread does everything in turn; otherwise jobs
+// worker threads code the chunks beside it (see run below). Encoding a chunk
+// that goes on with a line of the chunk before waits for that chunk's carry;
+// every other chunk is coded as soon as a thread is free. Chunks are read
+// ahead while those not yet written hold less than limits.Pending input
+// bytes, which bounds the memory; the buffers of written chunks are reused
+// for the next ones.
+TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned jobs,
+                        const TChunkLimits& limits) {
+  TPlausibility plausibility;
+  bool first = true;
+  bool lastGoesOn = false, lastDropped = false;
+  // The place of a chunk in the text, as the reader found it.
+  auto place = [&](TChunk& chunk) {
+    chunk.Continues = lastGoesOn;
+    chunk.GoesOn = in.LineGoesOn();
+    chunk.DropFirst = how.Decode && (first || (lastDropped && lastGoesOn));
+    lastGoesOn = chunk.GoesOn;
+    lastDropped = chunk.DropFirst;
+    first = false;
+  };
+  if (jobs == 0) {
+    TChunk chunk;
+    TScratch scratch;
+    TLineCarry carry;
+    while (in.Next(chunk.In)) {
+      place(chunk);
+      CodeChunk(how, chunk, carry, scratch);
+      out.Write(chunk.Out);
+      plausibility.Add(chunk.Plausibility);
+    }
+    return plausibility;
+  }
+
+  std::mutex lock;
+  std::condition_variable work;    // workers: a chunk to code, or the end
+  std::condition_variable caller;  // the calling thread: reading or writing to do, or the end
+  bool callerWaits = false;
+  std::deque<TChunk> queue;        // read and not yet written, in input order
+  std::size_t pendingBytes = 0;
+  std::size_t untaken = 0;         // chunks of the queue not yet being coded
+  std::vector<TChunk> spare;
+  bool reading = false, writing = false;  // a thread is at it
+  bool readAll = false, stop = false;
+  std::exception_ptr error;
+  const std::size_t maxChunks = 4 * static_cast<std::size_t>(jobs);
+  const std::size_t maxPending = std::max<std::size_t>(limits.Pending, 1);
+  std::shared_ptr<TCarrySlot> lastSlot;  // encoding: where the last chunk read leaves its carry
+  TLineCarry decodeCarry;                // decoding: the carry after the last chunk read
+
+  auto wakeCaller = [&] {
+    if (callerWaits) caller.notify_one();
+  };
+  // Ends every thread: at the end of the text, or with the first failure.
+  auto end = [&] {
+    stop = true;
+    work.notify_all();
+    caller.notify_all();
+  };
+  auto fail = [&] {
+    if (!error) error = std::current_exception();
+    end();
+  };
+  // The first chunk that may be coded now, or nullptr.
+  auto ready = [&]() -> TChunk* {
+    for (TChunk& chunk : queue) {
+      if (!chunk.Taken && (!chunk.CarryIn || chunk.CarryIn->Ready)) return &chunk;
+    }
+    return nullptr;
+  };
+  // Reads the next chunk and finds where it stands; false at the end.
+  auto readChunk = [&](TChunk& chunk) {
+    if (!in.Next(chunk.In)) return false;
+    place(chunk);
+    if (how.Decode) {
+      // What a part leaves for the next is found from its characters, so
+      // the parts of a line are decoded side by side.
+      chunk.CarryIn = chunk.Continues ? std::make_shared<TCarrySlot>(TCarrySlot{decodeCarry, true}) : nullptr;
+      if (!chunk.Continues) decodeCarry = TLineCarry{};
+      if (chunk.GoesOn && !chunk.DropFirst) how.Coder.AdvanceDecodeCarry(decodeCarry, chunk.In);
+    } else {
+      // Encrypting a part needs the ciphertext of the one before.
+      chunk.CarryIn = chunk.Continues ? std::move(lastSlot) : nullptr;
+      chunk.CarryOut = chunk.GoesOn ? std::make_shared<TCarrySlot>() : nullptr;
+      lastSlot = chunk.CarryOut;
+    }
+    chunk.Taken = chunk.Done = false;
+    return true;
+  };
+
+  // Every thread writes the first chunk once it is coded, reads ahead while
+  // there is room, and (the workers) codes chunks, whichever it finds to do
+  // first; one thread at a time reads and one writes. So reading and writing
+  // overlap the coding, and a thread that is slow or not scheduled holds up
+  // only its own chunk. The workers read only when they would soon run out
+  // of chunks to code; the calling thread codes none. A thread that changes
+  // what there is to do looks again itself, so it wakes others only for work
+  // they can do beside it.
+  auto run = [&](bool codes) {
+    TScratch scratch;
+    TLineCarry carry;
+    std::unique_lock<std::mutex> guard(lock);
+    // Runs step without the lock; false, all threads ending, when it fails.
+    const auto unlocked = [&](auto step) {
+      guard.unlock();
+      try {
+        step();
+      } catch (...) {
+        guard.lock();
+        fail();
+        return false;
+      }
+      guard.lock();
+      return true;
+    };
+    for (;;) {
+      if (stop) return;
+      if (!writing && !queue.empty() && queue.front().Done) {
+        writing = true;
+        TChunk chunk = std::move(queue.front());
+        queue.pop_front();
+        pendingBytes -= chunk.In.size();
+        if (!unlocked([&] { out.Write(chunk.Out); })) return;
+        writing = false;
+        plausibility.Add(chunk.Plausibility);
+        spare.push_back(std::move(chunk));
+        if (readAll && queue.empty()) end();
+        continue;
+      }
+      if (!reading && !readAll && queue.size() < maxChunks && pendingBytes < maxPending && (!codes || untaken < jobs)) {
+        reading = true;
+        TChunk chunk;
+        if (!spare.empty()) {
+          chunk = std::move(spare.back());
+          spare.pop_back();
+        }
+        bool more = false;
+        if (!unlocked([&] { more = readChunk(chunk); })) return;
+        reading = false;
+        if (!more) {
+          readAll = true;
+          if (queue.empty() && !writing) end();
+          continue;
+        }
+        pendingBytes += chunk.In.size();
+        queue.push_back(std::move(chunk));
+        ++untaken;
+        work.notify_one();
+        continue;
+      }
+      TChunk* next = codes ? ready() : nullptr;
+      if (next == nullptr) {
+        if (codes) {
+          work.wait(guard);
+        } else {
+          callerWaits = true;
+          caller.wait(guard);
+          callerWaits = false;
+        }
+        continue;
+      }
+      TChunk& chunk = *next;  // deque elements stay put while others come and go
+      chunk.Taken = true;
+      --untaken;
+      wakeCaller();  // to read ahead
+      carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
+      if (!unlocked([&] { CodeChunk(how, chunk, carry, scratch); })) return;
+      chunk.CarryIn.reset();
+      if (chunk.CarryOut) {
+        chunk.CarryOut->Carry = carry;
+        chunk.CarryOut->Ready = true;
+        chunk.CarryOut.reset();
+        work.notify_one();  // the chunk after may wait for it
+      }
+      chunk.Done = true;
+      if (&chunk == &queue.front()) wakeCaller();  // to write it
+    }
+  };
+
+  // Stops and joins the workers however the run below ends.
+  struct TWorkers {
+    std::mutex& Lock;
+    std::condition_variable& Work;
+    bool& Stop;
+    std::vector<std::thread> Threads;
+    ~TWorkers() {
+      {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stop = true;
+      }
+      Work.notify_all();
+      for (std::thread& thread : Threads) thread.join();
+    }
+  } workers{lock, work, stop, {}};
+  workers.Threads.reserve(jobs);
+  for (unsigned i = 0; i < jobs; ++i) {
+    try {
+      workers.Threads.emplace_back(run, true);
+    } catch (const std::system_error&) {
+      if (workers.Threads.empty()) throw;  // reported with its reason
+      break;                               // fewer threads do the same work
+    }
+  }
+  run(false);
+  // The workers are done once the text is; a failure ended them all.
+  const std::lock_guard<std::mutex> guard(lock);
+  if (error) std::rethrow_exception(error);
+  return plausibility;
+}
+
+}  // namespace
+
+TTextReader::TTextReader(TByteSource& source, const TChunkLimits& limits) : source_(source), limits_(limits) {
+  limits_.Bytes = std::max<std::size_t>(limits_.Bytes, 1);
+  limits_.ReadBlock = std::max<std::size_t>(limits_.ReadBlock, 1);
+}
+
+bool TTextReader::Fill(std::string& chunk) {
+  chunk.assign(carry_);
+  carry_.clear();
+  // The carried bytes hold no place to cut but perhaps a final CR.
+  std::size_t searched = chunk.empty() ? 0 : chunk.size() - 1;
+  while (!atEnd_) {
+    if (chunk.size() >= limits_.Bytes) {
+      const std::size_t cut = LastLineEnd(chunk, searched);
+      if (cut != 0) {
+        carry_.assign(chunk, cut);
+        chunk.resize(cut);
+        return false;
+      }
+      // A line longer than a chunk is cut before its last byte read, which
+      // may be the CR of a pair; so the chunk holds no break, and the next
+      // one is not empty.
+      if (chunk.size() > 1) {
+        carry_.assign(1, chunk.back());
+        chunk.pop_back();
+        return true;
+      }
+      searched = chunk.size() - 1;
+    }
+    const std::size_t size = chunk.size();
+    chunk.resize(size + limits_.ReadBlock);
+    const std::size_t n = source_.Read(chunk.data() + size, limits_.ReadBlock);
+    chunk.resize(size + n);
+    if (n == 0) atEnd_ = true;
+  }
+  // The rest of the text is the last chunk.
+  return false;
+}
+
+std::string_view TTextReader::FirstLine() {
+  if (!haveAhead_) {
+    aheadGoesOn_ = Fill(ahead_);
+    haveAhead_ = true;
+  }
+  const std::string_view chunk = ahead_;
+  return chunk.substr(0, chunk.find_first_of("\r\n"));
+}
+
+bool TTextReader::Next(std::string& chunk) {
+  if (haveAhead_) {
+    chunk.swap(ahead_);
+    goesOn_ = aheadGoesOn_;
+    haveAhead_ = false;
+  } else {
+    goesOn_ = Fill(chunk);
+  }
+  return !chunk.empty();
+}
+
+int IdentifyStream(TByteSource& source) {
+  // A line of 4 (m + 1) characters decodes to more than m bytes, so no
+  // longer line can be the tag line of a name of m bytes.
+  std::size_t longest = 0;
+  for (int i = 0; i < kAlgorithmCount; ++i) longest = std::max(longest, AlgorithmInfo(i).TagName.size());
+  const std::size_t limit = 4 * (longest + 1);
+  std::string line;
+  char c = 0;
+  while (line.size() < limit && source.Read(&c, 1) == 1 && c != '\r' && c != '\n') line.push_back(c);
+  if (line.size() >= limit) return kNoAlgorithm;
+  TMemoryDocument first;
+  first.ReplaceLine(0, line);
+  return IdentifyAlgorithm(first);
+}
+
+void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs,
+                  const TChunkLimits& limits) {
+  std::string tag;
+  AppendLine(tag, TagLine(algorithm), true);
+  out.Write(tag);
+  RunChunks(in, {coder, false, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
+}
+
+TPlausibility DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs,
+                  const TChunkLimits& limits) {
+  return RunChunks(in, {coder, true, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
+}
+
+}  // namespace vestrane

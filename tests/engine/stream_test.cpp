@@ -1,0 +1,275 @@
+// Chunked encoding and decoding give the bytes of the whole-document engine,
+// whatever the chunk and read sizes, the line breaks and the thread count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/VSNengine.h"
+#include "engine/VSNlinecoder.h"
+#include "engine/VSNplausible.h"
+#include "engine/VSNstream.h"
+#include "engine/VSNtextformat.h"
+
+using namespace vestrane;
+
+namespace {
+
+class TStringSource final : public TByteSource {
+ public:
+  explicit TStringSource(std::string_view text) : text_(text) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, text_.size());
+    std::copy_n(text_.data(), n, buffer);
+    text_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+};
+
+class TStringSink final : public TByteSink {
+ public:
+  void Write(std::string_view bytes) override { Bytes.append(bytes); }
+  std::string Bytes;
+};
+
+// Texts with every kind of line break: CR LF, lone CR, lone LF, LF CR (two
+// breaks), runs of breaks, empty lines, a final break or none.
+std::vector<std::string> Texts() {
+  using namespace std::string_literals;
+  std::vector<std::string> texts = {
+      ""s,       "\r\n"s,   "\r"s,        "\n"s,           "\n\r"s,           "a"s,
+      "a\r\n"s,  "a\r"s,    "ab\r\ncd"s,  "\r\n\r\n\r\n"s, "x\r\r\n\ny\n\r"s, "eins\rzwei\ndrei\r\nvier"s,
+      "\r\nvorn"s, "\xE4\x80\x00\xFF\r\n\t\r\n"s, std::string(300, 'L') + "\r\n\r\n" + std::string(7, 'k'),
+  };
+  // Random texts over a small alphabet, so that breaks come in every
+  // combination; the last ones have enough lines to be shared among threads.
+  std::mt19937 random(1252);
+  const std::string alphabet = "ab\xE4\r\n\r\n";
+  for (const std::size_t size : {0, 10, 50, 100, 200, 300, 400, 500}) {
+    std::string text(size + random() % 100, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  const std::string breaks[] = {"\r\n", "\r", "\n"};
+  for (const int lines : {2000, 3000}) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += std::string(random() % 30, 'q') + breaks[random() % 3];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Tiny chunks and reads put chunk ends and read ends everywhere, also between
+// the CR and the LF of a pair; a tiny read-ahead budget makes the reading wait
+// for the writing.
+const std::vector<TChunkLimits> kLimits = {
+    {.Bytes = 1, .Lines = 1, .Pending = 1, .ReadBlock = 1},
+    {.Bytes = 2, .Lines = 2, .Pending = 3, .ReadBlock = 2},
+    {.Bytes = 5, .Lines = 1000, .ReadBlock = 3},
+    {.Bytes = 40, .Lines = 7, .Pending = 100, .ReadBlock = 5},
+    {.Bytes = 1000, .Lines = 100, .ReadBlock = 333},
+    {},
+};
+
+std::string WholeEncode(const std::string& text, int algorithm, std::string_view passphrase) {
+  TMemoryDocument doc = TMemoryDocument::FromText(text);
+  EncodeDocument(doc, algorithm, passphrase);
+  return doc.ToText();
+}
+
+TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
+  const std::vector<std::string> texts = Texts();
+  int run = 0;
+  for (const unsigned jobs : {0u, 1u, 4u}) {
+    const int algorithm = jobs == 0 ? 3 : static_cast<int>(jobs) % kAlgorithmCount;
+    const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
+    const TLineCoder encrypt(cipher, "Passwort", TDirection::Encrypt);
+    const TLineCoder decrypt(cipher, "Passwort", TDirection::Decrypt);
+    for (std::size_t l = 0; l < kLimits.size(); ++l) {
+      for (std::size_t t = 0; t < texts.size(); ++t) {
+        if (jobs > 0 && kLimits[l].Bytes < 40 && texts[t].size() > 1000) continue;  // thousands of hand-overs
+        SCOPED_TRACE(testing::Message() << "jobs " << jobs << ", limits " << l << ", text " << t << " "
+                                        << testing::PrintToString(texts[t]));
+        const std::string& text = texts[t];
+        const std::string encoded = WholeEncode(text, algorithm, "Passwort");
+        {
+          TStringSource source(text);
+          TTextReader reader(source, kLimits[l]);
+          TStringSink sink;
+          EncodeStream(reader, encrypt, algorithm, sink, jobs, kLimits[l]);
+          EXPECT_EQ(sink.Bytes, encoded);
+        }
+        // Decoding the encoded text (with its CR LF turned into other
+        // breaks now and then) and decoding a text that is no encrypted text.
+        std::string otherBreaks = encoded;
+        for (std::size_t i = 0; (i = otherBreaks.find("\r\n", i)) != std::string::npos; ++i) {
+          if (++run % 3 == 0) otherBreaks.erase(i + (run % 2), 1);
+        }
+        for (const std::string& input : {otherBreaks, text}) {
+          TMemoryDocument expected = TMemoryDocument::FromText(input);
+          DecodeDocument(expected, algorithm, "Passwort");
+          TStringSource source(input);
+          TTextReader reader(source, kLimits[l]);
+          if (run % 2 == 0) reader.FirstLine();  // identification reads ahead
+          TStringSink sink;
+          EXPECT_EQ(DecodeStream(reader, decrypt, sink, jobs, kLimits[l]).Plausible(), PlausibleText(expected));
+          EXPECT_EQ(sink.Bytes, expected.ToText());
+        }
+      }
+    }
+  }
+}
+
+TEST(Stream, ChunksEndAfterBreaksNearTheirSizeAndCutLongerLines) {
+  const std::string longLine(100, 'x');
+  const std::string text = "aaaa\nbbbb\r\ncccc\rdddd\r\n\r\n" + longLine + "\r\nee\rff\r\r\ngg";
+  for (const std::size_t bytes : {1, 3, 10}) {
+    for (const std::size_t block : {1, 2, 4, 7}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes, reads of " << block);
+      TStringSource source(text);
+      TTextReader reader(source, {.Bytes = bytes, .ReadBlock = block});
+      // Line 0, or as much of it as the first chunk holds.
+      const std::string first(reader.FirstLine());
+      EXPECT_TRUE(!first.empty() && std::string("aaaa").starts_with(first)) << first;
+      if (bytes >= 10) {
+        EXPECT_EQ(first, "aaaa");
+      }
+      std::vector<std::string> chunks;
+      std::vector<bool> goesOn;
+      std::string chunk;
+      while (reader.Next(chunk)) {
+        chunks.push_back(chunk);
+        goesOn.push_back(reader.LineGoesOn());
+      }
+      EXPECT_FALSE(reader.Next(chunk));
+      EXPECT_TRUE(chunk.empty());
+
+      std::string joined;
+      for (std::size_t i = 0; i < chunks.size(); ++i) {
+        joined += chunks[i];
+        const std::string& c = chunks[i];
+        if (goesOn[i]) {
+          // Inside a line longer than a chunk: no break, and more follows.
+          EXPECT_EQ(c.find_first_of("\r\n"), std::string::npos) << c;
+          EXPECT_LT(i + 1, chunks.size());
+        } else if (i + 1 < chunks.size()) {
+          // Whole lines only, and never the CR of a pair without its LF.
+          EXPECT_TRUE(c.back() == '\n' || (c.back() == '\r' && chunks[i + 1].front() != '\n')) << c;
+        }
+        EXPECT_LT(c.size(), bytes + block + 6 + 2) << c;
+      }
+      EXPECT_EQ(joined, text);
+    }
+  }
+}
+
+// Lines of several chunks: every offset of a chunk's end within a Base64
+// group and a CFB-8 block, CR LF pairs across chunk ends, characters the
+// decoder passes over (and "=") at chunk ends, and lines long enough to be
+// decrypted in several stretches at once.
+TEST(Stream, LinesLongerThanAChunkGiveTheWholeDocumentBytes) {
+  std::mt19937 random(21);
+  const std::string breaks[] = {"\r\n", "\r", "\n"};
+  std::string ragged;  // lines of 0 to 60 bytes: their breaks fall on every offset of a chunk
+  for (int length = 0; length <= 60; ++length) {
+    for (int i = 0; i < length; ++i) ragged += static_cast<char>('a' + random() % 26);
+    ragged += breaks[length % 3];
+  }
+  std::string huge(150000, ' ');  // one line without a break
+  for (char& c : huge) c = static_cast<char>(random());
+  for (char& c : huge) c = c == '\r' || c == '\n' ? 'x' : c;
+  const std::string texts[] = {ragged, huge, ragged + huge + "\r\n" + ragged};
+
+  // Pieces of 4 to 8 bytes, and of several stretches.
+  std::vector<TChunkLimits> limits;
+  for (const std::size_t bytes : {5, 6, 7, 8, 9}) limits.push_back({.Bytes = bytes, .ReadBlock = 1});
+  limits.push_back({.Bytes = 40000, .ReadBlock = 4096});
+  for (const int algorithm : {0, 3}) {  // blocks of 8 and of 16 bytes
+    const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
+    const TLineCoder encrypt(cipher, "lang", TDirection::Encrypt);
+    const TLineCoder decrypt(cipher, "lang", TDirection::Decrypt);
+    for (std::size_t t = 0; t < std::size(texts); ++t) {
+      const std::string encoded = WholeEncode(texts[t], algorithm, "lang");
+      // The encoded text with characters the decoder passes over, and "=",
+      // strewn in its lines (the tag line stays readable).
+      std::string strewn = encoded.substr(0, encoded.find('\n') + 1);
+      const std::string junk = "!= \x80.=";
+      for (std::size_t i = strewn.size(); i < encoded.size(); ++i) {
+        strewn += encoded[i];
+        if (encoded[i] != '\r' && encoded[i] != '\n' && random() % 5 == 0) strewn += junk[random() % junk.size()];
+      }
+      for (const unsigned jobs : {0u, 1u, 3u}) {
+        for (const TChunkLimits& limit : limits) {
+          if (limit.Bytes < 10 && (t > 0 || jobs > 0)) continue;  // a hand-over every few bytes
+          SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << ", text " << t << ", jobs " << jobs
+                                          << ", chunks of " << limit.Bytes);
+          {
+            TStringSource source(texts[t]);
+            TTextReader reader(source, limit);
+            TStringSink sink;
+            EncodeStream(reader, encrypt, algorithm, sink, jobs, limit);
+            EXPECT_TRUE(sink.Bytes == encoded);
+          }
+          for (const std::string* input : {&encoded, static_cast<const std::string*>(&strewn)}) {
+            TMemoryDocument expected = TMemoryDocument::FromText(*input);
+            DecodeDocument(expected, algorithm, "lang");
+            TStringSource source(*input);
+            TTextReader reader(source, limit);
+            TStringSink sink;
+            DecodeStream(reader, decrypt, sink, jobs, limit);
+            EXPECT_TRUE(sink.Bytes == expected.ToText());
+          }
+        }
+      }
+    }
+  }
+}
+
+// Identification reads no more than a tag line can take, so it answers on
+// input that never ends.
+TEST(Stream, IdentificationStopsOnceTheAnswerIsCertain) {
+  class TEndless final : public TByteSource {
+   public:
+    TEndless(std::string head, char fill) : head_(std::move(head)), fill_(fill) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+      for (std::size_t i = 0; i < size; ++i) buffer[i] = read_ < head_.size() ? head_[read_] : fill_;
+      read_ += size;
+      return size;
+    }
+    std::size_t read_ = 0;
+
+   private:
+    std::string head_;
+    char fill_;
+  };
+  const std::string tag = TagLine(3);
+  struct Case {
+    std::string head;
+    char fill;
+    int algorithm;
+  };
+  const Case cases[] = {
+      {"", '\0', kNoAlgorithm},
+      {"", 'A', kNoAlgorithm},
+      {tag + "\r\n", 'A', 3},
+      {tag + "\r", '\0', 3},
+      {tag + "!!!\n", 'x', 3},  // characters the decoder passes over
+      {tag, 'A', kNoAlgorithm},   // the line goes on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.head));
+    TEndless source(c.head, c.fill);
+    EXPECT_EQ(IdentifyStream(source), c.algorithm);
+    EXPECT_LE(source.read_, 40u);
+  }
+  const std::string mars = TagLine(4);
+  TStringSource end(mars);
+  EXPECT_EQ(IdentifyStream(end), 4);
+}
+
+}  // namespace
