@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/VSNi18n.h"
 #include "cli/VSNterminal.h"
 
 namespace vestrane::cli {
@@ -15,11 +16,12 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // unknown algorithm, unreadable input, I/O error
 inline constexpr int kExitUsage = 2;    // wrong command line
 
-inline constexpr std::string_view kMsgControlCharacters =
-    "Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher Algorithmus.";
-inline constexpr std::string_view kMsgPassphrasesDiffer = "Die beiden Passwörter stimmen nicht überein.";
-inline constexpr std::string_view kMsgNoTerminal =
-    "Kein Terminal für die Passwortabfrage: bitte --passphrase-file DATEI oder --passphrase-fd N angeben.";
+// Messages other parts share, in English (see VSNi18n.h).
+inline constexpr char kMsgControlCharacters[] =
+    N_("The decrypted text holds control characters - probably a wrong passphrase or a wrong algorithm.");
+inline constexpr char kMsgPassphrasesDiffer[] = N_("The two passphrases do not match.");
+inline constexpr char kMsgNoTerminal[] =
+    N_("No terminal to ask for the passphrase: please give --passphrase-file FILE or --passphrase-fd N.");
 
 // Where a command reads and writes: the text streams (used when no FILE or
 // -o is given), the message stream, and the terminal for passphrase prompts.
