@@ -175,7 +175,7 @@ TEST_F(Cli, WrongPassphraseWarnsOfControlCharacters) {
   const std::string encoded = WindowEncode(kPlainLf + std::string(200, 'x'), 3, "richtig");
   const auto r = RunCli({"decode", "--passphrase-fd", "3"}, encoded, "falsch\n");
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, Message(cli::kMsgControlCharacters));
+  EXPECT_EQ(r.Err, Message(cli::Tr(cli::kMsgControlCharacters)));
   TMemoryDocument expected = DocumentFromFileBytes(encoded);
   DecodeDocument(expected, 3, "falsch");
   EXPECT_EQ(r.Out, FileBytesOf(expected));  // written all the same
@@ -197,7 +197,7 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"encode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "„" + missing + "“"},
       {{"decode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "nicht gelesen werden"},
       {{"identify", missing}, "", 1, "Datei oder Ordner nicht gefunden"},
-      {{"encode", "-a", "aes"}, "Text", 1, std::string(cli::kMsgNoTerminal)},
+      {{"encode", "-a", "aes"}, "Text", 1, std::string(cli::Tr(cli::kMsgNoTerminal))},
       {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2, "Unbekannter Algorithmus „idea“"},
       {{"encode", "--passphrase-fd", "3"}, "", 2, "-a ALGO"},
       {{"encode", "-a"}, "", 2, "braucht einen Wert"},
@@ -314,7 +314,7 @@ TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
   const auto differ = RunOnTerminal({"encode", "-a", "twofish", "-o", out, plain}, {"Geheim1", "Geheim2"});
   EXPECT_EQ(differ.Status, 1);
   EXPECT_NE(differ.Out.find("Passwort wiederholen: "), std::string::npos) << differ.Out;
-  EXPECT_NE(differ.Out.find(cli::kMsgPassphrasesDiffer), std::string::npos) << differ.Out;
+  EXPECT_NE(differ.Out.find(cli::Tr(cli::kMsgPassphrasesDiffer)), std::string::npos) << differ.Out;
   EXPECT_FALSE(fs::exists(out));
 
   const auto same = RunOnTerminal({"encode", "-a", "twofish", "-o", out, plain}, {"Gr\xC3\xBC\xC3\x9F"
@@ -488,7 +488,7 @@ TEST(CliInProcess, CommandsRunOnStreams) {
   std::ostringstream out, err;
   const std::vector<std::string> args = {"encode", "-a", "aes"};
   EXPECT_EQ(cli::Run(args, {in, out, err, terminal}), cli::kExitFailure);
-  EXPECT_EQ(err.str(), Message(cli::kMsgNoTerminal));
+  EXPECT_EQ(err.str(), Message(cli::Tr(cli::kMsgNoTerminal)));
 
   std::istringstream encoded(WindowEncode("zeile\r\n", 3, "pw"));
   std::ostringstream out2, err2;
