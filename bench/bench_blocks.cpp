@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ciphers/VSNblowfish.h"
-#include "ciphers/VSNmars.h"
-#include "ciphers/VSNrijndael.h"
-#include "ciphers/VSNserpent.h"
-#include "ciphers/VSNtwofish.h"
+#include <memory>
+#include <string>
+
+#include "engine/U_ciphers.h"
 
 using namespace vestrane;
 
@@ -20,44 +19,50 @@ const std::uint8_t kKey[64] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0
                                0x10, 0xa3, 0x09, 0x14, 0xdf, 0xf4, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12, 0x13, 0x14};
 
-template <class C>
-constexpr std::uint32_t kKeyBits = static_cast<std::uint32_t>(std::min(C::kMaxKeySize, 512));
+// A keyed object of the cipher, at the key size passphrase keying gives.
+std::unique_ptr<TVSN_blockcipher> NewCipher(const TVSN_cipherclass& ref) {
+  return std::unique_ptr<TVSN_blockcipher>(static_cast<TVSN_blockcipher*>(ref.Create(nullptr)));
+}
 
-template <class C, bool Encrypt>
-void BM_Block(benchmark::State& state) {
-  C c(nullptr);
-  c.SetKey(kKey, kKeyBits<C>);
-  std::uint8_t block[C::kBlockBytes] = {};
+std::uint32_t KeyBits(const TVSN_cipherclass& ref) {
+  return static_cast<std::uint32_t>(std::min(ref.MaxKeySize(), 512));
+}
+
+void BM_Block(benchmark::State& state, const TVSN_cipherclass* ref, bool encrypt) {
+  const auto c = NewCipher(*ref);
+  c->SetKey(kKey, KeyBits(*ref));
+  const std::size_t blockBytes = static_cast<std::size_t>(ref->BlockSize()) / 8;
+  std::uint8_t block[16] = {};
   for (auto _ : state) {
-    if constexpr (Encrypt) {
-      c.EncryptBlock(block, block);
+    if (encrypt) {
+      c->EncryptBlock(block, block);
     } else {
-      c.DecryptBlock(block, block);
+      c->DecryptBlock(block, block);
     }
     benchmark::DoNotOptimize(block);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * C::kBlockBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blockBytes));
 }
 
 // SetKey includes the wipe of the previous key and the initial vector E_K(0).
-template <class C>
-void BM_SetKey(benchmark::State& state) {
-  C c(nullptr);
+void BM_SetKey(benchmark::State& state, const TVSN_cipherclass* ref) {
+  const auto c = NewCipher(*ref);
   for (auto _ : state) {
-    c.SetKey(kKey, kKeyBits<C>);
+    c->SetKey(kKey, KeyBits(*ref));
     benchmark::ClobberMemory();
   }
 }
 
+// Three benchmarks for every cipher of the algorithm table.
+const bool kRegistered = [] {
+  for (const TAlgorithmInfo& info : kAlgorithms) {
+    const TVSN_cipherclass* ref = &info.CipherClass();
+    const std::string name(info.ClassName);
+    benchmark::RegisterBenchmark(("BM_Block<" + name + ", encrypt>").c_str(), BM_Block, ref, true);
+    benchmark::RegisterBenchmark(("BM_Block<" + name + ", decrypt>").c_str(), BM_Block, ref, false);
+    benchmark::RegisterBenchmark(("BM_SetKey<" + name + ">").c_str(), BM_SetKey, ref);
+  }
+  return true;
+}();
+
 }  // namespace
-
-#define VESTRANE_BLOCK_BENCHMARKS(C)   \
-  BENCHMARK(BM_Block<C, true>);        \
-  BENCHMARK(BM_Block<C, false>);       \
-  BENCHMARK(BM_SetKey<C>)
-
-VESTRANE_BLOCK_BENCHMARKS(TVSN_blowfish);
-VESTRANE_BLOCK_BENCHMARKS(TVSN_twofish);
-VESTRANE_BLOCK_BENCHMARKS(TVSN_serpent);
-VESTRANE_BLOCK_BENCHMARKS(TVSN_rijndael);
-VESTRANE_BLOCK_BENCHMARKS(TVSN_mars);

@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ciphers/VSNblowfish.h"
-#include "ciphers/VSNmars.h"
-#include "ciphers/VSNrijndael.h"
-#include "ciphers/VSNserpent.h"
-#include "ciphers/VSNtwofish.h"
+#include "engine/U_ciphers.h"
 #include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
 
@@ -41,10 +37,10 @@ const Text& Lines() {
   return text;
 }
 
-template <class C>
-void BM_Lines(benchmark::State& state) {
+void BM_Lines(benchmark::State& state, const TVSN_cipherclass* ref) {
   if (state.range(0) == 2) RestrictCpuFeatures({});
-  C cipher(nullptr);
+  const std::unique_ptr<TVSN_blockcipher> object(static_cast<TVSN_blockcipher*>(ref->Create(nullptr)));
+  TVSN_blockcipher& cipher = *object;
   cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
   const Text& text = Lines();
   std::vector<std::vector<std::uint8_t>> out = text.lines;
@@ -66,10 +62,17 @@ void BM_Lines(benchmark::State& state) {
   RestrictCpuFeatures(DetectedCpuFeatures());
 }
 
-}  // namespace
+// For every cipher of the algorithm table.
+const bool kRegistered = [] {
+  for (const TAlgorithmInfo& info : kAlgorithms) {
+    benchmark::RegisterBenchmark(("BM_Lines<" + std::string(info.ClassName) + ">").c_str(), BM_Lines,
+                                 &info.CipherClass())
+        ->Arg(0)
+        ->Arg(1)
+        ->Arg(2)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
-BENCHMARK(BM_Lines<TVSN_blowfish>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lines<TVSN_twofish>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lines<TVSN_serpent>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lines<TVSN_rijndael>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lines<TVSN_mars>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+}  // namespace

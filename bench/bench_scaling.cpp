@@ -86,7 +86,7 @@ void BM_Encode(benchmark::State& state) {
     doc = Plain();  // the previous result is freed here, untimed
     state.ResumeTiming();
     busy.Start();
-    EncodeDocument(doc, algorithm, "benchmark", nullptr, jobs);
+    EncodeDocument(doc, algorithm, "benchmark", nullptr, TRunControl::WithJobs(jobs));
     busy.Stop();
     benchmark::DoNotOptimize(doc.Line(0).data());
   }
@@ -98,7 +98,7 @@ void BM_Decode(benchmark::State& state) {
   const int algorithm = static_cast<int>(state.range(0));
   const unsigned jobs = static_cast<unsigned>(state.range(1));
   TMemoryDocument encoded = Plain();
-  EncodeDocument(encoded, algorithm, "benchmark", nullptr, 0u);
+  EncodeDocument(encoded, algorithm, "benchmark");
   TMemoryDocument doc;
   TBusy busy;
   for (auto _ : state) {
@@ -106,7 +106,7 @@ void BM_Decode(benchmark::State& state) {
     doc = encoded;
     state.ResumeTiming();
     busy.Start();
-    DecodeDocument(doc, algorithm, "benchmark", nullptr, jobs);
+    DecodeDocument(doc, algorithm, "benchmark", nullptr, TRunControl::WithJobs(jobs));
     busy.Stop();
     benchmark::DoNotOptimize(doc.Line(0).data());
   }

@@ -15,6 +15,7 @@
 
 #include "engine/U_ciphers.h"
 #include "framework/VSNblockciphers.h"
+#include "framework/VSNcipherptr.h"
 #include "hash/VSNsha512.h"
 
 namespace vestrane::fuzz {
@@ -62,14 +63,12 @@ inline int AlgorithmOf(std::uint8_t selector) {
 }
 
 // A new block cipher object of the algorithm; the caller owns it.
-inline std::unique_ptr<TVSN_blockcipher> NewBlockCipher(int algorithm) {
-  TVSN_cipher* object = AlgorithmInfo(algorithm).CipherClass().Create(nullptr);
-  auto* block = dynamic_cast<TVSN_blockcipher*>(object);
-  if (block == nullptr) {
-    delete object;
+inline TCipherPtr<TVSN_blockcipher> NewBlockCipher(int algorithm) {
+  try {
+    return CreateBlockCipher(AlgorithmInfo(algorithm).CipherClass(), nullptr);
+  } catch (const EVSN_cipher&) {
     Fail("algorithm table holds a cipher that is not a block cipher");
   }
-  return std::unique_ptr<TVSN_blockcipher>(block);
 }
 
 // Keyed cipher objects, one per algorithm, kept from one input to the next
@@ -91,7 +90,7 @@ class TKeyedCiphers {
 
  private:
   struct TEntry {
-    std::unique_ptr<TVSN_blockcipher> Cipher;
+    TCipherPtr<TVSN_blockcipher> Cipher;
     std::string Passphrase;
   };
   TEntry entries_[kAlgorithmCount];

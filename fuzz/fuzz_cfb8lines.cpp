@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Keying costs more than the lines under the sanitizers; the object of
   // each algorithm is kept while the key and initial vector stay the same.
   struct TKeyed {
-    std::unique_ptr<TVSN_blockcipher> Cipher;
+    TCipherPtr<TVSN_blockcipher> Cipher;
     std::string Key;  // size, key bytes and initial vector of the last keying
   };
   static TKeyed keyed[kAlgorithmCount];

@@ -33,7 +33,7 @@ constexpr std::string_view kPassphrase = "Qz8#kWv2";
 class TStandInTerminal final : public cli::TTerminal {
  public:
   TStandInTerminal(bool answers, bool secondDiffers) : answers_(answers), secondDiffers_(secondDiffers) {}
-  bool ReadHidden(std::string_view /*prompt*/, cli::TSecret& secret) override {
+  bool ReadHidden(std::string_view /*prompt*/, TSecret& secret) override {
     if (!answers_) return false;
     secret.Append(kPassphrase);
     if (secondDiffers_ && asked_++ == 1) secret.Append("x");

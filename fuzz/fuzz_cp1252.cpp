@@ -1,15 +1,18 @@
-// fuzz_cp1252.cpp - the Windows-1252 mapping. Every byte string round-trips
+// fuzz_cp1252.cpp - the Windows-1252 mapping against an independent table
+// (tests/data/cp1252.vec, from Python's codec). Every byte string round-trips
 // through UTF-8 and UTF-16; arbitrary UTF-8 and UTF-16 input is refused
 // exactly where a strict decoder finds a malformed sequence or a character
-// the code page lacks (never replaced), and otherwise converts back to the
-// same text.
+// the table lacks (never replaced), and otherwise converts to the table's
+// bytes and back to the same text.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "FuzzInput.h"
+#include "VectorFile.h"
 #include "engine/VSNcp1252.h"
 
 using namespace vestrane;
@@ -18,6 +21,22 @@ using vestrane::fuzz::Check;
 namespace {
 
 constexpr char32_t kMalformed = 0xFFFD;
+
+// The byte of each character the independent table has.
+const std::map<char32_t, int>& ByteOf() {
+  static const std::map<char32_t, int> table = [] {
+    std::map<char32_t, int> t;
+    for (const auto& r : testutil::ReadVectorTable(VESTRANE_TEST_DATA "/cp1252.vec", {"Byte", "Unicode"}))
+      t[static_cast<char32_t>(std::stoul(r.at("Unicode"), nullptr, 16))] = std::stoi(r.at("Byte"), nullptr, 16);
+    return t;
+  }();
+  return table;
+}
+
+int TableByte(char32_t c) {
+  const auto it = ByteOf().find(c);
+  return it == ByteOf().end() ? -1 : it->second;
+}
 
 // One character decoded from the front of a text: the character (kMalformed
 // for a malformed sequence) and the code units it spans.
@@ -75,12 +94,11 @@ TExpected SlowToCp1252(Text text, Decode decode) {
   std::string bytes;
   for (std::size_t i = 0; i < text.size();) {
     const TDecoded d = decode(text, i);
-    const int b = d.Character == kMalformed ? -1 : UnicodeToCp1252(d.Character);
+    const int b = d.Character == kMalformed ? -1 : TableByte(d.Character);
     if (b < 0) {
       e.Where = {i, d.Character};
       return e;
     }
-    Check(Cp1252ToUnicode(static_cast<std::uint8_t>(b)) == d.Character, "a character maps to a byte of another");
     bytes += static_cast<char>(b);
     i += d.Units;
   }
@@ -102,9 +120,10 @@ void CheckConversion(Text text, Convert convert, Back back, Decode decode) {
   }
 }
 
-bool TableIsOneToOne() {
-  for (int b = 0; b < 256; ++b) {
-    if (UnicodeToCp1252(Cp1252ToUnicode(static_cast<std::uint8_t>(b))) != b) return false;
+bool ByteTableMatches() {
+  if (ByteOf().size() != 256) return false;
+  for (const auto& [c, b] : ByteOf()) {
+    if (Cp1252ToUnicode(static_cast<std::uint8_t>(b)) != c || UnicodeToCp1252(c) != b) return false;
   }
   return true;
 }
@@ -112,8 +131,8 @@ bool TableIsOneToOne() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool oneToOne = TableIsOneToOne();
-  Check(oneToOne, "the byte table does not map back to itself");
+  static const bool matches = ByteTableMatches();
+  Check(matches, "the byte table differs from the independent one");
 
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Check(Utf8ToCp1252(Cp1252ToUtf8(bytes)) == bytes, "bytes do not round-trip through UTF-8");

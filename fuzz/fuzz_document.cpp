@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Decoding drops line 0 and decrypts every other line by itself.
   TMemoryDocument decoded = original;
-  DecodeDocument(decoded, algorithm, passphrase, nullptr, 1);
+  DecodeDocument(decoded, algorithm, passphrase, nullptr, TRunControl::WithJobs(1));
   Check(decoded.Count() == (n == 0 ? 0 : n - 1), "decoding did not remove exactly line 0");
   Check(decoded.EndsWithBreak() == (n > 1 && original.EndsWithBreak()), "decoding moved the final line break");
   for (std::size_t i = 1; i < n; ++i) {
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Encoding costs two more keyings and the tag line; one input in 8 pays.
   if (Fnv1a(data, size) % 8 == 0) {
     TMemoryDocument encoded = original;
-    EncodeDocument(encoded, algorithm, passphrase, nullptr, 1);
+    EncodeDocument(encoded, algorithm, passphrase, nullptr, TRunControl::WithJobs(1));
     Check(encoded.Count() == n + 1, "encoding did not add exactly one line");
     Check(encoded.ReadLine(0) == tag.For(0, TagPassphrase()).EncryptText(AlgorithmInfo(algorithm).TagName),
           "line 0 is not the tag line");
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(IdentifyAlgorithm(encoded) == algorithm, "encoded document identifies as another algorithm");
     Check(TMemoryDocument::FromText(encoded.ToText()) == encoded, "encoded document does not survive as text");
-    DecodeDocument(encoded, algorithm, passphrase, nullptr, 1);
+    DecodeDocument(encoded, algorithm, passphrase, nullptr, TRunControl::WithJobs(1));
     Check(encoded == original, "decoding the encoded document does not give it back");
   }
   return 0;

@@ -18,7 +18,7 @@ if [ "${1:-}" = --check ]; then
 fi
 xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=Tr --keyword=N_ --keyword=TrPlural:1,2 \
   --add-comments=TRANSLATORS: --package-name=vestrane-cli --msgid-bugs-address=maintainers@vestrane.invalid \
-  --sort-by-file --no-wrap -o "$template" src/cli/*.cpp src/cli/*.h
+  --sort-by-file --add-location=file --no-wrap -o "$template" src/cli/*.cpp src/cli/*.h
 for po in po/*.po; do
   [ -e "$po" ] || continue
   if $check; then
@@ -28,7 +28,7 @@ for po in po/*.po; do
     echo "$po: $statistics"
     case $statistics in *untranslated* | *fuzzy*) exit 1 ;; esac
   else
-    msgmerge --quiet --update --backup=none --no-wrap "$po" "$template"
+    msgmerge --quiet --update --backup=none --add-location=file --no-wrap "$po" "$template"
   fi
 done
 # The template's msgstr are empty: what is not a comment is English.

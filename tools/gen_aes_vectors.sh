@@ -33,7 +33,7 @@ record() {
     "$name" "$bits" "$key" "$plain" "$(ecb "$aes" "$padded" "$plain")" "$rounds"
 }
 
-echo "# source: OpenSSL $(openssl version | cut -d' ' -f2) 'openssl enc -aes-*-ecb', tools/gen_aes_vectors.sh;"
+echo "# source: OpenSSL 'openssl enc -aes-*-ecb', tools/gen_aes_vectors.sh;"
 echo "# keys and plaintexts of the first six records from FIPS 197 Appendix C and the published AES known answers"
 echo
 

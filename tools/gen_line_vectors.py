@@ -98,8 +98,8 @@ def field(data):
 
 def main():
     crypto = Libcrypto()
-    version = openssl("version").decode().strip()
-    print(f"# source: tools/gen_line_vectors.py with {version}: openssl dgst/enc (AES-256), libcrypto BF-ECB (Blowfish)")
+    # No library version here: the file stays the same as long as the answers do.
+    print("# source: tools/gen_line_vectors.py with OpenSSL: openssl dgst/enc (AES-256), libcrypto BF-ECB (Blowfish)")
     print("# algorithm passphrase-hex plain-hex text ('-' for empty)")
     for passphrase in PASSPHRASES:
         for plain in PLAINS:

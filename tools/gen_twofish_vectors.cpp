@@ -12,7 +12,6 @@
 //    bytes of the passphrase's SHA-512 digest.
 #include <nettle/sha2.h>
 #include <nettle/twofish.h>
-#include <nettle/version.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +81,7 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 int main() {
-  std::printf("# source: nettle %d.%d Twofish and SHA-512, tools/gen_twofish_vectors.cpp; the first three records\n",
-              NETTLE_VERSION_MAJOR, NETTLE_VERSION_MINOR);
+  std::printf("# source: nettle Twofish and SHA-512, tools/gen_twofish_vectors.cpp; the first three records\n");
   std::printf("# and the chain ends are the known answers published with Twofish, confirmed by nettle\n\n");
 
   const Bytes zero(16, 0);

@@ -4,6 +4,7 @@
 #   tools/install-deps.sh                 building and running the programs
 #   tools/install-deps.sh --with-tests    also the tests and benchmarks
 #   tools/install-deps.sh --with-tools    also screenshots, fuzzing and packaging
+#   tools/install-deps.sh --with-web      also the page: emscripten, Chromium, Node.js
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,8 @@ packages=(
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev bash-completion locales
+  # The generators of tables and test vectors (tools/check-generated.sh).
+  python3 openssl
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
 )
@@ -25,6 +28,12 @@ for option in "$@"; do
     --with-tools) packages+=("${tests[@]}" xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream
                              dpkg-dev shared-mime-info lintian)
                  german_locale=true ;;
+    --with-web)
+      # The page: emscripten builds it, headless Chromium runs its tests
+      # (driven by playwright-core from npm, never a downloaded browser).
+      packages+=(emscripten chromium nodejs)
+      command -v npm > /dev/null || packages+=(npm)
+      ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

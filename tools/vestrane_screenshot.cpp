@@ -1,5 +1,6 @@
 // vestrane_screenshot.cpp - builds the windows exactly as the program does,
-// fills in a short sample and saves pictures of them:
+// fills in a short sample and saves pictures of them (under QT_SCALE_FACTOR
+// only the main window's, named after the factor):
 //   vestrane-screenshot [OUTPUT_DIR]   (default: docs)
 // Run it under a real display (tools/screenshot.sh uses Xvfb).
 #include <QApplication>
@@ -40,7 +41,11 @@ bool ShootMainWindow(vestrane::TForm1& form1, const QDir& out) {
   vestrane::ShowCentred(form1);
   if (!QTest::qWaitForWindowExposed(&form1)) return false;
   QTest::qWait(200);
-  return Save(form1, out.filePath(QStringLiteral("screenshot-main.png")));
+  // Under a scale factor the picture is named after it: screenshot-main-2x.png.
+  const qreal ratio = form1.devicePixelRatioF();
+  const QString name = ratio == 1.0 ? QStringLiteral("screenshot-main.png")
+                                    : QStringLiteral("screenshot-main-%1x.png").arg(ratio);
+  return Save(form1, out.filePath(name));
 }
 
 // The info window as the info button shows it (here without the modal loop).
@@ -64,6 +69,7 @@ int main(int argc, char** argv) {
   const QDir out(args.size() > 1 ? args[1] : QStringLiteral("docs"));
   if (!out.exists() && !QDir().mkpath(out.path())) return 1;
   std::unique_ptr<vestrane::TForm1> form1 = vestrane::CreateWindows();
-  const bool ok = ShootMainWindow(*form1, out) && ShootInfoWindow(*form1, out);
+  const bool scaled = form1->devicePixelRatioF() != 1.0;
+  const bool ok = ShootMainWindow(*form1, out) && (scaled || ShootInfoWindow(*form1, out));
   return ok ? 0 : 1;
 }

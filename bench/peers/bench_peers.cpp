@@ -165,6 +165,10 @@ void PrintRow(const std::string& who, const std::string& method, const TSpeed& e
   std::fflush(stdout);
 }
 
+// Cases whose bytes were not what they must be (ours or a peer's); any
+// makes the program fail.
+int mismatches = 0;
+
 void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerList, const TOptions& options,
                std::vector<TSummary>& summary) {
   std::printf("\n%s, text %s\n", peers::kAlgorithmNames[algorithm], text.Name.c_str());
@@ -172,11 +176,14 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
 
   TMemoryDocument doc;
   const TTiming encode = Best(
-      options, [&] { doc = text.Document; }, [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
+      options, [&] { doc = text.Document; },
+      [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
   const TMemoryDocument encoded = doc;
-  const TTiming decode =
-      Best(options, [&] { doc = encoded; }, [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, 1); });
+  const TTiming decode = Best(
+      options, [&] { doc = encoded; },
+      [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
   TSummary row{algorithm, text.Name, SpeedOf(text.Bytes, encode), SpeedOf(text.Bytes, decode), {}, {}, {}, {}};
+  if (doc != text.Document) ++mismatches;
   PrintRow("Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode, row.OursDecode,
            doc == text.Document ? "(round trip ok)" : "ROUND TRIP FAILED");
 
@@ -204,7 +211,10 @@ void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerL
       const TSpeed d = SpeedOf(text.Bytes, peerDecode);
       PrintRow(peer.Library, peer.Method, e, d, same);
       // Only a peer that produced the right text counts as the best.
-      if (!valid) continue;
+      if (!valid) {
+        ++mismatches;
+        continue;
+      }
       if (e.MBps > row.PeerEncode.MBps) {
         row.PeerEncode = e;
         row.PeerEncodeName = peer.Library;
@@ -242,9 +252,15 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       options.Texts[0] = t == "a";
       options.Texts[1] = t == "b";
     } else if (arg == "--cipher" && hasValue) {
-      const std::string list = std::string(",") + argv[++i] + ",";
-      constexpr const char* kKeys[peers::kAlgorithms] = {",blowfish,", ",twofish,", ",serpent,", ",aes,", ",mars,"};
-      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = list.find(kKeys[a]) != std::string::npos;
+      // Names as vestrane-cli's -a takes them.
+      for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = false;
+      std::string_view list = argv[++i];
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const int a = vestrane::AlgorithmFromName(list.substr(0, comma));
+        if (a >= 0 && a < peers::kAlgorithms) options.Ciphers[a] = true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      }
     } else {
       std::fprintf(stderr,
                    "usage: bench_peers [--reps N] [--min-time SECONDS] [--quick] "
@@ -329,5 +345,10 @@ int main(int argc, char** argv) {
     std::printf("\nMARS: the peer's MARS has another key schedule, so only its speed is compared.\n");
   }
   PrintLoad("at end");
+  if (mismatches > 0) {
+    std::fprintf(stderr, "bench_peers: %d case%s gave other bytes than they must\n", mismatches,
+                 mismatches == 1 ? "" : "s");
+    return 1;
+  }
   return 0;
 }

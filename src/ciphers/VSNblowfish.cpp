@@ -8,6 +8,7 @@
 #include "ciphers/VSNlanes.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
+#include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -188,6 +189,7 @@ bool TVSN_blowfish::RunSelfTest() {
   for (const Vector& v : kVectors) {
     std::uint8_t block[8];
     cipher->SetKey(v.key, 64, nullptr);
+    BreakForSelfTest(*cipher);
     cipher->EncryptBlock(v.plain, block);
     ok = ok && std::memcmp(block, v.cipher, 8) == 0;
     cipher->Rewind();

@@ -12,6 +12,7 @@
 #include "ciphers/VSNmars_x86_64.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
+#include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -290,6 +291,7 @@ bool TVSN_mars::RunSelfTest() {
   for (const Vector& v : kVectors) {
     std::uint8_t block[16];
     cipher->SetKey(v.key, v.size, nullptr);
+    BreakForSelfTest(*cipher);
     cipher->EncryptBlock(v.plain, block);
     ok = std::memcmp(block, v.cipher, 16) == 0 && ok;
     cipher->DecryptBlock(block, block);

@@ -9,6 +9,7 @@
 
 #include "ciphers/VSNrijndael_aesni.h"
 #include "framework/VSNcpu.h"
+#include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -339,6 +340,7 @@ bool TVSN_rijndael::RunSelfTest() {
   for (const Vector& v : kVectors) {
     std::uint8_t block[16];
     cipher->SetKey(v.key, v.bits, nullptr);
+    BreakForSelfTest(*cipher);
     cipher->EncryptBlock(v.plain, block);
     ok = ok && std::memcmp(block, v.cipher, 16) == 0;
     cipher->DecryptBlock(block, block);

@@ -12,6 +12,7 @@
 #include "ciphers/VSNserpent_sboxes.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
+#include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -319,6 +320,7 @@ bool TVSN_serpent::RunSelfTest() {
   for (int i = 0; i < 3; ++i) {
     std::uint8_t block[16];
     cipher->SetKey(kVectors[i].key, kVectors[i].size, nullptr);
+    BreakForSelfTest(*cipher);
     cipher->EncryptBlock(kPlain, block);
     ok = ok && std::memcmp(block, kCipher[i], 16) == 0;
     cipher->DecryptBlock(block, block);

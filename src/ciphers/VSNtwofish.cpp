@@ -14,6 +14,7 @@
 #include "ciphers/VSNtwofish_x86_64.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
+#include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -347,6 +348,7 @@ bool TVSN_twofish::RunSelfTest() {
     std::uint8_t block[16] = {};
     for (int step = 0; step < 49; ++step) {
       cipher->SetKey(key, chain.bits, nullptr);
+      BreakForSelfTest(*cipher);
       if (chain.bits == 192) std::memcpy(key + 16, key, 8);
       if (chain.bits == 256) std::memcpy(key + 16, key, 16);
       std::memcpy(key, block, 16);

@@ -59,11 +59,12 @@ constexpr char kHelp[] =
        "  edit      opens the decrypted text of FILE in the editor ($VISUAL, $EDITOR) and\n"
        "            encrypts it again afterwards; with -a a new FILE is created\n"
        "  identify  names the algorithm of an encrypted text\n"
-       "  selftest  checks SHA-512 and the five algorithms with known values\n"
+       "  selftest  checks SHA-512 and all algorithms with known values\n"
        "\n"
-       "Options:\n"
-       "  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (or rijndael), mars\n"
-       "  -o, --output OUTPUT       writes to OUTPUT instead of the standard output (- is the\n"
+       "Options:\n");
+// The help goes on after the line of -a, which names the ciphers of the algorithm table.
+constexpr char kHelpOptions[] =
+    N_("  -o, --output OUTPUT       writes to OUTPUT instead of the standard output (- is the\n"
        "                            standard output); a file is only replaced once everything\n"
        "                            is written, a device, a FIFO or a socket is written to\n"
        "                            directly\n"
@@ -121,6 +122,26 @@ struct TOptions {
 
   bool InputIsFile() const { return Input && *Input != "-"; }
 };
+
+// The names -a accepts, "blowfish, ..., aes (or rijndael)", the last after
+// "and" when withAnd is set.
+std::string AlgorithmNames(bool withAnd) {
+  std::string names, last;
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    const TAlgorithmInfo& info = kAlgorithms[i];
+    std::string name(info.Name);
+    // TRANSLATORS: an algorithm's name and the other name -a accepts for it.
+    if (!info.Alias.empty()) name = Tr(N_("%1 (or %2)"), {info.Name, info.Alias});
+    if (i + 1 < kAlgorithmCount) {
+      names += (i > 0 ? ", " : "") + name;
+    } else {
+      last = name;
+    }
+  }
+  if (names.empty()) return last;
+  // TRANSLATORS: the last of a list of names.
+  return withAnd ? Tr(N_("%1 and %2"), {names, last}) : names + ", " + last;
+}
 
 // The long options; their short forms are the values of the single letters.
 enum : int { kOptPassphraseFile = 256, kOptPassphraseFd, kOptRawPassphrase, kOptForce, kOptProgress, kOptNoProgress };
@@ -203,8 +224,7 @@ TOptions Parse(std::span<const std::string> args) {
         once(algorithmGiven);
         o.Algorithm = AlgorithmFromName(optarg);
         if (o.Algorithm == kNoAlgorithm) {
-          throw EUsage(Tr(N_("Unknown algorithm %1; possible are blowfish, twofish, serpent, aes (or rijndael) and mars."),
-                           {Quoted(optarg)}));
+          throw EUsage(Tr(N_("Unknown algorithm %1; possible are %2."), {Quoted(optarg), AlgorithmNames(true)}));
         }
         algorithmGiven = true;
         break;
@@ -548,25 +568,24 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   int algorithm = o.Algorithm;
   if (algorithm == kNoAlgorithm && o.InputIsFile()) algorithm = IdentifyFirstLine(reader);
 
-  std::optional<TLineCoder> coder;
+  std::unique_ptr<TLineCoder> coder;
   {
     TSecret passphrase;
     ObtainPassphrase(o, console, encode, passphrase);
     if (algorithm == kNoAlgorithm) algorithm = IdentifyFirstLine(reader);
     // The window's checks: the self-test again, and the empty-passphrase warning.
     THeldMessages messages;
-    const bool go = PrepareAction(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
-                                  encode ? kEncodeCaption : kDecodeCaption, messages);
-    messages.Flush(console.Err, go, o.Quiet);
-    if (!go) return kExitFailure;
+    const TAction action(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
+                         encode ? kEncodeCaption : kDecodeCaption, messages);
+    messages.Flush(console.Err, action.Ready(), o.Quiet);
     // A weak passphrase is named; the empty one has had its own warning.
-    if (encode && passphrase.Size() > 0 && !o.Quiet) {
+    if (action.Ready() && encode && passphrase.Size() > 0 && !o.Quiet) {
       const TStrengthEstimate estimate = EstimateStrength(passphrase.View());
       if (estimate.Weak()) Warn(o, console, WeakPassphraseText(estimate));
     }
     // One job per coder: the stream spreads its chunks over the threads.
-    coder.emplace(AlgorithmInfo(algorithm).CipherClass(), passphrase.View(),
-                  encode ? TDirection::Encrypt : TDirection::Decrypt, nullptr, 1);
+    coder = action.Coder(nullptr, 1);
+    if (!coder) return kExitFailure;
   }  // the passphrase is wiped here: only the keyed cipher is needed now
 
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
@@ -642,8 +661,8 @@ int SelfTest(const TConsole& console) {
   };
   const TVSN_hashclass& sha512 = HashClass<TVSN_sha512>();
   report(sha512.Algorithm(), [&] { return sha512.RunSelfTest(); });
-  for (int i = 0; i < kAlgorithmCount; ++i) {
-    const TVSN_cipherclass& cipher = AlgorithmInfo(i).CipherClass();
+  for (const TAlgorithmInfo& info : kAlgorithms) {
+    const TVSN_cipherclass& cipher = info.CipherClass();
     report(cipher.Algorithm(), [&] { return cipher.RunSelfTest(); });
   }
   WriteOut(console.Out, {}, true);
@@ -651,18 +670,6 @@ int SelfTest(const TConsole& console) {
 }
 
 }  // namespace
-
-int AlgorithmFromName(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower == "aes") return 3;
-  for (int i = 0; i < kAlgorithmCount; ++i) {
-    std::string tag(AlgorithmInfo(i).TagName);
-    for (char& c : tag) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower == tag) return i;
-  }
-  return kNoAlgorithm;
-}
 
 bool HoldsControlCharacter(std::string_view line) {
   for (char ch : line) {
@@ -677,7 +684,10 @@ int Run(std::span<const std::string> args, const TConsole& console) {
     for (const std::string& arg : args) {
       if (arg == "--") break;
       if (arg == "--help" || arg == "-h") {
-        WriteOut(console.Out, std::string(Tr(kUsage)) + Tr(kHelp), true);
+        WriteOut(console.Out,
+                 std::string(Tr(kUsage)) + Tr(kHelp) + "  -a, --algorithm ALGO      " + AlgorithmNames(false) + "\n" +
+                     Tr(kHelpOptions),
+                 true);
         return kExitSuccess;
       }
     }

@@ -39,10 +39,6 @@ struct TConsole {
 // Runs one command line (without the program name) and returns the exit status.
 int Run(std::span<const std::string> args, const TConsole& console);
 
-// The algorithm index of a name given with -a (blowfish, twofish, serpent,
-// aes or rijndael, mars; any letter case), or -1.
-int AlgorithmFromName(std::string_view name);
-
 // Whether a decoded line holds a byte no plain line holds: 0x00 to 0x08,
 // 0x0A to 0x1F or 0x7F.
 bool HoldsControlCharacter(std::string_view line);

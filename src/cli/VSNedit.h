@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/VSNsecret.h"
+#include "framework/VSNsecret.h"
 #include "cli/VSNterminal.h"
 #include "framework/VSNcomponent.h"
 

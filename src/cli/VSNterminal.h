@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/VSNsecret.h"
+#include "framework/VSNsecret.h"
 
 namespace vestrane::cli {
 

@@ -130,20 +130,6 @@ void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, 
   doc.DeleteFirst();
 }
 
-void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
-                    unsigned jobs) {
-  TRunControl control;
-  control.Jobs = jobs;
-  EncodeDocument(doc, algorithm, passphrase, owner, control);
-}
-
-void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
-                    unsigned jobs) {
-  TRunControl control;
-  control.Jobs = jobs;
-  DecodeDocument(doc, algorithm, passphrase, owner, control);
-}
-
 int IdentifyAlgorithm(const TDocument& doc) {
   const std::string name = DecryptLine(CipherClass<TVSN_blowfish>(), TagPassphrase(), doc.ReadLine(0));
   for (int i = 0; i < kAlgorithmCount; ++i) {
@@ -152,34 +138,38 @@ int IdentifyAlgorithm(const TDocument& doc) {
   return kNoAlgorithm;
 }
 
-bool PrepareAction(int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
-                   TMessageSink& messages) {
-  const bool runs = IsAlgorithm(algorithm) && (method == kMethodEncode || method == kMethodDecode);
+TAction::TAction(int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
+                 TMessageSink& messages)
+    : method_(method),
+      algorithm_(algorithm),
+      passphrase_(passphrase),
+      ready_(IsAlgorithm(algorithm) && (method == kMethodEncode || method == kMethodDecode)) {
   // A build whose known-answer tests fail neither encrypts nor decrypts.
-  if (runs) {
+  if (ready_) {
     const std::string& failure = SelfTestFailureOnce();
     if (!failure.empty()) {
+      ready_ = false;
       messages.ShowMessage(failure);
-      return false;
+      return;
     }
   }
   if (passphrase.empty() && actionCaption == kEncodeCaption) messages.ShowMessage(kMsgNoPassphrase);
-  return runs;
 }
 
-void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
-               TMessageSink& messages, TComponent* owner, const TRunControl& control) {
-  if (!PrepareAction(method, algorithm, passphrase, actionCaption, messages)) return;
-  if (method == kMethodEncode) {
-    EncodeDocument(doc, algorithm, passphrase, owner, control);
+void TAction::Run(TDocument& doc, TComponent* owner, const TRunControl& control) const {
+  if (!ready_) return;
+  if (method_ == kMethodEncode) {
+    EncodeDocument(doc, algorithm_, passphrase_, owner, control);
   } else {
-    DecodeDocument(doc, algorithm, passphrase, owner, control);
+    DecodeDocument(doc, algorithm_, passphrase_, owner, control);
   }
 }
 
-void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
-               TMessageSink& messages, TComponent* owner) {
-  RunAction(doc, method, algorithm, passphrase, actionCaption, messages, owner, TRunControl{});
+std::unique_ptr<TLineCoder> TAction::Coder(TComponent* owner, unsigned jobs) const {
+  if (!ready_) return nullptr;
+  return std::make_unique<TLineCoder>(AlgorithmInfo(algorithm_).CipherClass(), passphrase_,
+                                      method_ == kMethodEncode ? TDirection::Encrypt : TDirection::Decrypt, owner,
+                                      jobs);
 }
 
 }  // namespace vestrane

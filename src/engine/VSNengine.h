@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "engine/U_ciphers.h"
 #include "engine/VSNdocument.h"
+#include "engine/VSNlinecoder.h"
 #include "framework/VSNcomponent.h"
 
 namespace vestrane {
@@ -35,6 +37,13 @@ struct TRunControl {
   unsigned Jobs = 0;  // threads; 0 for as many as the hardware runs at once
   std::function<void(std::size_t done, std::size_t total)> Progress;
   std::function<bool()> Cancelled;
+
+  // A run on jobs threads that neither reports nor asks.
+  static TRunControl WithJobs(unsigned jobs) {
+    TRunControl control;
+    control.Jobs = jobs;
+    return control;
+  }
 };
 
 // A run stopped because TRunControl::Cancelled said so. The document may
@@ -44,18 +53,12 @@ class ERunCancelled : public Exception {
   ERunCancelled() : Exception("Abgebrochen") {}
 };
 
-void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
-                    const TRunControl& control);
-void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner,
-                    const TRunControl& control);
-
-// Replaces every line by its encryption and puts the tag line in front. jobs:
-// threads to use, 0 for as many as the hardware runs at once.
+// Replaces every line by its encryption and puts the tag line in front.
 void EncodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner = nullptr,
-                    unsigned jobs = 0);
+                    const TRunControl& control = {});
 // Decrypts lines 1 onward and deletes line 0, whatever it holds.
 void DecodeDocument(TDocument& doc, int algorithm, std::string_view passphrase, TComponent* owner = nullptr,
-                    unsigned jobs = 0);
+                    const TRunControl& control = {});
 // The algorithm whose tag name line 0 decrypts to (exact bytes), or kNoAlgorithm.
 int IdentifyAlgorithm(const TDocument& doc);
 
@@ -67,19 +70,34 @@ class TMessageSink {
   virtual void ShowMessage(std::string_view text) = 0;  // UTF-8 German text
 };
 
-// The checks before the action's work, steps that show messages: a build
-// whose known-answer tests fail does not run (its message is shown), and an
-// empty passphrase under the encode caption is announced. True when encoding
-// or decoding should follow (method 0 or 1 and algorithm 0..4).
-bool PrepareAction(int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
-                   TMessageSink& messages);
+// The run of the action button, which the command line's encode and decode
+// run as well. Constructing it makes the checks, on the caller's thread,
+// showing their messages: a build whose known-answer tests fail does not run
+// (its message is shown), and an empty passphrase under the encode caption
+// is announced. Ready() then tells whether work follows: method 0 or 1 and a
+// row of the algorithm table; with any other method or algorithm the action
+// changes nothing. The work may run on another thread. The passphrase is
+// viewed, not copied: it must outlive the action.
+class TAction {
+ public:
+  TAction(int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
+          TMessageSink& messages);
 
-// The action button: warns once about an empty passphrase when the button
-// bears the encode caption, then encodes (method 0) or decodes (method 1)
-// with algorithm 0..4; any other method or algorithm changes nothing.
-void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
-               TMessageSink& messages, TComponent* owner = nullptr);
-void RunAction(TDocument& doc, int method, int algorithm, std::string_view passphrase, std::string_view actionCaption,
-               TMessageSink& messages, TComponent* owner, const TRunControl& control);
+  bool Ready() const noexcept { return ready_; }
+  int Method() const noexcept { return method_; }
+  int Algorithm() const noexcept { return algorithm_; }
+
+  // Encodes (method 0) or decodes (method 1) the document; nothing unless Ready.
+  void Run(TDocument& doc, TComponent* owner = nullptr, const TRunControl& control = {}) const;
+  // A coder keyed for the action's cipher and direction, for text that is
+  // not a document (the command line streams its input); null unless Ready.
+  std::unique_ptr<TLineCoder> Coder(TComponent* owner, unsigned jobs) const;
+
+ private:
+  int method_;
+  int algorithm_;
+  std::string_view passphrase_;
+  bool ready_;
+};
 
 }  // namespace vestrane

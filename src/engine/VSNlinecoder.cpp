@@ -21,25 +21,11 @@ constexpr std::size_t kChunkLines = 512;
 
 TLineCoder::TLineCoder(const TVSN_cipherclass& cipher, std::string_view passphrase, TDirection direction,
                        TComponent* owner, unsigned jobs)
-    : cipher_(nullptr), direction_(direction), jobs_(jobs == 0 ? HardwareJobs() : jobs) {
-  TVSN_cipher* object = cipher.Create(owner);
-  cipher_ = dynamic_cast<TVSN_blockcipher*>(object);
-  if (cipher_ == nullptr) {
-    delete object;
-    throw EVSN_cipher("not a block cipher");
-  }
-  try {
-    cipher_->SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
-  } catch (...) {
-    delete cipher_;
-    throw;
-  }
+    : cipher_(CreateBlockCipher(cipher, owner)), direction_(direction), jobs_(jobs == 0 ? HardwareJobs() : jobs) {
+  cipher_->SetKeyFromPassphrase(passphrase, HashClass<TVSN_sha512>());
 }
 
-TLineCoder::~TLineCoder() {
-  cipher_->Wipe();
-  delete cipher_;
-}
+TLineCoder::~TLineCoder() = default;
 
 void TLineCoder::Process(std::span<std::string> lines) const {
   ParallelChunks(lines.size(), kChunkLines, jobs_,

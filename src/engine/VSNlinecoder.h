@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/VSNcipherptr.h"
 #include "framework/VSNcomponent.h"
 #include "framework/VSNcrypt.h"
 
@@ -66,7 +67,7 @@ class TLineCoder {
   void CheckDirection(TDirection direction) const;
 
   // The keyed cipher object; wiped and destroyed with the coder.
-  TVSN_blockcipher* cipher_;
+  TCipherPtr<TVSN_blockcipher> cipher_;
   TDirection direction_;
   unsigned jobs_;
 };

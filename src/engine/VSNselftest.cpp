@@ -1,11 +1,7 @@
 // VSNselftest.cpp - self-tests of the cryptographic classes.
 #include "engine/VSNselftest.h"
 
-#include "ciphers/VSNblowfish.h"
-#include "ciphers/VSNmars.h"
-#include "ciphers/VSNrijndael.h"
-#include "ciphers/VSNserpent.h"
-#include "ciphers/VSNtwofish.h"
+#include "engine/U_ciphers.h"
 #include "hash/VSNsha512.h"
 
 #include <mutex>
@@ -14,11 +10,11 @@
 namespace vestrane {
 
 std::vector<TSelfTestEntry> RunAllSelfTests() {
-  return {
-      {"TVSN_sha512", TVSN_sha512::RunSelfTest()},   {"TVSN_blowfish", TVSN_blowfish::RunSelfTest()},
-      {"TVSN_twofish", TVSN_twofish::RunSelfTest()}, {"TVSN_serpent", TVSN_serpent::RunSelfTest()},
-      {"TVSN_rijndael", TVSN_rijndael::RunSelfTest()}, {"TVSN_mars", TVSN_mars::RunSelfTest()},
-  };
+  std::vector<TSelfTestEntry> entries = {{"TVSN_sha512", TVSN_sha512::RunSelfTest()}};
+  for (const TAlgorithmInfo& info : kAlgorithms) {
+    entries.push_back({std::string(info.ClassName), info.CipherClass().RunSelfTest()});
+  }
+  return entries;
 }
 
 std::string SelfTestFailureMessage(std::string_view className) {

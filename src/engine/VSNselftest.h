@@ -1,4 +1,4 @@
-// VSNselftest.h - the known-answer tests of SHA-512 and the five ciphers, run
+// VSNselftest.h - the known-answer tests of SHA-512 and of every cipher, run
 // once per process before the first encryption or decryption, so that a broken
 // build never writes a text it cannot read again.
 #pragma once

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/VSNbytes.h"
+#include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -154,10 +155,12 @@ bool TVSN_sha512::RunSelfTest() {
   const auto hasher = std::make_unique<TVSN_sha512>(nullptr);
   std::uint8_t digest[64];
   hasher->Start();
+  BreakForSelfTest(*hasher);
   hasher->FeedText("abc");
   hasher->Finish(digest);
   bool ok = std::memcmp(digest, kAbc, 64) == 0;
   hasher->Start();
+  BreakForSelfTest(*hasher);
   hasher->FeedText(
       "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopq"
       "rstnopqrstu");

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -17,12 +18,16 @@
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/U_ciphers.h"
 #include "engine/VSNcp1252.h"
@@ -30,7 +35,7 @@
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "engine/strength/VSNstrength.h"
-#include "framework/VSNsecretmemory.h"
+#include "framework/VSNsecret.h"
 #include "framework/VSNwipe.h"
 #include "ui/VSNfonts.h"
 #include "ui/VSNpictures.h"
@@ -48,12 +53,15 @@ QString FromUtf8(std::string_view text) {
 }
 
 // Text colour of a control in its enabled states; disabled controls keep the
-// style's greyed text.
+// style's greyed text. A radio group's items take it for their texts only:
+// the style paints the dot of a checked item in the text colour, which must
+// stay the platform's dark one inside the light circle.
 void SetFontColor(QWidget* widget, const QColor& color) {
+  const bool group = qobject_cast<TRadioGroup*>(widget) != nullptr;
   QPalette palette = widget->palette();
-  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+  for (QPalette::ColorGroup state : {QPalette::Active, QPalette::Inactive})
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-      palette.setColor(group, role, color);
+      if (!(group && role == QPalette::Text)) palette.setColor(state, role, color);
   widget->setPalette(palette);
 }
 
@@ -79,17 +87,77 @@ bool HoldsControlByte(const TMemoryDocument& doc) {
   return false;
 }
 
-// The passphrase bytes are overwritten when the run ends; until then they lie
-// in memory kept out of core dumps and locked against swapping.
-struct TWipedString {
-  std::basic_string<char, std::char_traits<char>, TSecretAllocator<char>> Bytes;
-  ~TWipedString() { SecureZero(Bytes.data(), Bytes.size()); }
-};
-
 // A caption spelled with hyphens between its letters, as a word a screen
 // reader can say: "-A-E-S-" gives "AES".
 QString Readable(std::string_view caption) {
   return FromUtf8(caption).remove(u'-');
+}
+
+// The text box takes a long text in pieces of about this many characters, so
+// that the pieces already taken can be freed and the window painted between them.
+constexpr qsizetype kMemoPieceChars = qsizetype{1} << 20;
+// Opening: the part of the progress bar for reading the file; the text box
+// taking the text is the rest.
+constexpr double kReadShare = 0.3;
+
+// Reads a file as the text box's text, in pieces of at least kMemoPieceChars
+// characters (the last one shorter): Windows-1252 to UTF-16, and CR LF, a
+// lone CR and a lone LF each a "\n". When the file holds a NUL byte, reading
+// stops there and its offset is returned.
+std::optional<std::size_t> ReadMemoPieces(const std::filesystem::path& path, const TRunControl& control,
+                                          std::deque<QString>& pieces) {
+  TFileReader file(path);
+  const std::size_t total = file.SizeHint();
+  std::vector<char> buffer(std::size_t{1} << 20);
+  QString piece;
+  bool afterCr = false;
+  std::size_t done = 0;
+  while (const std::size_t n = file.Read(buffer.data(), buffer.size())) {
+    if (control.Cancelled && control.Cancelled()) throw ERunCancelled();
+    const qsizetype start = piece.size();
+    piece.resize(start + static_cast<qsizetype>(n));
+    QChar* out = piece.data() + start;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto byte = static_cast<std::uint8_t>(buffer[i]);
+      if (byte == 0) return done + i;
+      if (byte == '\n' && afterCr) {
+        afterCr = false;
+        continue;
+      }
+      afterCr = byte == '\r';
+      *out++ = byte == '\r' || byte == '\n' ? QChar(u'\n') : QChar(static_cast<char16_t>(Cp1252ToUnicode(byte)));
+    }
+    piece.truncate(out - piece.constData());
+    done += n;
+    if (piece.size() >= kMemoPieceChars) pieces.push_back(std::exchange(piece, QString()));
+    if (control.Progress && total > 0) control.Progress(std::min(done, total), total);
+  }
+  if (!piece.isEmpty()) pieces.push_back(std::move(piece));
+  return std::nullopt;
+}
+
+// Saves doc as FileBytesOf gives it, piece by piece, into a temporary file
+// that replaces path once it is complete; cancelled or failed before that,
+// the temporary file goes and an existing file stays whole.
+void WriteDocumentPieces(const std::filesystem::path& path, const TMemoryDocument& doc, const TRunControl& control) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  TAtomicFile file(path);
+  std::string buffer;
+  buffer.reserve(kPiece + 2);
+  const std::size_t count = doc.Count();
+  auto flush = [&](std::size_t done) {
+    if (control.Cancelled && control.Cancelled()) throw ERunCancelled();
+    file.Write(buffer);
+    buffer.clear();
+    if (control.Progress) control.Progress(done, count);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    buffer.append(doc.Line(i));
+    if (i + 1 < count || doc.EndsWithBreak()) buffer.append("\r\n");
+    if (buffer.size() >= kPiece) flush(i + 1);
+  }
+  flush(count);
+  file.Commit();
 }
 
 // Shows the engine's messages in the window's message box.
@@ -116,7 +184,9 @@ TForm1::TForm1(TDialogs* dialogs, QWidget* parent)
   setWindowTitle(QStringLiteral("Vestrane"));
   setWindowIcon(WindowIcon());
   setFont(WindowFont());
-  setFixedSize(kForm1ClientWidth, kForm1ClientHeight);
+  // A resizable frame; the controls keep their places and the black
+  // background fills whatever the frame adds.
+  resize(kForm1ClientWidth, kForm1ClientHeight);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kColorBlack);
   setPalette(palette);
@@ -174,7 +244,6 @@ void TForm1::CreateControls() {
   QStringList algorithms;
   for (int i = 0; i < kAlgorithmCount; ++i) algorithms << FromUtf8(AlgorithmInfo(i).Caption);
   rgalgo = radioGroup("rgalgo", "Algorithmus", algorithms, 16, 216, 121, 137);
-  rgalgo->setToolTip(QStringLiteral("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
   rgalgo->setEnabled(false);
 
   Memo1 = new TMemo(this);
@@ -188,7 +257,6 @@ void TForm1::CreateControls() {
 
   edtpw = new TPasswordEdit(this);
   place(edtpw, "edtpw", 16, 112, 121, 21);
-  edtpw->setToolTip(QStringLiteral("Eingabe des Passwortes für die Ver- Entschlüsselung"));
   SetBackground(edtpw, QPalette::Base, kColorSilver);
   SetFontColor(edtpw, kColorWhite);
 
@@ -236,11 +304,10 @@ void TForm1::CreateControls() {
   connect(sbclose, &QToolButton::clicked, this, &TForm1::sbcloseClick);
   connect(sbinfo, &QToolButton::clicked, this, &TForm1::sbinfoClick);
   connect(sbquit, &QToolButton::clicked, this, &TForm1::sbquitClick);
-  connect(Memo1, &TMemo::FileDropped, this, [this](const QString& path) {
-    if (!running_) Guarded([&] { OpenFile(path); });
-  });
+  connect(Memo1, &TMemo::FileDropped, this, &TForm1::OpenArgument);
 
-  // Shortcuts press their button, so they do nothing while it is disabled.
+  // Shortcuts press their button, so they do nothing while it is disabled;
+  // the buttons take no focus, so the focus stays where the user types.
   auto shortcut = [this](std::initializer_list<QKeySequence> keys, QToolButton* button) {
     auto* s = new QShortcut(this);
     s->setKeys(QList<QKeySequence>(keys));
@@ -250,6 +317,9 @@ void TForm1::CreateControls() {
   shortcut({QKeySequence(Qt::CTRL | Qt::Key_S)}, sbclose);
   shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}, btnpw);
   shortcut({QKeySequence(Qt::Key_F1)}, sbinfo);
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_I)}, sbcheck);
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_N)}, sbclear);
+  shortcut({QKeySequence(Qt::CTRL | Qt::Key_Q)}, sbquit);
 
   SetAccessibleTexts();
 }
@@ -265,8 +335,8 @@ void TForm1::SetAccessibleTexts() {
   set(Image2, QStringLiteral("Vestrane"), QStringLiteral("Der Name des Programms in großen grünen Buchstaben"));
   set(sbinfo, QStringLiteral("Info"), QStringLiteral("Versionsinfo (F1)"));
   set(sbquit, QStringLiteral("Beenden"),
-      QStringLiteral("DER geheime Knopf!!! Beendet das Programm sofort, ohne zu speichern."));
-  set(sbcheck, QStringLiteral("Algorithmus erkennen"), {});
+      QStringLiteral("DER geheime Knopf!!! Beendet das Programm sofort, ohne zu speichern (Strg+Q)."));
+  set(sbcheck, QStringLiteral("Algorithmus erkennen"), sbcheck->toolTip() + QStringLiteral(" (Strg+I)"));
   QString version = Readable(kVersionText);  // "v.1.5"
   if (version.startsWith(u"v.")) version.remove(0, 2);
   set(lblversion, QStringLiteral("Version %1").arg(version), {});
@@ -274,12 +344,13 @@ void TForm1::SetAccessibleTexts() {
   set(sbopen, QStringLiteral("Öffnen"),
       QStringLiteral("Öffnet eine Textdatei im Eingabefenster (Strg+O); eine Datei kann auch auf das "
                      "Eingabefenster gezogen werden"));
-  set(sbclear, QStringLiteral("Text löschen"), {});
-  set(rgalgo, QStringLiteral("Algorithmus"), {});
+  set(sbclear, QStringLiteral("Text löschen"), sbclear->toolTip() + QStringLiteral(" (Strg+N)"));
+  // Their hints are not shown; screen readers still say them.
+  set(rgalgo, QStringLiteral("Algorithmus"), QStringLiteral("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
   for (int i = 0; i < rgalgo->ItemCount(); ++i) rgalgo->Item(i)->setAccessibleName(Readable(AlgorithmInfo(i).Caption));
   set(Memo1, QStringLiteral("Text"),
       QStringLiteral("Eingabefenster; jede Zeile wird für sich ver- oder entschlüsselt"));
-  set(edtpw, QStringLiteral("Passwort"), {});
+  set(edtpw, QStringLiteral("Passwort"), QStringLiteral("Eingabe des Passwortes für die Ver- Entschlüsselung"));
   set(rgmethode, QStringLiteral("Methode"), QStringLiteral("Verschlüsseln oder Entschlüsseln"));
   rgmethode->Item(kMethodEncode)->setAccessibleName(QStringLiteral("Verschlüsseln"));
   rgmethode->Item(kMethodDecode)->setAccessibleName(QStringLiteral("Entschlüsseln"));
@@ -359,17 +430,67 @@ std::optional<std::string> TForm1::MemoBytes(const QString& refusal) {
 }
 
 void TForm1::SetMemoDocument(const TMemoryDocument& doc) {
-  const std::u16string wide = Cp1252ToUtf16(doc.ToText());
-  QString text = QString::fromStdU16String(wide);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (text == MemoText()) return;
-  // One edit block: Ctrl+Z brings the whole previous text back.
-  QTextCursor cursor(Memo1->document());
+  // The same text again changes nothing (no undo step); a cheap length test first.
+  std::size_t length = doc.Count() > 0 ? doc.Count() - (doc.EndsWithBreak() ? 0 : 1) : 0;
+  for (std::size_t i = 0; i < doc.Count(); ++i) length += doc.Line(i).size();
+  if (static_cast<qsizetype>(length) + 1 == Memo1->document()->characterCount()) {
+    QString text = QString::fromStdU16String(Cp1252ToUtf16(doc.ToText()));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text == MemoText()) return;
+  }
+  // Converted in pieces of lines, each freed once the text box holds it.
+  std::size_t next = 0;
+  ReplaceMemoText(
+      [&](QString& piece) {
+        if (next >= doc.Count()) return false;
+        piece.clear();
+        while (next < doc.Count() && piece.size() < kMemoPieceChars) {
+          const std::u16string wide = Cp1252ToUtf16(doc.Line(next));
+          piece.append(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+          ++next;
+          if (next < doc.Count() || doc.EndsWithBreak()) piece.append(u'\n');
+        }
+        return true;
+      },
+      nullptr);
+}
+
+bool TForm1::ReplaceMemoText(const std::function<bool(QString&)>& next, TLongRun* run) {
+  QTextDocument* document = Memo1->document();
+  // The text box is not painted while its text is half replaced.
+  Memo1->setUpdatesEnabled(false);
+  // One edit block: Ctrl+Z brings the whole previous text back. The new text
+  // goes in front of the old one, which is then removed, so that undoing the
+  // step ends with the cursor, and the view, at the start.
+  QTextCursor cursor(document);
   cursor.beginEditBlock();
-  cursor.select(QTextCursor::Document);
-  cursor.insertText(text);
+  QString piece;
+  bool cancelled = false;
+  while (next(piece)) {
+    cursor.insertText(piece);
+    piece = QString();
+    if (run && !run->Between(run->Fraction())) {
+      cancelled = true;
+      break;
+    }
+  }
+  if (!cancelled) {
+    const int end = cursor.position();
+    cursor.insertText(QStringLiteral("\n"));  // ends the new text's last line before the old first one
+    cursor.setPosition(end);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
   cursor.endEditBlock();
-  Memo1->moveCursor(QTextCursor::Start);
+  if (cancelled) {
+    // Taken back whole, and no redo step is left of it.
+    document->undo();
+    document->clearUndoRedoStacks(QTextDocument::RedoStack);
+  } else {
+    Memo1->moveCursor(QTextCursor::Start);
+  }
+  Memo1->setUpdatesEnabled(true);
+  return !cancelled;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,10 +523,10 @@ void TForm1::btnpwClick() {
                       .arg(NameOf(where.Character), kUnchanged));
       return;
     }
-    // A copy that wipes itself; the converted bytes are wiped at once (a
-    // moved short string would leave its bytes behind).
-    TWipedString passphrase{{pass->data(), pass->size()}};
-    SecureZero(pass->data(), pass->size());
+    // A copy that wipes itself when the run ends; the converted bytes are
+    // wiped at once.
+    TSecret passphrase;
+    passphrase.Assign(*pass);
 
     // The checks of the action run here, so their message boxes come before
     // the work starts: a build whose known-answer tests fail does not run,
@@ -413,72 +534,112 @@ void TForm1::btnpwClick() {
     const int method = rgmethode->ItemIndex();
     const int algorithm = rgalgo->ItemIndex();
     TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
-    if (!PrepareAction(method, algorithm, passphrase.Bytes, btnpw->text().toStdString(), sink)) return;
+    const TAction action(method, algorithm, passphrase.View(), btnpw->text().toStdString(), sink);
+    if (!action.Ready()) return;
     // A weak passphrase is named before encrypting with it; the empty one has
     // had its own message.
-    if (method == kMethodEncode && !passphrase.Bytes.empty()) {
-      const TStrengthEstimate estimate = EstimateStrength(passphrase.Bytes);
+    if (method == kMethodEncode && passphrase.Size() > 0) {
+      const TStrengthEstimate estimate = EstimateStrength(passphrase.View());
       if (estimate.Weak() && !AskQuestion(QString::fromUtf8(WeakPassphraseQuestion(estimate)))) return;
     }
 
     // The run works on a copy; the text changes in one step when it is
     // complete, and not at all when it fails (the error is shown) or is cancelled.
     TMemoryDocument doc = TMemoryDocument::FromText(*text);
-    if (!RunInWorker(doc, method, algorithm, passphrase.Bytes)) return;
+    if (!RunInWorker(doc, action)) return;
     SetMemoDocument(doc);
     if (method == kMethodDecode && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
   });
 }
 
-bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::string_view passphrase) {
-  std::atomic<bool> cancelled{false};
-  std::exception_ptr failure;
-  // The flags below are read and written on this thread only.
-  bool finished = false;     // the worker's end has arrived
-  bool delayPassed = false;  // time to show the progress dialog
-  bool quitByRun = false;    // the loop was quit by this run, not by the application's end
-  std::size_t done = 0, total = 0;
-  QProgressDialog* dialog = nullptr;
+bool TForm1::RunInWorker(TMemoryDocument& doc, const TAction& action) {
+  TLongRun run(*this, QStringLiteral("Der Text wird %1 …")
+                          .arg(action.Method() == kMethodEncode ? QStringLiteral("verschlüsselt")
+                                                                : QStringLiteral("entschlüsselt")));
+  return run.Worker([&](const TRunControl& control) { action.Run(doc, &component_, control); });
+}
+
+// ---------------------------------------------------------------------------
+// Long runs
+// ---------------------------------------------------------------------------
+
+TForm1::TLongRun::TLongRun(TForm1& form, QString label)
+    : form_(form), label_(std::move(label)), busy_(form.running_, true) {
+  clock_.start();
+}
+
+TForm1::TLongRun::~TLongRun() {
+  Close();
+}
+
+void TForm1::TLongRun::Close() {
+  if (!dialog_) return;
+  QObject::disconnect(dialog_.get(), nullptr, &relay_, nullptr);  // closing it now cancels nothing
+  dialog_.reset();
+}
+
+void TForm1::TLongRun::Cancel() {
+  cancelled_ = true;
+  Wake();
+}
+
+void TForm1::TLongRun::Wake() {
+  wokenByRun_ = true;
+  if (loop_) loop_->quit();
+}
+
+void TForm1::TLongRun::SetFraction(double fraction) {
+  fraction_ = std::clamp(fraction, 0.0, 1.0);
+  if (dialog_) dialog_->setValue(static_cast<int>(fraction_ * kProgressSteps));
+}
+
+void TForm1::TLongRun::ShowDialogIfDue() {
+  if (dialog_ || cancelled_ || clock_.elapsed() < form_.progressDelayMs_) return;
+  dialog_ = std::make_unique<QProgressDialog>(label_, QStringLiteral("Abbrechen"), 0, kProgressSteps, &form_);
+  QProgressDialog& progress = *dialog_;
+  progress.setObjectName(QStringLiteral("ProgressDialog"));
+  progress.setWindowTitle(QCoreApplication::applicationName());
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  progress.setMinimumDuration(0);
+  // The cancel button, Escape and closing the dialog all cancel.
+  connect(&progress, &QProgressDialog::canceled, &relay_, [this] { Cancel(); });
+  connect(&progress, &QDialog::finished, &relay_, [this] { Cancel(); });
+  progress.show();
+  SetFraction(fraction_);
+  emit form_.ProgressShown(&progress);
+}
+
+bool TForm1::TLongRun::Wait(QEventLoop::ProcessEventsFlags flags) {
   QEventLoop loop;
+  loop_ = &loop;
+  wokenByRun_ = false;
+  loop.exec(flags);
+  loop_ = nullptr;
+  return wokenByRun_;
+}
+
+bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& work, double from, double to) {
+  std::exception_ptr failure;
+  bool finished = false;  // read and written on this thread only
   // The worker's reports are queued calls on this object; those still pending
   // when it goes are dropped with it.
   QObject relay;
-
-  auto quit = [&] {
-    quitByRun = true;
-    loop.quit();
-  };
-  auto showProgress = [&] {
-    if (dialog != nullptr && total > 0)
-      dialog->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kProgressSteps));
-  };
-  // Waits for the worker or a quit; false when the application is ending.
-  auto wait = [&](QEventLoop::ProcessEventsFlags flags) {
-    quitByRun = false;
-    loop.exec(flags);
-    return quitByRun;
-  };
-
   TRunControl control;
-  control.Progress = [&](std::size_t d, std::size_t t) {
+  control.Progress = [&, from, to](std::size_t done, std::size_t total) {
     QMetaObject::invokeMethod(
         &relay,
-        [&, d, t] {
-          done = d;
-          total = t;
-          showProgress();
+        [this, done, total, from, to] {
+          if (total > 0) SetFraction(from + (to - from) * static_cast<double>(done) / static_cast<double>(total));
         },
         Qt::QueuedConnection);
   };
-  control.Cancelled = [&] { return cancelled.load(); };
+  control.Cancelled = [this] { return cancelled_.load(); };
 
-  const QScopedValueRollback<bool> busy(running_, true);
   std::thread worker([&] {
     try {
-      if (method == kMethodEncode)
-        EncodeDocument(doc, algorithm, passphrase, &component_, control);
-      else
-        DecodeDocument(doc, algorithm, passphrase, &component_, control);
+      work(control);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -486,7 +647,7 @@ bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::s
         &relay,
         [&] {
           finished = true;
-          quit();
+          Wake();
         },
         Qt::QueuedConnection);
   });
@@ -499,58 +660,24 @@ bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::s
       Cancelled = true;
       Worker.join();
     }
-  } join{worker, cancelled};
+  } join{worker, cancelled_};
 
-  // Until the delay has passed the window is painted but takes no input; the
+  // Until the dialog shows, the window is painted but takes no input: the
   // input waits for the end of the run, as it would behind a busy handler.
-  if (progressDelayMs_ > 0) {
-    QTimer delay;
-    delay.setSingleShot(true);
-    connect(&delay, &QTimer::timeout, &relay, [&] {
-      delayPassed = true;
-      quit();
-    });
-    delay.start(progressDelayMs_);
-    if (!wait(QEventLoop::ExcludeUserInputEvents)) cancelled = true;
-  } else {
-    delayPassed = true;
+  // Then the modal dialog is the only window that takes input.
+  while (!finished && !cancelled_) {
+    QTimer due;
+    if (!dialog_) {
+      due.setSingleShot(true);
+      connect(&due, &QTimer::timeout, &relay, [this] { Wake(); });
+      due.start(static_cast<int>(std::max<qint64>(0, form_.progressDelayMs_ - clock_.elapsed())));
+    }
+    if (!Wait(dialog_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents)) cancelled_ = true;  // the application ends
+    ShowDialogIfDue();
   }
-
-  if (!finished && delayPassed && !cancelled) {
-    QProgressDialog progress(
-        QStringLiteral("Der Text wird %1 …")
-            .arg(method == kMethodEncode ? QStringLiteral("verschlüsselt") : QStringLiteral("entschlüsselt")),
-        QStringLiteral("Abbrechen"), 0, kProgressSteps, this);
-    progress.setObjectName(QStringLiteral("ProgressDialog"));
-    progress.setWindowTitle(QCoreApplication::applicationName());
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setMinimumDuration(0);
-    // The cancel button, Escape and closing the dialog all cancel.
-    auto cancel = [&] {
-      cancelled = true;
-      quit();
-    };
-    connect(&progress, &QProgressDialog::canceled, &relay, cancel);
-    connect(&progress, &QDialog::finished, &relay, cancel);
-    dialog = &progress;
-    progress.show();
-    showProgress();
-    emit ProgressShown(&progress);
-    if (!finished && !cancelled && !wait(QEventLoop::AllEvents)) cancelled = true;
-    QObject::disconnect(&progress, nullptr, &relay, nullptr);  // closing it now cancels nothing
-    dialog = nullptr;
-  }
-
-  if (!finished) {
-    // Cancelled: the worker stops after its current batch.
-    cancelled = true;
-    wait(QEventLoop::ExcludeUserInputEvents);  // returns at once when the application is ending
-  }
+  if (!finished) Wait(QEventLoop::ExcludeUserInputEvents);  // returns at once when the application is ending
   worker.join();
 
-  if (cancelled) return false;
   if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -558,7 +685,14 @@ bool TForm1::RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::s
       return false;
     }
   }
-  return true;
+  return !cancelled_;
+}
+
+bool TForm1::TLongRun::Between(double fraction) {
+  SetFraction(fraction);
+  ShowDialogIfDue();
+  QCoreApplication::processEvents(dialog_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  return !cancelled_;
 }
 
 void TForm1::sbcheckClick() {
@@ -588,26 +722,55 @@ void TForm1::sbopenClick() {
   });
 }
 
+void TForm1::OpenArgument(const QString& path) {
+  if (!running_) Guarded([&] { OpenFile(path); });
+}
+
 void TForm1::OpenFile(const QString& path) {
-  const std::string bytes = ReadFileBytes(std::filesystem::path(QFile::encodeName(path).toStdString()));
-  const std::size_t nul = bytes.find('\0');
-  if (nul != std::string::npos) {
+  const std::filesystem::path file(QFile::encodeName(path).toStdString());
+  TLongRun run(*this, QStringLiteral("Die Datei wird geöffnet …"));
+  std::deque<QString> pieces;
+  std::optional<std::size_t> nul;
+  // Reading takes the first part of the bar, the text box the rest.
+  if (!run.Worker([&](const TRunControl& control) { nul = ReadMemoPieces(file, control, pieces); }, 0.0,
+                  kReadShare))
+    return;
+  if (nul) {
+    pieces.clear();
+    run.Close();
     ShowMessage(QStringLiteral("Die Datei „%1“ enthält ein NUL-Byte (an Stelle %2) und ist keine Textdatei. "
                                "Der Text im Eingabefenster bleibt unverändert.")
                     .arg(path)
-                    .arg(nul));
+                    .arg(*nul));
     return;
   }
-  SetMemoDocument(DocumentFromFileBytes(bytes));
+  const std::size_t count = pieces.size();
+  ReplaceMemoText(
+      [&](QString& piece) {
+        if (pieces.empty()) return false;
+        piece = std::move(pieces.front());
+        pieces.pop_front();
+        run.SetFraction(kReadShare + (1.0 - kReadShare) * static_cast<double>(count - pieces.size()) /
+                                         static_cast<double>(count));
+        return true;
+      },
+      &run);
 }
 
 void TForm1::sbcloseClick() {
   Guarded([this] {
-    if (!Execute(*SaveDialog1, *dialogs_, this)) return;
+    // A text that cannot be saved is refused before a name is asked for.
     std::optional<std::string> text = MemoBytes(QStringLiteral("Der Text wurde nicht gespeichert."));
     if (!text) return;
-    WriteTextFile(std::filesystem::path(QFile::encodeName(SaveDialog1->FileName).toStdString()),
-                  TMemoryDocument::FromText(*text));
+    if (!Execute(*SaveDialog1, *dialogs_, this)) return;
+    const std::filesystem::path file(QFile::encodeName(SaveDialog1->FileName).toStdString());
+    TLongRun run(*this, QStringLiteral("Die Datei wird gespeichert …"));
+    // Cancelled before the end, the temporary file goes and the old file stays whole.
+    run.Worker([&](const TRunControl& control) {
+      const TMemoryDocument doc = TMemoryDocument::FromText(*text);
+      *text = std::string();
+      WriteDocumentPieces(file, doc, control);
+    });
   });
 }
 
@@ -623,6 +786,7 @@ void TForm1::sbinfoClick() {
 }
 
 void TForm1::sbquitClick() {
+  hide();  // at once, however long a large text takes to free
   QCoreApplication::exit(0);
 }
 

@@ -5,15 +5,21 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScopedValueRollback>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/VSNdocument.h"
+#include "engine/VSNengine.h"
 #include "framework/VSNcomponent.h"
 #include "ui/VSNcontrols.h"
 #include "ui/VSNdialogs.h"
@@ -24,6 +30,8 @@ class QProgressDialog;
 class QToolButton;
 
 namespace vestrane {
+
+class TAction;
 
 // Client size of the main window: the frame lines run from (8, 104) to
 // (721, 425) and keep a margin of 8 pixels on every side.
@@ -56,6 +64,9 @@ class TForm1 : public QWidget {
 
   // The owner component of the engine's cipher objects.
   TComponent& Component() { return component_; }
+
+  // Opens the file named on the command line as the open button does.
+  void OpenArgument(const QString& path);
 
   // How long a run goes before its progress dialog shows; 0 shows it at once.
   void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
@@ -97,22 +108,66 @@ class TForm1 : public QWidget {
   // The text box's text as Windows-1252 bytes, or nothing (after a message
   // that names the character, its line and `refusal`) when a character has no byte.
   std::optional<std::string> MemoBytes(const QString& refusal);
-  // Replaces the text box's content by doc as one undo step.
+  // A long piece of work: on a worker thread (Worker) or on this thread
+  // between pieces (Between). The window is painted but takes no input; once
+  // the delay has passed, a modal progress dialog shows the label and offers
+  // to cancel, until the run ends or Close.
+  class TLongRun {
+   public:
+    TLongRun(TForm1& form, QString label);
+    ~TLongRun();
+    TLongRun(const TLongRun&) = delete;
+    TLongRun& operator=(const TLongRun&) = delete;
+
+    // Runs work on a worker thread, its progress shown between from and to on
+    // the bar. False when cancelled; an error of work is thrown here.
+    bool Worker(const std::function<void(const TRunControl&)>& work, double from = 0.0, double to = 1.0);
+    // Between two pieces of work on this thread: the bar at fraction, the
+    // window painted, the dialog shown when due and answered. False when cancelled.
+    bool Between(double fraction);
+    double Fraction() const { return fraction_; }
+    void SetFraction(double fraction);
+    // Closes the dialog (before a message box, say).
+    void Close();
+
+   private:
+    void ShowDialogIfDue();
+    void Cancel();
+    void Wake();
+    // Runs an event loop until Wake; false when the application ends instead.
+    bool Wait(QEventLoop::ProcessEventsFlags flags);
+
+    TForm1& form_;
+    QString label_;
+    QElapsedTimer clock_;
+    QScopedValueRollback<bool> busy_;
+    std::atomic<bool> cancelled_{false};
+    double fraction_ = 0.0;
+    QObject relay_;  // the dialog's signals arrive here and end with the run
+    std::unique_ptr<QProgressDialog> dialog_;
+    QEventLoop* loop_ = nullptr;
+    bool wokenByRun_ = false;
+  };
+
+  // Replaces the text box's content by doc as one undo step, the view at the start.
   void SetMemoDocument(const TMemoryDocument& doc);
-  // Reads a file into the text box (the open button's second half).
+  // Replaces the text box's content by the pieces that next gives (false
+  // when there are no more) as one undo step, the view at the start. With a
+  // run, the window is painted between pieces and the run's dialog can
+  // cancel: the text then stays as it was, and false is returned.
+  bool ReplaceMemoText(const std::function<bool(QString&)>& next, TLongRun* run);
+  // Reads a file into the text box (the open button's second half), on a worker thread.
   void OpenFile(const QString& path);
-  // Encodes (method 0) or decodes doc on a worker thread while this thread
-  // keeps the window painted but takes no input; after the delay a modal
-  // progress dialog offers to cancel. False when cancelled (doc is then
-  // partly done); an error of the run is thrown here.
-  bool RunInWorker(TMemoryDocument& doc, int method, int algorithm, std::string_view passphrase);
+  // Runs the action on doc on a worker thread in a long run. False when
+  // cancelled (doc is then partly done); an error of the run is thrown here.
+  bool RunInWorker(TMemoryDocument& doc, const TAction& action);
 
   TComponent component_;
   std::unique_ptr<TDialogs> ownDialogs_;
   TDialogs* dialogs_;
   QDialog* Form2 = nullptr;
   int progressDelayMs_ = kProgressDelayMs;
-  bool running_ = false;  // a run of the action goes
+  bool running_ = false;  // a long run goes
 
   QLabel* Image1 = nullptr;
   QToolButton* sbinfo = nullptr;

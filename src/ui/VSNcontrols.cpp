@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -14,8 +15,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QRadioButton>
+#include <QStyle>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -71,6 +76,31 @@ class TPasswordStyle final : public QProxyStyle {
   }
 };
 
+// A flat speed button draws no panel: under the mouse a raised frame one
+// pixel wide, while pressed a lowered one, and never a fill behind its text.
+class TSpeedButtonStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_PanelButtonTool) return QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (!(option->state & State_Enabled) || !(option->state & (State_MouseOver | State_Sunken | State_On))) return;
+    const bool down = option->state & (State_Sunken | State_On);
+    const QRect r = option->rect;
+    const QColor light(255, 255, 255), dark(128, 128, 128);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(down ? dark : light);
+    painter->drawLine(r.topLeft(), r.topRight());
+    painter->drawLine(r.topLeft(), r.bottomLeft());
+    painter->setPen(down ? light : dark);
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -107,7 +137,8 @@ void TRadioGroup::SetItemIndex(int index) {
 }
 
 // The items share the space below the caption line in equal rows, one column,
-// 8 pixels from the left edge.
+// 8 pixels from the left edge; closer to it (down to 2) where the widest item
+// would otherwise run into the right edge of the frame.
 void TRadioGroup::ArrangeItems() {
   const int count = ItemCount();
   if (count == 0) return;
@@ -115,7 +146,15 @@ void TRadioGroup::ArrangeItems() {
   const int usable = height() - textHeight - 5;
   const int rowHeight = usable / count;
   const int top = textHeight + 1 + (usable % count) / 2;
-  for (int i = 0; i < count; ++i) Item(i)->setGeometry(8, top + i * rowHeight, width() - 10, rowHeight);
+  int widest = 0;
+  for (int i = 0; i < count; ++i) {
+    const QRadioButton* b = Item(i);
+    widest = std::max(widest, b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b) +
+                                  b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b) +
+                                  b->fontMetrics().horizontalAdvance(b->text()));
+  }
+  const int left = std::clamp(width() - 3 - widest, 2, 8);
+  for (int i = 0; i < count; ++i) Item(i)->setGeometry(left, top + i * rowHeight, width() - 2 - left, rowHeight);
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
@@ -165,6 +204,9 @@ QToolButton* NewSpeedButton(QWidget* parent, const QString& name, const QString&
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* style = new TSpeedButtonStyle(QStyleFactory::create(QApplication::style()->name()));
+  style->setParent(button);
+  button->setStyle(style);
   return button;
 }
 

@@ -3,7 +3,10 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+#include <span>
 
 namespace vestrane {
 
@@ -16,8 +19,17 @@ const char* const kWineSansSerifFiles[] = {
     "/usr/local/share/wine/fonts/ms_sans_serif.ttf",
 };
 
+// Whether a screen scales the window (QT_SCALE_FACTOR, a high-resolution
+// screen): Wine's MS Sans Serif has bitmaps only, whose glyphs keep their
+// pixel size while the layout grows.
+bool Scaled() {
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->devicePixelRatio() != 1.0) return true;
+  return false;
+}
+
 QString ChooseFamily() {
-  for (const char* path : kWineSansSerifFiles) {
+  for (const char* path : Scaled() ? std::span<const char* const>() : std::span(kWineSansSerifFiles)) {
     if (!QFile::exists(QString::fromLatin1(path))) continue;
     const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
     if (id < 0) continue;

@@ -9,8 +9,9 @@ namespace vestrane {
 inline constexpr int kWindowFontPixels = 11;
 
 // The windows' font. Wine's "MS Sans Serif" (package fonts-wine) is loaded
-// from its file when present; otherwise Liberation Sans, otherwise the
-// default sans serif. Needs a QGuiApplication.
+// from its file when present and no screen scales the window; otherwise the
+// scalable Liberation Sans, otherwise the default sans serif. Needs a
+// QGuiApplication.
 QFont WindowFont();
 
 // The family WindowFont() chose.

@@ -3,9 +3,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
+#include <QTranslator>
+#include <cstdio>
 
 #include "ui/U_info.h"
 #include "ui/VSNpictures.h"
@@ -19,6 +24,13 @@ void PrepareApplication(QApplication& app) {
   QApplication::setWindowIcon(WindowIcon());
   // Lets the desktop tie the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vestrane.Vestrane"));
+  // Qt's own texts (file dialogs, questions, context menus) in German too,
+  // whatever the desktop's language.
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
 }
 
 std::unique_ptr<TForm1> CreateWindows(TDialogs* dialogs) {
@@ -35,6 +47,20 @@ void ShowCentred(QWidget& window) {
     window.move(desktop.center() - QPoint(window.width() / 2, window.height() / 2));
   }
   window.show();
+}
+
+std::optional<QString> CommandLineFile(const QStringList& arguments) {
+  QStringList names = arguments.mid(1);
+  if (!names.isEmpty() && names.front() == QStringLiteral("--")) names.removeFirst();
+  if (names.isEmpty()) return QString();
+  if (names.size() == 1) return names.front();
+  std::fputs("Aufruf: vestrane [--] [DATEI]\n", stderr);
+  return std::nullopt;
+}
+
+void OpenWhenStarted(TForm1& form1, const QString& path) {
+  if (path.isEmpty()) return;
+  QTimer::singleShot(0, &form1, [&form1, path] { form1.OpenArgument(path); });
 }
 
 }  // namespace vestrane

@@ -2,7 +2,10 @@
 // the screenshot tool so that both show the same thing.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "ui/U_main.h"
 
@@ -11,7 +14,8 @@ class QApplication;
 namespace vestrane {
 
 // Application-wide settings: the name (the program's file name up to its
-// first dot, the caption of message boxes), the style and the window icon.
+// first dot, the caption of message boxes), the style, the window icon, and
+// German for Qt's own texts (Debian's qt6-translations-l10n).
 void PrepareApplication(QApplication& app);
 
 // The main window, and the info window created hidden after it, as the
@@ -20,5 +24,15 @@ std::unique_ptr<TForm1> CreateWindows(TDialogs* dialogs = nullptr);
 
 // Places a window in the centre of the desktop and shows it.
 void ShowCentred(QWidget& window);
+
+// The file named on the command line, from the arguments as
+// QCoreApplication::arguments() gives them (Qt's own options taken out):
+// "vestrane [--] [DATEI]". An empty string when none is named; nothing, after
+// a usage line on the standard error, for anything else.
+std::optional<QString> CommandLineFile(const QStringList& arguments);
+
+// Once the message loop runs, opens path in the window as the open button
+// does (the same messages, one undo step); nothing when path is empty.
+void OpenWhenStarted(TForm1& form1, const QString& path);
 
 }  // namespace vestrane

@@ -1,5 +1,6 @@
 // main.cpp - start-up: the application, the main window, the info window
-// (hidden), then the message loop until the user quits.
+// (hidden), the file named on the command line, then the message loop until
+// the user quits.
 #include <QApplication>
 
 #include "engine/VSNprocess.h"
@@ -9,7 +10,10 @@ int main(int argc, char** argv) {
   vestrane::HardenProcess();
   QApplication app(argc, argv);
   vestrane::PrepareApplication(app);
+  const std::optional<QString> file = vestrane::CommandLineFile(QCoreApplication::arguments());
+  if (!file) return 2;
   std::unique_ptr<vestrane::TForm1> form1 = vestrane::CreateWindows();
   vestrane::ShowCentred(*form1);
+  vestrane::OpenWhenStarted(*form1, *file);
   return app.exec();
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FastPaths.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "engine/U_ciphers.h"
@@ -95,6 +96,7 @@ class CipherContract : public ::testing::TestWithParam<int> {
 
   // Runs check on every path with a fresh object, traced by the path's name,
   // and returns the names; with no features the path is the portable one.
+  // Skipped (after the checks) where the processor lacks a fast path.
   template <class Check>
   std::set<std::string> OnEveryPath(Check check) const {
     std::set<std::string> names;
@@ -109,6 +111,7 @@ class CipherContract : public ::testing::TestWithParam<int> {
       SCOPED_TRACE(name);
       check(*cipher);
     }
+    testutil::SkipWhereTheProcessorLacksTheFastPathOf(Info().TagName);
     return names;
   }
 };
@@ -203,8 +206,18 @@ TEST_P(CipherContract, ManyLinesEqualOneLineAtATimeOnEveryPath) {
       cipher.DecryptCfb8Lines(jobs);
       ASSERT_EQ(expected, plain);
     }
+    // Empty sets of lines touch neither the register nor the key: the stream
+    // goes on as if they had not been made.
+    Bytes stream(2 * BlockBytes(Info()) + 3, 0x6B), whole = stream;
+    cipher.Rewind();
+    cipher.EncryptCfb8(whole.data(), whole.data(), static_cast<std::uint32_t>(whole.size()));
+    cipher.Rewind();
+    cipher.EncryptCfb8(stream.data(), stream.data(), 5);
     cipher.EncryptCfb8Lines({});
     cipher.DecryptCfb8Lines({});
+    cipher.EncryptCfb8(stream.data() + 5, stream.data() + 5, static_cast<std::uint32_t>(stream.size() - 5));
+    EXPECT_TRUE(cipher.IsInitialized());
+    EXPECT_EQ(stream, whole);
   });
 }
 
@@ -273,4 +286,4 @@ TEST_P(CipherContract, ClassMatchesItsRowAndPassesItsSelfTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AlgorithmTable, CipherContract, ::testing::Range(0, kAlgorithmCount),
-                         [](const auto& info) { return std::string(Row(info.param).TagName); });
+                         [](const auto& p) { return std::string(Row(p.param).TagName); });

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "FastPaths.h"
 #include "ciphers/VSNblowfish.h"
 #include "ciphers/VSNserpent.h"
 #include "ciphers/VSNmars.h"
@@ -101,6 +102,7 @@ TEST(Kernels, EachCipherTakesAndNamesThePathItsFeaturesAllow) {
 #else
   EXPECT_FALSE(all.X86_64);
 #endif
+  for (const Case& c : cases) testutil::SkipWhereTheProcessorLacksTheFastPathOf(c.cipher);
 }
 
 TYPED_TEST(LaneKernels, OnlyReadTheCipherObject) {
@@ -124,4 +126,5 @@ TYPED_TEST(LaneKernels, OnlyReadTheCipherObject) {
   if (std::memcmp(before.data(), static_cast<const void*>(&cipher), sizeof(TypeParam)) != 0) {
     ADD_FAILURE() << "the cipher object changed";
   }
+  testutil::SkipWhereTheProcessorLacksTheFastPathOf(TypeParam::kAlgorithm);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FastPaths.h"
 #include "ciphers/VSNserpent.h"
 #include "framework/VSNcpu.h"
 
@@ -73,4 +74,5 @@ TEST_F(SerpentLanes, ShapesEqualOneLineAtATime) {
       EXPECT_EQ(out, plain);
     }
   }
+  testutil::SkipWhereTheProcessorLacksTheFastPathOf("Serpent");
 }

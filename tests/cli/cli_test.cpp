@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "CliProcess.h"
+#include "TestAccess.h"
+#include "ciphers/VSNserpent.h"
 #include "cli/VSNcli.h"
 #include "cli/VSNstream.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
+#include "framework/VSNselftestseam.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -198,7 +201,8 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"decode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "nicht gelesen werden"},
       {{"identify", missing}, "", 1, "Datei oder Ordner nicht gefunden"},
       {{"encode", "-a", "aes"}, "Text", 1, std::string(cli::Tr(cli::kMsgNoTerminal))},
-      {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2, "Unbekannter Algorithmus „idea“"},
+      {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2,
+       "Unbekannter Algorithmus „idea“; möglich sind blowfish, twofish, serpent, aes (oder rijndael)"},
       {{"encode", "--passphrase-fd", "3"}, "", 2, "-a ALGO"},
       {{"encode", "-a"}, "", 2, "braucht einen Wert"},
       {{"encode", "-a", "aes", "--passphrase=geheim"}, "", 2, "Unbekannte Option „--passphrase“"},
@@ -336,15 +340,10 @@ TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
 
 TEST_F(Cli, SelfTestVersionAndHelp) {
   const auto r = RunCli({"selftest"});
-  bool all = HashClass<TVSN_sha512>().RunSelfTest();
-  std::string expected = "SHA512: " + std::string(all ? "bestanden" : "fehlgeschlagen") + "\n";
-  for (int i = 0; i < kAlgorithmCount; ++i) {
-    const bool passed = AlgorithmInfo(i).CipherClass().RunSelfTest();
-    all = all && passed;
-    expected += std::string(AlgorithmInfo(i).TagName) + ": " + (passed ? "bestanden" : "fehlgeschlagen") + "\n";
-  }
-  EXPECT_EQ(r.Out, expected);
-  EXPECT_EQ(r.Status, all ? 0 : 1);
+  EXPECT_EQ(r.Out,
+            "SHA512: bestanden\nBlowfish: bestanden\nTwofish: bestanden\nSerpent: bestanden\n"
+            "Rijndael: bestanden\nMars: bestanden\n");
+  EXPECT_EQ(r.Status, 0);
 
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
@@ -355,6 +354,8 @@ TEST_F(Cli, SelfTestVersionAndHelp) {
     EXPECT_EQ(h.Status, 0);
     EXPECT_NE(h.Out.find("Aufruf:"), std::string::npos);
     EXPECT_NE(h.Out.find("--passphrase-fd"), std::string::npos);
+    EXPECT_NE(h.Out.find("\n  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars"),
+              std::string::npos);
   }
 }
 
@@ -482,7 +483,7 @@ TEST_F(Cli, LargeTextsStreamInBoundedMemory) {
 // The same command logic in-process, on string streams.
 TEST(CliInProcess, CommandsRunOnStreams) {
   struct NoTerminal final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+    bool ReadHidden(std::string_view, TSecret&) override { return false; }
   } terminal;
   std::istringstream in("zeile\r\n");
   std::ostringstream out, err;
@@ -500,7 +501,7 @@ TEST(CliInProcess, CommandsRunOnStreams) {
 // temporary file leaves the output file as it was, and no temporary file.
 TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
   struct Typing final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret& secret) override {
+    bool ReadHidden(std::string_view, TSecret& secret) override {
       secret.Truncate(0);
       secret.Append("pw");
       return true;
@@ -535,10 +536,26 @@ TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
   fs::remove_all(dir);
 }
 
+// A class whose known answer no longer comes out is reported, and the run fails.
+TEST(CliInProcess, SelftestReportsABrokenClass) {
+  struct NoTerminal final : cli::TTerminal {
+    bool ReadHidden(std::string_view, TSecret&) override { return false; }
+  } terminal;
+  SelfTestBreaker<TVSN_serpent> = [](TVSN_serpent& c) { TestAccess::SubKeys(c)[0][0] ^= 1; };
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int status = cli::Run(std::vector<std::string>{"selftest"}, {in, out, err, terminal});
+  SelfTestBreaker<TVSN_serpent> = nullptr;
+  EXPECT_EQ(status, cli::kExitFailure);
+  EXPECT_EQ(out.str(),
+            "SHA512: bestanden\nBlowfish: bestanden\nTwofish: bestanden\nSerpent: fehlgeschlagen\n"
+            "Rijndael: bestanden\nMars: bestanden\n");
+}
+
 // A build whose self-test fails writes nothing, not even an output file.
 TEST(CliInProcess, FailedSelfTestRefusesToRun) {
   struct NoTerminal final : cli::TTerminal {
-    bool ReadHidden(std::string_view, cli::TSecret&) override { return false; }
+    bool ReadHidden(std::string_view, TSecret&) override { return false; }
   } terminal;
   const fs::path out = fs::temp_directory_path() / ("vestrane-cli-selftest-" + std::to_string(::getpid()));
   OverrideSelfTestFailureForTests("Selbsttest fehlgeschlagen.");

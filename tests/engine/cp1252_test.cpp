@@ -1,11 +1,72 @@
 // Windows-1252 and Unicode: every byte survives, nothing unmappable is replaced.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
+#include "VectorFile.h"
 #include "engine/VSNcp1252.h"
 
 using namespace vestrane;
+
+namespace {
+
+// The character of every byte, from Python's codec (tools/gen_cp1252_vectors.py).
+std::map<int, char32_t> IndependentTable() {
+  std::map<int, char32_t> table;
+  for (const auto& r : testutil::ReadVectorTable(VESTRANE_TEST_DATA "/cp1252.vec", {"Byte", "Unicode"}))
+    table[std::stoi(r.at("Byte"), nullptr, 16)] = static_cast<char32_t>(std::stoul(r.at("Unicode"), nullptr, 16));
+  return table;
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+}  // namespace
+
+// Each byte gives the character of an independent table, in every form; each
+// character of the Basic Multilingual Plane gives its byte or none.
+TEST(Cp1252, EveryByteAndCharacterMatchesAnIndependentTable) {
+  const std::map<int, char32_t> table = IndependentTable();
+  ASSERT_EQ(table.size(), 256u);
+  std::map<char32_t, int> byteOf;
+  std::string all, utf8;
+  std::u16string utf16;
+  for (const auto& [b, c] : table) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(Cp1252ToUnicode(static_cast<std::uint8_t>(b)), c);
+    byteOf[c] = b;
+    all += static_cast<char>(b);
+    utf8 += Utf8(c);
+    utf16 += static_cast<char16_t>(c);
+  }
+  EXPECT_EQ(Cp1252ToUtf8(all), utf8);
+  EXPECT_EQ(Cp1252ToUtf16(all), utf16);
+  EXPECT_EQ(Utf8ToCp1252(utf8), all);
+  EXPECT_EQ(Utf16ToCp1252(utf16), all);
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const auto it = byteOf.find(c);
+    const int expected = it == byteOf.end() ? -1 : it->second;
+    ASSERT_EQ(UnicodeToCp1252(c), expected) << CodePointName(c);
+    const std::optional<std::string> converted = Utf8ToCp1252(Utf8(c));
+    ASSERT_EQ(converted, expected < 0 ? std::nullopt : std::optional<std::string>(std::in_place, 1, static_cast<char>(expected)))
+        << CodePointName(c);
+  }
+  for (char32_t c : {0x10000, 0x1F600, 0x10FFFF}) EXPECT_EQ(UnicodeToCp1252(c), -1);
+}
 
 TEST(Cp1252, EveryByteRoundTripsThroughUtf8AndUtf16) {
   std::string all;

@@ -2,12 +2,16 @@
 // and the run of the action.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "engine/FailingCipher.h"
 #include "ciphers/VSNblowfish.h"
 #include "ciphers/VSNrijndael.h"
 #include "engine/U_ciphers.h"
@@ -44,51 +48,57 @@ const std::string kBody =
     "e aus K\xF6ln \x80 100\r\n0123456789abcdef\r\n0123456789abcdefg\r\n\r\n\xFF";
 const std::vector<std::string> kTexts = {kBody, kBody + "\r\n", "\r\n", "eine Zeile"};
 
+// The first five rows are fixed: texts in the world name them by index and tag name.
 TEST(AlgorithmTable, RowsMatchTheCipherClasses) {
-  const char* captions[] = {"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"};
-  const char* names[] = {"Blowfish", "Twofish", "Serpent", "Rijndael", "Mars"};
-  for (int i = 0; i < kAlgorithmCount; ++i) {
+  struct Row {
+    const char* Caption;
+    const char* TagName;
+    const char* ClassName;
+  };
+  const Row rows[] = {{"-B-l-o-w-f-i-s-h-", "Blowfish", "TVSN_blowfish"},
+                      {"-T-w-o-f-i-s-h-", "Twofish", "TVSN_twofish"},
+                      {"-S-e-r-p-e-n-t-", "Serpent", "TVSN_serpent"},
+                      {"-A-E-S-", "Rijndael", "TVSN_rijndael"},
+                      {"-M-A-R-S-", "Mars", "TVSN_mars"}};
+  ASSERT_GE(kAlgorithmCount, 5);
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     const TAlgorithmInfo& info = AlgorithmInfo(i);
-    EXPECT_EQ(info.Index, i);
-    EXPECT_EQ(info.Caption, captions[i]);
-    EXPECT_EQ(info.TagName, names[i]);
-    EXPECT_EQ(info.CipherClass().Algorithm(), names[i]);
+    EXPECT_EQ(&info, &kAlgorithms[i]);
+    EXPECT_EQ(info.Caption, rows[i].Caption);
+    EXPECT_EQ(info.TagName, rows[i].TagName);
+    EXPECT_EQ(info.ClassName, rows[i].ClassName);
   }
+  for (const TAlgorithmInfo& info : kAlgorithms) EXPECT_EQ(info.CipherClass().Algorithm(), info.TagName);
   EXPECT_EQ(&AlgorithmInfo(3).CipherClass(), &CipherClass<TVSN_rijndael>());
   EXPECT_THROW(AlgorithmInfo(kNoAlgorithm), std::out_of_range);
   EXPECT_THROW(AlgorithmInfo(kAlgorithmCount), std::out_of_range);
 }
 
-// A cipher that counts its live objects and wipes, and fails in EncryptText.
-class FailingCipher final : public TVSN_cipher {
- public:
-  static constexpr int kId = 98;
-  static constexpr std::string_view kAlgorithm = "Failing";
-  static constexpr int kMaxKeySize = 128;
-  static bool RunSelfTest() { return true; }
-  static inline int live = 0;
-  static inline int wipes = 0;
-
-  explicit FailingCipher(TComponent* owner) : TVSN_cipher(owner) { ++live; }
-  ~FailingCipher() override { --live; }
-  const TVSN_cipherclass& ClassType() const override { return CipherClass<FailingCipher>(); }
-  void Wipe() override {
-    ++wipes;
-    TVSN_cipher::Wipe();
+TEST(AlgorithmTable, NamesOnTheCommandLine) {
+  const std::pair<const char*, int> names[] = {
+      {"blowfish", 0}, {"Twofish", 1}, {"SERPENT", 2}, {"aes", 3}, {"Rijndael", 3}, {"AES", 3}, {"mars", 4},
+      {"Mars", 4},     {"", kNoAlgorithm}, {"ae", kNoAlgorithm}, {"aes ", kNoAlgorithm}, {"idea", kNoAlgorithm},
+      {"-A-E-S-", kNoAlgorithm}, {"TVSN_mars", kNoAlgorithm}};
+  for (const auto& [name, algorithm] : names) EXPECT_EQ(AlgorithmFromName(name), algorithm) << name;
+  // Every row is found by its own names, and no two rows share one.
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    EXPECT_EQ(AlgorithmFromName(AlgorithmInfo(i).Name), i);
+    if (!AlgorithmInfo(i).Alias.empty()) {
+      EXPECT_EQ(AlgorithmFromName(AlgorithmInfo(i).Alias), i);
+    }
   }
-  std::string EncryptText(std::string_view) override { throw EVSN_cipher("failed"); }
-};
+}
 
 TEST(EncryptLine, CipherObjectIsWipedAndDestroyedAlsoOnException) {
   TComponent owner;
   EXPECT_EQ(DecryptLine(Blowfish(), "pw", EncryptLine(Blowfish(), "pw", "Zeile", &owner), &owner), "Zeile");
   EXPECT_EQ(owner.ComponentCount(), 0u);
 
-  FailingCipher::wipes = 0;
-  EXPECT_THROW(EncryptLine(CipherClass<FailingCipher>(), "pw", "Zeile", &owner), EVSN_cipher);
-  EXPECT_EQ(FailingCipher::live, 0);
-  EXPECT_GE(FailingCipher::wipes, 1);
+  testutil::FailingCipher::wipes = 0;
+  EXPECT_THROW(EncryptLine(CipherClass<testutil::FailingCipher>(), "pw", "Zeile", &owner), EVSN_cipher);
+  EXPECT_EQ(testutil::FailingCipher::live, 0);
+  EXPECT_GE(testutil::FailingCipher::wipes, 1);
   EXPECT_EQ(owner.ComponentCount(), 0u);
 }
 
@@ -136,11 +146,11 @@ TEST(Engine, AnyDocumentGivesTheBytesOfTheDocumentInMemory) {
       SCOPED_TRACE(testing::Message() << "algorithm " << a << " text " << testing::PrintToString(text.substr(0, 40)));
       const TMemoryDocument plain = TMemoryDocument::FromText(text);
       TMemoryDocument memory = plain;
-      EncodeDocument(memory, a, "geheim", nullptr, 1u);
+      EncodeDocument(memory, a, "geheim", nullptr, TRunControl::WithJobs(1));
       TListDocument list(plain);
       EncodeDocument(list, a, "geheim", nullptr, batches);
       ASSERT_EQ(list.ToMemory(), memory);
-      DecodeDocument(list, a, "geheim", nullptr, 1u);
+      DecodeDocument(list, a, "geheim", nullptr, TRunControl::WithJobs(1));
       EXPECT_EQ(list.ToMemory(), plain);
     }
   }
@@ -202,7 +212,9 @@ TEST(Engine, TagLineIsFixedPerAlgorithmAndIdentifiedWithoutPassphrase) {
   for (int a = 0; a < kAlgorithmCount; ++a) {
     SCOPED_TRACE(a);
     const std::string tag = TagLine(a);
-    EXPECT_EQ(tag.size(), a == 4 ? 8u : 12u);
+    // 12 characters for the first four, 8 for Mars; a later row by the length of its name.
+    const std::size_t sizes[] = {12, 12, 12, 12, 8};
+    EXPECT_EQ(tag.size(), a < 5 ? sizes[a] : 4 * ((AlgorithmInfo(a).TagName.size() + 2) / 3));
     for (const char* passphrase : {"", "x", "ein langes Passwort"}) {
       const std::string encoded = Encoded("Text", a, passphrase);
       EXPECT_EQ(encoded.substr(0, tag.size() + 2), tag + "\r\n");
@@ -232,6 +244,21 @@ TEST(Engine, IdentificationComparesWholeNamesUnderTheTagPassphrase) {
     EXPECT_EQ(Identified(line + "\r\n" + TagLine(0)), kNoAlgorithm);
   }
   EXPECT_EQ(Identified(EncryptLine(Blowfish(), tp, "Mars") + "\r\nx"), 4);
+}
+
+// Names of the right length that differ from a tag name in one place ("Marx")
+// are no tag names.
+TEST(Engine, IdentificationRefusesEveryOneLetterChangeOfATagName) {
+  const std::string tp(TagPassphrase());
+  for (int a = 0; a < kAlgorithmCount; ++a) {
+    const std::string name(AlgorithmInfo(a).TagName);
+    for (std::size_t at = 0; at < name.size(); ++at) {
+      std::string nearMiss = name;
+      nearMiss[at] = static_cast<char>(nearMiss[at] ^ 0x01);
+      SCOPED_TRACE(nearMiss);
+      EXPECT_EQ(Identified(EncryptLine(Blowfish(), tp, nearMiss) + "\r\nx"), kNoAlgorithm);
+    }
+  }
 }
 
 TEST(Engine, EncodingTwiceAndDecodingTwice) {
@@ -303,7 +330,7 @@ class RecordingSink final : public TMessageSink {
   std::vector<std::string> messages;
 };
 
-TEST(RunAction, MessageAndDispatch) {
+TEST(Action, MessageAndDispatch) {
   const std::string plain = "eins\r\nzwei\r\n\r\ndrei";
   const std::string encodedEmpty = Encoded(plain, 2, "");
   enum Result { kUnchanged, kEncoded, kDecoded };
@@ -323,7 +350,7 @@ TEST(RunAction, MessageAndDispatch) {
       {-1, 2, "", "", false, kUnchanged},
       {0, -1, "", kEncodeCaption, true, kUnchanged},  // the warning depends on the caption alone
       {1, -1, "", kDecodeCaption, false, kUnchanged},
-      {0, 5, "pw", kEncodeCaption, false, kUnchanged},
+      {0, kAlgorithmCount, "pw", kEncodeCaption, false, kUnchanged},
       {2, 2, "pw", kEncodeCaption, false, kUnchanged},
   };
   // clang-format on
@@ -332,7 +359,20 @@ TEST(RunAction, MessageAndDispatch) {
     const std::string input = c.method == 1 ? encodedEmpty : plain;
     TMemoryDocument doc = TMemoryDocument::FromText(input);
     RecordingSink sink;
-    RunAction(doc, c.method, c.algorithm, c.passphrase, c.caption, sink);
+    const TAction action(c.method, c.algorithm, c.passphrase, c.caption, sink);
+    EXPECT_EQ(action.Ready(), c.result != kUnchanged);
+    // The coder the command line streams through gives the lines the run gives.
+    const std::unique_ptr<TLineCoder> coder = action.Coder(nullptr, 1);
+    ASSERT_EQ(coder != nullptr, action.Ready());
+    if (coder) {
+      const TVSN_cipherclass& cipher = AlgorithmInfo(c.algorithm).CipherClass();
+      const std::string text = c.method == 0 ? "zwei" : TMemoryDocument::FromText(input).ReadLine(2);
+      std::vector<std::string> line = {text};
+      coder->Process(line);
+      EXPECT_EQ(line[0],
+                c.method == 0 ? EncryptLine(cipher, c.passphrase, text) : DecryptLine(cipher, c.passphrase, text));
+    }
+    action.Run(doc);
     EXPECT_EQ(sink.messages,
               c.message ? std::vector<std::string>{std::string(kMsgNoPassphrase)} : std::vector<std::string>{});
     const std::string expected = c.result == kUnchanged ? input

@@ -9,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/FailingCipher.h"
 #include "engine/U_ciphers.h"
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNparallel.h"
 
 using namespace vestrane;
+using testutil::FailingCipher;
 
 namespace {
 
@@ -29,6 +31,22 @@ std::vector<std::string> RaggedLines(std::size_t count, unsigned seed) {
 }
 
 }  // namespace
+
+TEST(LineCoder, RefusesACipherThatIsNoBlockCipherAndLeavesNoObject) {
+  TComponent owner;
+  FailingCipher::wipes = 0;
+  EXPECT_THROW(TLineCoder(CipherClass<FailingCipher>(), "pw", TDirection::Encrypt, &owner), EVSN_cipher);
+  EXPECT_EQ(FailingCipher::live, 0);
+  EXPECT_GE(FailingCipher::wipes, 1);
+  EXPECT_EQ(owner.ComponentCount(), 0u);
+
+  // A coder's own object goes with the coder, also from its owner.
+  {
+    const TLineCoder coder(AlgorithmInfo(0).CipherClass(), "pw", TDirection::Encrypt, &owner, 1);
+    EXPECT_EQ(owner.ComponentCount(), 1u);
+  }
+  EXPECT_EQ(owner.ComponentCount(), 0u);
+}
 
 TEST(LineCoder, EqualsTheFreshObjectPerLineOnAnyNumberOfThreads) {
   const std::vector<std::string> plain = RaggedLines(1500, 5);

@@ -21,7 +21,7 @@ TMemoryDocument ManyLines(std::size_t n) {
 TEST(RunControl, ProgressRisesToTheTotalAndTheResultIsUnchanged) {
   const TMemoryDocument plain = ManyLines(40000);
   TMemoryDocument expected = plain;
-  EncodeDocument(expected, 1, "pw", nullptr, 1u);
+  EncodeDocument(expected, 1, "pw", nullptr, TRunControl::WithJobs(1));
 
   std::vector<std::pair<std::size_t, std::size_t>> reports;
   TRunControl control;

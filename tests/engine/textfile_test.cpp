@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,14 +122,41 @@ TEST_F(TextFile, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_THROW(WriteTextFile(dir_ / "ordner.vsn", big), ETextFile);
   EXPECT_EQ(Bytes(dir_ / "ordner.vsn" / "inhalt"), "x");
 
-  // The folder is read-only (root may write anyway).
-  if (::geteuid() != 0) {
+  // The folder is read-only. Root may write anyway, so as root the write runs
+  // in a child that has become the user nobody, owner of folder and file.
+  const auto refused = [&] {
+    try {
+      WriteTextFile(target, big);
+    } catch (const ETextFile&) {
+      return true;
+    } catch (...) {
+    }
+    return false;
+  };
+  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  if (::geteuid() != 0 || nobody != nullptr) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(WriteTextFile(target, big), ETextFile);
+    if (nobody == nullptr) {
+      EXPECT_TRUE(refused());
+    } else {
+      ASSERT_EQ(::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 &&
+                             ::setuid(nobody->pw_uid) == 0 && ::geteuid() != 0;
+        ::_exit(!dropped ? 2 : refused() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(Bytes(target), old);
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"alt.vsn", "ordner.vsn"}));
+  if (::geteuid() == 0 && nobody == nullptr) GTEST_SKIP() << "read-only folder: running as root, and no user nobody";
 }
 
 TEST_F(TextFile, ErrorsNameTheFileInGerman) {

@@ -45,6 +45,8 @@ TEST(Base64, LenientDecoderFollowsItsRules) {
       {"=QUJ", "\xfd\x05\x09"},         // "=" first: (255 << 2 | x1 >> 4) cut to 8 bits
       {"QUJD QUJ", "ABCA\x05\x09"},      // a blank keeps the previous group's value there
       {"-_!~", std::string(3, '\0')},    // no valid character before: the start values are zero
+      {"QQ==QU A", "AA"},                // a skipped third place keeps the "=" before it: one byte
+      {"QQ==QUJ ", "AAB"},               // a skipped fourth place keeps its "=": two bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

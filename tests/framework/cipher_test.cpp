@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestAccess.h"
 #include "TestUtil.h"
 #include "ciphers/VSNblowfish.h"
+#include "ciphers/VSNmars.h"
+#include "ciphers/VSNrijndael.h"
+#include "ciphers/VSNserpent.h"
+#include "ciphers/VSNtwofish.h"
 #include "framework/VSNblockciphers.h"
 #include "hash/VSNsha512.h"
 
@@ -213,12 +219,56 @@ TEST(Cipher, PublishedFactsReadTheClassAndIgnoreAssignment) {
   EXPECT_FALSE(made->IsInitialized());
 }
 
+namespace {
+
+// A component owned by a cipher is destroyed by the cipher's base destructor,
+// after the cipher's own destructor has run; this one copies, then, a buffer
+// of the cipher (which is not yet freed).
+class DestructionProbe final : public TComponent {
+ public:
+  DestructionProbe(TComponent* owner, const void* bytes, std::size_t size, std::string& seen)
+      : TComponent(owner), bytes_(static_cast<const char*>(bytes)), size_(size), seen_(seen) {}
+  ~DestructionProbe() override { seen_.assign(bytes_, size_); }
+
+ private:
+  const char* bytes_;
+  std::size_t size_;
+  std::string& seen_;
+};
+
+struct Watched {
+  std::string what, expected, seen;
+};
+
+// A keyed C owned by owner, with probes on its key schedule (to be left as
+// fill) and on its initial vector and chaining value (to be left as FF).
+template <class C, class Schedule>
+void KeyAndWatch(TComponent* owner, Schedule schedule, char fill, std::deque<Watched>& watched) {
+  auto* c = static_cast<C*>(CipherClass<C>().Create(owner));
+  c->SetKeyFromPassphrase("geheim", HashClass<TVSN_sha512>());
+  const auto watch = [&](const char* what, const auto& buffer, char value) {
+    Watched& w = watched.emplace_back(Watched{std::string(C::kAlgorithm) + " " + what, std::string(sizeof buffer, value), ""});
+    new DestructionProbe(c, &buffer, sizeof buffer, w.seen);
+  };
+  watch("key schedule", schedule(*c), fill);
+  watch("initial vector", TestAccess::InitVector(*c), '\xFF');
+  watch("chaining value", TestAccess::ChainValue(*c), '\xFF');
+}
+
+}  // namespace
+
 TEST(Cipher, OwnerDestroysItsCiphersAndKeyedOnesAreWiped) {
   auto* owner = new TComponent(nullptr);
-  TVSN_cipher* c = CipherClass<TVSN_blowfish>().Create(owner);
-  c->SetKeyFromPassphrase("geheim", HashClass<TVSN_sha512>());
+  std::deque<Watched> watched;
+  KeyAndWatch<TVSN_blowfish>(owner, [](auto& c) -> auto& { return TestAccess::PArray(c); }, '\xFF', watched);
   EXPECT_EQ(owner->ComponentCount(), 1u);  // the hash object is gone again
-  delete owner;                            // destroys c (ASan would report a leak otherwise)
+  KeyAndWatch<TVSN_twofish>(owner, [](auto& c) -> auto& { return TestAccess::ExpandedKey(c); }, '\xFF', watched);
+  KeyAndWatch<TVSN_serpent>(owner, [](auto& c) -> auto& { return TestAccess::SubKeys(c); }, '\0', watched);
+  KeyAndWatch<TVSN_rijndael>(owner, [](auto& c) -> auto& { return TestAccess::RoundKeys(c); }, '\0', watched);
+  KeyAndWatch<TVSN_mars>(owner, [](auto& c) -> auto& { return TestAccess::ExpandedKey(c); }, '\xFF', watched);
+  delete owner;  // destroys the ciphers (ASan would report a leak otherwise)
+  ASSERT_EQ(watched.size(), 15u);
+  for (const Watched& w : watched) EXPECT_EQ(ToHex(w.seen), ToHex(w.expected)) << w.what;
 }
 
 namespace {

@@ -73,17 +73,17 @@ Bytes Register(C& c) {
 template <class C>
 class Modes : public ::testing::Test {
  protected:
-  static constexpr std::size_t n = C::kBlockBytes;
+  static constexpr std::size_t kBlockBytes = C::kBlockBytes;
   Modes() {
     const Bytes key = Pattern(16, 1);
-    c.SetKey(key.data(), 128);
+    object.SetKey(key.data(), 128);
   }
   Bytes E(const Bytes& block) {
-    Bytes out(n);
-    c.EncryptBlock(block.data(), out.data());
+    Bytes out(kBlockBytes);
+    object.EncryptBlock(block.data(), out.data());
     return out;
   }
-  C c{nullptr};
+  C object{nullptr};
 };
 
 using Ciphers = ::testing::Types<TVSN_blowfish, TVSN_rijndael>;
@@ -92,8 +92,8 @@ TYPED_TEST_SUITE(Modes, Ciphers);
 }  // namespace
 
 TYPED_TEST(Modes, EverySizeDecryptsBackAlsoInPlace) {
-  constexpr std::size_t n = TestFixture::n;
-  auto& c = this->c;
+  constexpr std::size_t n = TestFixture::kBlockBytes;
+  auto& c = this->object;
   for (const Mode& m : kModes) {
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, n - 1, n, n + 1, 2 * n, 2 * n + 5}) {
       SCOPED_TRACE(testing::Message() << m.name << " size " << size);
@@ -118,8 +118,8 @@ TYPED_TEST(Modes, EverySizeDecryptsBackAlsoInPlace) {
 }
 
 TYPED_TEST(Modes, SizeZeroLeavesTheRegister) {
-  auto& c = this->c;
-  const Bytes data = Pattern(TestFixture::n + 3);
+  auto& c = this->object;
+  const Bytes data = Pattern(TestFixture::kBlockBytes + 3);
   for (const Mode& m : kModes) {
     SCOPED_TRACE(m.name);
     Apply(c, m.encrypt, data);  // a register that is not the initial vector
@@ -134,8 +134,8 @@ TYPED_TEST(Modes, SizeZeroLeavesTheRegister) {
 // XORed with the first t bytes of E(R), which then is the register (CTR: the
 // counter R + 1 instead).
 TYPED_TEST(Modes, TailIsXoredWithOneMoreRegisterBlock) {
-  constexpr std::size_t n = TestFixture::n;
-  auto& c = this->c;
+  constexpr std::size_t n = TestFixture::kBlockBytes;
+  auto& c = this->object;
   const Bytes plain = Pattern(2 * n + 5);
   const Bytes whole(plain.begin(), plain.begin() + 2 * n);
   for (const Mode& m : kBlockModes) {
@@ -158,8 +158,8 @@ TYPED_TEST(Modes, TailIsXoredWithOneMoreRegisterBlock) {
 }
 
 TYPED_TEST(Modes, SplittingMatchesOneCallOnlyAtBlockBoundaries) {
-  constexpr std::size_t n = TestFixture::n;
-  auto& c = this->c;
+  constexpr std::size_t n = TestFixture::kBlockBytes;
+  auto& c = this->object;
   const Bytes plain = Pattern(2 * n);
   const auto part = [&](std::size_t from, std::size_t to) { return Bytes(plain.begin() + from, plain.begin() + to); };
   for (const Mode& m : kModes) {
@@ -184,8 +184,8 @@ TYPED_TEST(Modes, SplittingMatchesOneCallOnlyAtBlockBoundaries) {
 }
 
 TYPED_TEST(Modes, OfbAndCtrDecryptAsTheyEncrypt) {
-  auto& c = this->c;
-  const Bytes data = Pattern(2 * TestFixture::n + 5);
+  auto& c = this->object;
+  const Bytes data = Pattern(2 * TestFixture::kBlockBytes + 5);
   for (const Mode& m : {kModes[3], kModes[4]}) {
     SCOPED_TRACE(m.name);
     c.Rewind();
@@ -196,8 +196,8 @@ TYPED_TEST(Modes, OfbAndCtrDecryptAsTheyEncrypt) {
 }
 
 TYPED_TEST(Modes, CbcWithTheDefaultInitialVector) {
-  constexpr std::size_t n = TestFixture::n;
-  auto& c = this->c;
+  constexpr std::size_t n = TestFixture::kBlockBytes;
+  auto& c = this->object;
   const Bytes x = Pattern(n, 3);
   Bytes expected = this->E(Bytes(n, 0));
   for (std::size_t i = 0; i < n; ++i) expected[i] ^= x[i];
@@ -208,8 +208,8 @@ TYPED_TEST(Modes, CbcWithTheDefaultInitialVector) {
 }
 
 TYPED_TEST(Modes, IncrementCounterCarries) {
-  constexpr std::size_t n = TestFixture::n;
-  auto& c = this->c;
+  constexpr std::size_t n = TestFixture::kBlockBytes;
+  auto& c = this->object;
   const auto counter = [&](std::string high, const std::string& low) {
     high.insert(0, 2 * n - high.size() - low.size(), '0');
     return high + low;
@@ -230,7 +230,7 @@ TYPED_TEST(Modes, IncrementCounterCarries) {
 }
 
 TYPED_TEST(Modes, UnkeyedObjectsRaiseAndWriteNothing) {
-  constexpr std::size_t n = TestFixture::n;
+  constexpr std::size_t n = TestFixture::kBlockBytes;
   TypeParam fresh(nullptr);
   TypeParam wiped(nullptr);
   wiped.SetKey(Pattern(16).data(), 128);

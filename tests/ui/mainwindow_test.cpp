@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -34,6 +36,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
@@ -178,6 +181,19 @@ class TMainWindowTest : public QObject {
     Click("btnpw");
   }
   QString Path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
+  // The messages of the open button for a missing file and for nul.vsn,
+  // which is then cleared from the fake's record.
+  QStringList OpenButtonMessages() {
+    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
+    Click("sbopen");
+    Click("sbopen");
+    return std::exchange(dialogs->Messages, {});
+  }
+  // The view shows the start of the text, the cursor there too.
+  bool ViewAtStart() {
+    return Memo()->verticalScrollBar()->value() == 0 && Memo()->horizontalScrollBar()->value() == 0 &&
+           Memo()->textCursor().position() == 0;
+  }
 
   struct TState {
     int Method, Algorithm;
@@ -232,14 +248,12 @@ class TMainWindowTest : public QObject {
       QVERIFY2(b->autoRaise() && b->focusPolicy() == Qt::NoFocus, qPrintable(b->objectName()));
     }
 
-    // Hints only where the window gives them.
+    // Hints are shown for four speed buttons only.
     const QMap<QString, QString> hints{
         {"sbinfo", "Versionsinfo"},
         {"sbquit", "DER geheime Knopf!!!"},
         {"sbcheck", "Überprüft welche Verschlüsselung genutzt wurde und setzt den Algorithmus ein"},
         {"sbclear", "Löscht den Text im Eingabefenster"},
-        {"rgalgo", "Auswahl des Ver- Entschlüsselungs-Algorithmus"},
-        {"edtpw", "Eingabe des Passwortes für die Ver- Entschlüsselung"},
     };
     QMap<QString, QString> shown;
     for (QWidget* w : form->findChildren<QWidget*>())
@@ -289,6 +303,26 @@ class TMainWindowTest : public QObject {
     QVERIFY(form->rect().contains(rect));
   }
 
+  // The window can be made larger or smaller; no control moves or changes
+  // size, and the black background fills the space that was added.
+  void resizingMovesNothing() {
+    QMap<QString, QRect> places;
+    for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) places[w->objectName()] = w->geometry();
+    QCOMPARE(form->minimumSize(), QSize(0, 0));
+    QVERIFY(form->maximumSize().width() > 2000 && form->maximumSize().height() > 2000);
+    for (const QSize size : {QSize(1100, 700), QSize(400, 300), QSize(kForm1ClientWidth, kForm1ClientHeight)}) {
+      form->resize(size);
+      QCOMPARE(form->size(), size);
+      for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QCOMPARE(w->geometry(), places.value(w->objectName()));
+      if (size.width() > kForm1ClientWidth) {
+        const QImage image = form->grab().toImage();
+        QCOMPARE(image.pixelColor(size.width() - 5, size.height() - 5), kColorBlack);
+        QCOMPARE(image.pixelColor(kForm1ClientWidth + 10, 200), kColorBlack);
+      }
+    }
+  }
+
   void layoutAndCaptions() {
     QCOMPARE(form->size(), QSize(kForm1ClientWidth, kForm1ClientHeight));
     QCOMPARE(form->findChildren<TBevel*>().size(), 17);
@@ -311,9 +345,12 @@ class TMainWindowTest : public QObject {
       QCOMPARE(b->text(), text);
       QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 4 <= b->width(), name);
     }
+    // The five ciphers of every build, then any later row of the algorithm table.
+    QStringList algorithms{"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"};
+    for (int i = 5; i < kAlgorithmCount; ++i) algorithms << QString::fromUtf8(AlgorithmInfo(i).Caption);
     const QList<std::tuple<const char*, QString, QStringList>> groups{
         {"rgmethode", "Methode", {"-E-N-c-o-d-e-", "-D-E-c-o-d-e-"}},
-        {"rgalgo", "Algorithmus", {"-B-l-o-w-f-i-s-h-", "-T-w-o-f-i-s-h-", "-S-e-r-p-e-n-t-", "-A-E-S-", "-M-A-R-S-"}},
+        {"rgalgo", "Algorithmus", algorithms},
         {"rgcolor", "", {"white", "green"}},
     };
     for (const auto& [name, caption, items] : groups) {
@@ -361,6 +398,57 @@ class TMainWindowTest : public QObject {
       for (const QString& name : twelve) QCOMPARE(fontColor(name), expected);
       QCOMPARE(Group("rgmethode")->Item(1)->palette().color(QPalette::Active, QPalette::WindowText), expected);
       untouched();
+    }
+  }
+
+  // Under the mouse a speed button shows its frame and nothing else: every
+  // pixel that changes lies on its edge, the text keeps its black background.
+  void speedButtonsShowOnlyAFrameUnderTheMouse() {
+    for (const char* name : {"sbinfo", "sbquit", "sbcheck", "sbclose", "sbopen", "sbclear"}) {
+      QToolButton* b = Button(name);
+      QTest::mouseMove(form.get(), QPoint(400, 20));
+      QTRY_VERIFY(!b->underMouse());
+      const QImage before = b->grab().toImage();
+      QTest::mouseMove(b, b->rect().center());
+      QTRY_VERIFY(b->underMouse());
+      const QImage after = b->grab().toImage();
+      QCOMPARE(after.size(), before.size());
+      int edge = 0;
+      for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+          if (after.pixel(x, y) == before.pixel(x, y)) continue;
+          const bool onEdge = x == 0 || y == 0 || x == after.width() - 1 || y == after.height() - 1;
+          QVERIFY2(onEdge, qPrintable(QString("%1 at %2,%3").arg(name).arg(x).arg(y)));
+          ++edge;
+        }
+      QVERIFY2(edge > after.width(), name);
+    }
+  }
+
+  // In both schemes a checked item's indicator looks clearly unlike an
+  // unchecked one: many of its pixels differ by more than 100 per channel.
+  void checkedIndicatorIsVisible() {
+    TRadioGroup* group = Group("rgmethode");
+    group->SetItemIndex(0);
+    for (int scheme : {0, 1}) {
+      Choose("rgcolor", scheme);
+      const int side = group->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, group->Item(0));
+      auto indicator = [&](int item) {
+        QRadioButton* b = group->Item(item);
+        return b->grab().toImage().copy(0, 0, side + 2, b->height()).convertToFormat(QImage::Format_RGB32);
+      };
+      const QImage on = indicator(0), off = indicator(1);
+      int different = 0;
+      for (int y = 0; y < on.height(); ++y)
+        for (int x = 0; x < on.width(); ++x) {
+          const QColor a = on.pixelColor(x, y), b = off.pixelColor(x, y);
+          if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 300)
+            ++different;
+        }
+      QVERIFY2(different >= 4, qPrintable(QString("scheme %1: %2 pixels").arg(scheme).arg(different)));
+      // The item's text follows the scheme.
+      QCOMPARE(group->Item(0)->palette().color(QPalette::Active, QPalette::WindowText),
+               scheme == 0 ? kColorWhite : kColorLime);
     }
   }
 
@@ -550,10 +638,12 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), QString("gut"));
     QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
 
+    // Saving is refused before the save dialog opens.
     Memo()->setPlainText(text);
     dialogs->Answers << Path("refused.vsn");
     Click("sbclose");
     QCOMPARE(dialogs->Messages.size(), 3);
+    QVERIFY(dialogs->Asked.empty());
     QVERIFY(!QFile::exists(Path("refused.vsn")));
   }
 
@@ -720,11 +810,13 @@ class TMainWindowTest : public QObject {
       connect(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged, this,
               [&seen, k](int v) { seen[k].LastValue = v; });
     });
+    Memo()->moveCursor(QTextCursor::End);
     Choose("rgmethode", 0);
     Choose("rgalgo", 3);
     Run("");
     QCOMPARE(dialogs->Messages, QStringList{"Der Text wird OHNE PASSWORT verschlüsselt!!!"});
     QCOMPARE(Text().count(u'\n'), 100001);
+    QVERIFY(ViewAtStart());
     Choose("rgmethode", 1);
     Run("");
     QCOMPARE(Text(), plain);
@@ -739,8 +831,93 @@ class TMainWindowTest : public QObject {
       QCOMPARE(seen[i].MessagesBefore, qsizetype(1));
       QCOMPARE(seen[i].LastValue, kProgressSteps);
     }
-    Memo()->undo();
+    // Ctrl+Z takes back the decode and then the encode, and the view shows the start each time.
+    Memo()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Text().count(u'\n'), 100001);
+    QVERIFY(ViewAtStart());
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), plain);
+    QVERIFY(ViewAtStart());
+  }
+
+  // A large file opens in a long run: the progress dialog shows, the text
+  // arrives whole as one undo step with the view at its start. Cancelled while
+  // the file is read or while the text box takes it, the text and its undo
+  // steps stay as they were.
+  void largeFileOpensWithProgress_data() {
+    QTest::addColumn<int>("cancelAt");  // bar value from which to cancel, -1 never
+    QTest::newRow("opened") << -1;
+    QTest::newRow("cancelled while reading") << 0;
+    QTest::newRow("cancelled while taking the text") << kProgressSteps / 2;
+  }
+  void largeFileOpensWithProgress() {
+    QFETCH(int, cancelAt);
+    const QString plain = LongText();
+    WriteAll(Path("gross.vsn"), QString(plain).replace("\n", "\r\n").toStdString());
+    Memo()->setPlainText("vorher");
+    Memo()->insertPlainText("x");  // one more undo step
+    const QString before = Text();
+    const int steps = Memo()->document()->availableUndoSteps();
+    form->SetProgressDelay(0);
+    int shown = 0;
+    QString label;
+    int lastValue = -1;
+    connect(form.get(), &TForm1::ProgressShown, this, [&](QProgressDialog* d) {
+      ++shown;
+      label = d->labelText();
+      auto cancelFrom = [&, d](int value) {
+        lastValue = value;
+        if (cancelAt >= 0 && value >= cancelAt) QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+      };
+      connect(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged, d, cancelFrom);
+      cancelFrom(d->value());
+    });
+    dialogs->Answers << Path("gross.vsn");
+    Click("sbopen");
+    QCOMPARE(shown, 1);
+    QCOMPARE(label, QString("Die Datei wird geöffnet …"));
+    QVERIFY(dialogs->Messages.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+    if (cancelAt < 0) {
+      QCOMPARE(lastValue, kProgressSteps);
+      QCOMPARE(Text(), plain);
+      QVERIFY(ViewAtStart());
+      Memo()->undo();
+      QCOMPARE(Text(), before);
+    } else {
+      QVERIFY2(lastValue >= cancelAt && lastValue < kProgressSteps, qPrintable(QString::number(lastValue)));
+      QCOMPARE(Text(), before);
+      QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
+      QVERIFY(!Memo()->document()->isRedoAvailable());
+    }
+  }
+
+  // Saving a large text in a long run; cancelled, the old file stays whole and
+  // no temporary file is left.
+  void cancelledSaveKeepsTheFile() {
+    const QString plain = LongText();
+    Memo()->setPlainText(plain);
+    QTemporaryDir here;
+    const QString file = here.filePath("alt.vsn");
+    WriteAll(file, "alter Inhalt\r\n");
+    form->SetProgressDelay(0);
+    for (const bool cancel : {true, false}) {
+      int shown = 0;
+      const QMetaObject::Connection c = connect(form.get(), &TForm1::ProgressShown, this, [&](QProgressDialog* d) {
+        ++shown;
+        QCOMPARE(d->labelText(), QString("Die Datei wird gespeichert …"));
+        if (cancel) QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+      });
+      dialogs->Answers << file;
+      Click("sbclose");
+      disconnect(c);
+      QCOMPARE(shown, 1);
+      QVERIFY(dialogs->Messages.isEmpty());
+      const std::string saved = ReadAll(file);
+      QCOMPARE(QString::fromStdString(saved), cancel ? QString("alter Inhalt\r\n") : QString(plain).replace("\n", "\r\n"));
+      QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"alt.vsn"});
+    }
   }
 
   // However the progress dialog is cancelled, the text, its undo steps and
@@ -784,7 +961,9 @@ class TMainWindowTest : public QObject {
     Memo()->setPlainText("eins\nzwei");
     Choose("rgmethode", 0);
     Choose("rgalgo", 2);
-    const QString message = QString::fromStdString(SelfTestFailureMessage("TVSN_serpent"));
+    const QString message = QString::fromUtf8(
+        "Der Selbsttest von TVSN_serpent ist fehlgeschlagen. "
+        "Vestrane verschl\u00fcsselt und entschl\u00fcsselt mit diesem Programm nicht.");
     OverrideSelfTestFailureForTests(message.toStdString());
     Run("");
     OverrideSelfTestFailureForTests(std::nullopt);
@@ -876,13 +1055,10 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), QString("vorher"));
 
     // The open button's messages for the same files.
-    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
-    Click("sbopen");
-    Click("sbopen");
-    const QStringList expected = dialogs->Messages;
+    const QStringList expected = OpenButtonMessages();
     QCOMPARE(expected.size(), 2);
-    dialogs->Messages.clear();
     QVERIFY(drop({"fehlt.vsn"}));
+    QTRY_COMPARE(dialogs->Messages.size(), 1);
     QVERIFY(drop({"nul.vsn"}));
     QTRY_COMPARE(dialogs->Messages, expected);
     QCOMPARE(Text(), QString("vorher"));
@@ -912,11 +1088,27 @@ class TMainWindowTest : public QObject {
       QCOMPARE(dialogs->Asked[1].Kind, TFileDialog::TKind::Save);
       QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);  // the action button is disabled
       QCOMPARE(Text(), QString("eins"));
+      QCOMPARE(QApplication::focusWidget(), target);
       QWidget* shown = nullptr;
       WithModal([&] { QTest::keyClick(target, Qt::Key_F1); }, [&](QWidget* w) { shown = w; });
       QCOMPARE(shown, info);
     }
     QVERIFY(dialogs->Messages.isEmpty());
+
+    // Identify and clear, and the focus stays in the field typed in.
+    for (QWidget* target : {static_cast<QWidget*>(Memo()), static_cast<QWidget*>(Pass())}) {
+      form->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(form.get()));
+      target->setFocus();
+      Memo()->setPlainText("eins");
+      dialogs->Messages.clear();
+      QTest::keyClick(target, Qt::Key_I, Qt::ControlModifier);
+      QCOMPARE(dialogs->Messages, QStringList{"Kein bekannter Algorithmus!"});
+      QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+      QVERIFY(Text().isEmpty());
+      QCOMPARE(QApplication::focusWidget(), target);
+    }
+    dialogs->Messages.clear();
     Choose("rgmethode", 0);
     Choose("rgalgo", 0);
     Pass()->setText("pw");
@@ -938,7 +1130,7 @@ class TMainWindowTest : public QObject {
       if (auto* group = qobject_cast<TRadioGroup*>(w))
         for (int i = 0; i < group->ItemCount(); ++i) controls << group->Item(i);
     }
-    QCOMPARE(controls.size(), 15 + 17 + 9);  // controls, frame lines, items
+    QCOMPARE(controls.size(), 15 + 17 + 2 + kAlgorithmCount + 2);  // controls, frame lines, items
     for (QWidget* w : controls) {
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
       const QString name = a ? a->text(QAccessible::Name) : QString();
@@ -948,6 +1140,9 @@ class TMainWindowTest : public QObject {
     }
     auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
     QCOMPARE(name(Group("rgalgo")->Item(3)), QString("AES"));
+    // Hints that are not shown are still said.
+    QCOMPARE(Group("rgalgo")->accessibleDescription(), QString("Auswahl des Ver- Entschlüsselungs-Algorithmus"));
+    QCOMPARE(Pass()->accessibleDescription(), QString("Eingabe des Passwortes für die Ver- Entschlüsselung"));
     QCOMPARE(name(Get<QLabel>("lblversion")), QString("Version 1.5"));
     QCOMPARE(QAccessible::queryAccessibleInterface(Get<TBevel>("Bevel1"))->role(), QAccessible::Separator);
     QCOMPARE(name(Button("btnpw")), QString("Ausführen"));
@@ -1052,6 +1247,52 @@ class TMainWindowTest : public QObject {
     QVERIFY(chosen.isEmpty());
   }
 
+  // Qt's own texts are German: the save dialog, its overwrite question and
+  // the text box's context menu.
+  void qtTextsAreGerman() {
+    WriteAll(Path("da.vsn"), "x");
+    TQtDialogs real;
+    TFileDialog* save = form->findChild<TFileDialog*>("SaveDialog1");
+    QString title, question;
+    QStringList texts, answers;
+    WithModal([&] { real.ExecuteFileDialog(form.get(), *save); },
+              [&](QWidget* w) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                auto* edit = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+                if (!edit) return;
+                title = d->windowTitle();
+                for (QLabel* label : d->findChildren<QLabel*>()) texts << label->text();
+                for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts << b->text();
+                edit->setText(Path("da.vsn"));
+                QTimer poll;
+                poll.setInterval(20);
+                connect(&poll, &QTimer::timeout, [&] {
+                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                  if (!box) return;
+                  poll.stop();
+                  question = box->text();
+                  for (QAbstractButton* b : box->buttons()) answers << b->text();
+                  box->button(QMessageBox::No)->click();
+                });
+                poll.start();
+                static_cast<QDialog*>(d)->accept();
+              });
+    QCOMPARE(title, QString("Speichern unter"));
+    for (const char* german : {"Suchen in:", "Datei&name:", "Dateien des Typs:", "S&peichern", "Abbrechen"})
+      QVERIFY2(texts.contains(german), qPrintable(texts.join(" | ")));
+    QVERIFY2(question.contains("existiert bereits") && question.contains("überschrieben"), qPrintable(question));
+    answers.sort();
+    QCOMPARE(answers, (QStringList{"&Ja", "&Nein"}));
+
+    std::unique_ptr<QMenu> menu(Memo()->createStandardContextMenu());
+    QStringList entries;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) entries << a->text().section(u'\t', 0, 0).remove(u'&');
+    QCOMPARE(entries,
+             (QStringList{"Rückgängig", "Wiederherstellen", "Ausschneiden", "Kopieren", "Einfügen", "Löschen",
+                          "Alles auswählen"}));
+  }
+
   void infoButtonShowsTheInfoWindowModally() {
     auto* info = new QDialog(form.get());
     form->SetInfoWindow(info);
@@ -1059,6 +1300,48 @@ class TMainWindowTest : public QObject {
     WithModal([&] { Click("sbinfo"); }, [&](QWidget* w) { shown = w; });
     QCOMPARE(shown, info);
     QVERIFY(!info->isVisible());
+  }
+
+  void commandLineFile_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("none") << QStringList{"vestrane"} << true << QString();
+    QTest::newRow("a file") << QStringList{"vestrane", "brief.vsn"} << true << QString("brief.vsn");
+    QTest::newRow("after --") << QStringList{"vestrane", "--", "-x.vsn"} << true << QString("-x.vsn");
+    QTest::newRow("only --") << QStringList{"vestrane", "--"} << true << QString();
+    QTest::newRow("two files") << QStringList{"vestrane", "a.vsn", "b.vsn"} << false << QString();
+  }
+  void commandLineFile() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(QString, file);
+    const std::optional<QString> named = CommandLineFile(arguments);
+    QCOMPARE(named.has_value(), valid);
+    if (valid) QCOMPARE(*named, file);
+  }
+
+  // "vestrane FILE" opens FILE once the program runs, as the open button
+  // would: the text as one undo step, or the same message and no change.
+  void fileOnTheCommandLineOpens() {
+    WriteAll(Path("start.vsn"), "aus der Datei\r\nzweite");
+    WriteAll(Path("nul.vsn"), std::string("a\0b", 3));
+    const QStringList expected = OpenButtonMessages();
+    QCOMPARE(expected.size(), 2);
+
+    OpenWhenStarted(*form, QString());
+    for (const char* name : {"fehlt.vsn", "nul.vsn"}) {
+      OpenWhenStarted(*form, Path(name));
+      QCOMPARE(dialogs->Messages.size(), qsizetype(name[0] == 'n'));  // nothing before the loop runs
+      QTRY_COMPARE(dialogs->Messages.size(), qsizetype(name[0] == 'n') + 1);
+    }
+    QCOMPARE(dialogs->Messages, expected);
+    OpenWhenStarted(*form, Path("start.vsn"));
+    QTRY_COMPARE(Text(), QString("aus der Datei\nzweite"));
+    QCOMPARE(dialogs->Asked.size(), std::size_t(2));  // no dialog for the named files
+    Memo()->undo();
+    QVERIFY(Text().isEmpty());
+    QVERIFY(!Memo()->document()->isUndoAvailable());
   }
 
   void startUpCreatesBothWindows() {
@@ -1071,13 +1354,17 @@ class TMainWindowTest : public QObject {
   }
 
   void quitAndCloseEndTheProgram() {
-    for (const bool viaButton : {true, false}) {
+    for (const int how : {0, 2, 1}) {  // the button, Ctrl+Q, closing the window
       bool timedOut = false;
+      form->show();  // again after the quit button hid it
       QTimer::singleShot(0, [&] {
-        if (viaButton)
-          Click("sbquit");
-        else
-          form->close();
+        if (how == 0) Click("sbquit");
+        if (how == 1) form->close();
+        if (how == 2) {
+          form->activateWindow();
+          Memo()->setFocus();
+          QTest::keyClick(Memo(), Qt::Key_Q, Qt::ControlModifier);
+        }
       });
       QTimer::singleShot(5000, [&] {
         timedOut = true;
@@ -1085,6 +1372,7 @@ class TMainWindowTest : public QObject {
       });
       QCOMPARE(QCoreApplication::exec(), 0);
       QVERIFY(!timedOut);
+      QVERIFY(!form->isVisible());
     }
   }
 };

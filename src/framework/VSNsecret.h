@@ -1,5 +1,6 @@
-// VSNsecret.h - a byte string for passphrases that is wiped when it is
-// destroyed or cleared, and never leaves an unwiped copy behind when it grows.
+// VSNsecret.h - a byte string for passphrases that is wiped, its whole
+// capacity, when it is destroyed or cleared, and never leaves an unwiped copy
+// behind when it grows.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 #include "framework/VSNsecretmemory.h"
 #include "framework/VSNwipe.h"
 
-namespace vestrane::cli {
+namespace vestrane {
 
 class TSecret {
  public:
@@ -67,4 +68,4 @@ class TSecret {
   TBytes bytes_;
 };
 
-}  // namespace vestrane::cli
+}  // namespace vestrane

@@ -1,0 +1,690 @@
+// page.js - the main window in the page: the handlers of its controls, the
+// info window, the message box, and long runs in the engine worker with a
+// progress dialog. Nothing is stored: the text and the passphrase live in
+// the page's fields and, during a request, in the worker.
+'use strict';
+
+const kEncodeCaption = '-E-N-c-o-d-e-';
+const kDecodeCaption = '-D-E-c-o-d-e-';
+const kMethodEncode = 0;
+const kMethodDecode = 1;
+const kMsgUnknownAlgorithm = 'Kein bekannter Algorithmus!';
+const kMsgControlCharacters =
+  'Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher Algorithmus. ' +
+  'Strg+Z stellt den Text wieder her.';
+const kUnchanged = 'Es wurde nichts verändert.';
+const kNotSaved = 'Der Text wurde nicht gespeichert.';
+// A run that lasts longer than this shows the progress dialog.
+const kProgressDelayMs = 500;
+const kProgressSteps = 1000;
+
+const $ = (id) => document.getElementById(id);
+
+// ---------------------------------------------------------------------------
+// The engine worker
+// ---------------------------------------------------------------------------
+
+class Cancelled extends Error {}
+
+// Requests to the engine worker, answered in order. cancel() ends the worker
+// (and with it a run and the copies of text and passphrase it holds) and
+// starts a fresh one.
+class Engine {
+  constructor() {
+    this.url = URL.createObjectURL(new Blob([self.VestraneEngineSource], { type: 'text/javascript' }));
+    this.nextId = 1;
+    this.start();
+  }
+
+  start() {
+    this.pending = new Map();
+    this.worker = new Worker(this.url);
+    this.worker.onmessage = (event) => {
+      const { id, progress, error } = event.data;
+      const request = this.pending.get(id);
+      if (!request) return;
+      if (progress) {
+        if (request.onProgress) request.onProgress(progress[0], progress[1]);
+        return;
+      }
+      this.pending.delete(id);
+      if (error === undefined) {
+        request.resolve(event.data);
+        return;
+      }
+      // A module that failed (it aborts on anything thrown) is not asked again.
+      request.reject(new Error(error));
+      this.restart(new Error(error));
+    };
+    // A module that aborted cannot be trusted with the next request.
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.restart(new Error(event.message || 'Fehler im Rechenteil'));
+    };
+  }
+
+  restart(reason) {
+    this.worker.terminate();
+    for (const request of this.pending.values()) request.reject(reason);
+    this.start();
+  }
+
+  request(op, data = {}, onProgress = null) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, onProgress });
+      this.worker.postMessage({ id, op, ...data });
+    });
+  }
+
+  cancel() {
+    this.restart(new Cancelled('Abgebrochen'));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+// ---------------------------------------------------------------------------
+
+// A radio group whose selection from the program runs its click handler, as
+// a click does; selecting the selected item does nothing.
+class RadioGroup {
+  constructor(element, onClick) {
+    this.element = element;
+    this.items = [...element.querySelectorAll('input[type=radio]')];
+    this.onClick = onClick;
+    for (const item of this.items) item.addEventListener('change', () => this.onClick());
+  }
+  get itemIndex() {
+    return this.items.findIndex((item) => item.checked);
+  }
+  set itemIndex(index) {
+    if (index === this.itemIndex) return;
+    this.items[index].checked = true;
+    this.onClick();
+  }
+  set enabled(on) {
+    this.element.disabled = !on;
+  }
+}
+
+// The message box: modal, one OK button, the program's name as caption.
+const messageQueue = [];
+function showMessage(text) {
+  return new Promise((resolve) => {
+    messageQueue.push({ text, resolve });
+    if (messageQueue.length === 1) showNextMessage();
+  });
+}
+function showNextMessage() {
+  const box = $('MessageBox');
+  $('MessageText').textContent = messageQueue[0].text;
+  box.showModal();
+  $('MessageOk').focus();
+}
+$('MessageBox').addEventListener('close', () => {
+  messageQueue.shift().resolve();
+  if (messageQueue.length > 0) showNextMessage();
+});
+$('MessageOk').addEventListener('click', () => $('MessageBox').close());
+
+// "„é“ (U+00E9)": a character for a message.
+function nameOf(refusal) {
+  return `„${String.fromCodePoint(refusal.character)}“ (${refusal.name})`;
+}
+
+// The message for a character Windows-1252 cannot represent.
+function refusalMessage(text, refusal, outcome) {
+  if (!refusal.inText) {
+    return `Das Passwort enthält das Zeichen ${nameOf(refusal)}, das Windows-1252 nicht darstellen kann. ${outcome}`;
+  }
+  let line = 1;
+  for (let i = 0; i < refusal.offset; ++i) {
+    const c = text.charCodeAt(i);
+    if (c === 0x0a || c === 0x2028 || c === 0x2029) ++line;
+  }
+  return `Der Text enthält in Zeile ${line} das Zeichen ${nameOf(refusal)}, das Windows-1252 nicht darstellen kann. ${outcome}`;
+}
+
+// ---------------------------------------------------------------------------
+// The main window
+// ---------------------------------------------------------------------------
+
+const Form1 = {
+  engine: null,
+  running: false,
+  selfTestFailure: '',
+  fileName: '',
+  undo: null,  // the last change the program made to the text box
+  Memo1: $('Memo1'),
+  edtpw: $('edtpw'),
+  btnpw: $('btnpw'),
+
+  async FormCreate() {
+    this.engine = new Engine();
+    this.rgmethode = new RadioGroup($('rgmethode'), () => this.rgmethodeClick());
+    this.rgalgo = new RadioGroup($('rgalgo'), () => this.rgalgoClick());
+    this.rgcolor = new RadioGroup($('rgcolor'), () => this.rgcolorClick());
+    const clicks = {
+      btnpw: () => this.btnpwClick(),
+      sbcheck: () => this.sbcheckClick(),
+      sbclear: () => this.sbclearClick(),
+      sbopen: () => this.sbopenClick(),
+      sbclose: () => this.sbcloseClick(),
+      sbinfo: () => this.sbinfoClick(),
+    };
+    for (const [id, handler] of Object.entries(clicks)) {
+      const button = $(id);
+      button.tabIndex = -1;  // speed buttons take no keyboard focus
+      button.addEventListener('mousedown', (event) => event.preventDefault());
+      button.addEventListener('click', () => this.guarded(handler));
+    }
+    $('OpenDialog1').addEventListener('change', (event) => {
+      const file = event.target.files[0];
+      event.target.value = '';
+      if (file) this.guarded(() => this.openFile(file));
+    });
+    this.Memo1.addEventListener('dragover', (event) => {
+      if (event.dataTransfer.types.includes('Files')) event.preventDefault();
+    });
+    this.Memo1.addEventListener('drop', (event) => {
+      if (!event.dataTransfer.types.includes('Files')) return;
+      event.preventDefault();
+      const files = event.dataTransfer.files;
+      if (files.length === 1 && !this.running) this.guarded(() => this.openFile(files[0]));
+    });
+    this.Memo1.addEventListener('keydown', (event) => this.memoKeyDown(event));
+    this.Memo1.addEventListener('input', () => { this.undo = null; });
+    // The passphrase cannot be copied, cut or dragged out of its field.
+    for (const type of ['copy', 'cut', 'dragstart']) this.edtpw.addEventListener(type, (e) => e.preventDefault());
+    document.addEventListener('keydown', (event) => this.shortcut(event));
+    Form2.create();
+    $('ProgressCancel').addEventListener('click', () => this.cancelRun());
+    $('ProgressDialog').addEventListener('cancel', (event) => {
+      event.preventDefault();  // Escape cancels the run; the dialog closes when it has stopped
+      this.cancelRun();
+    });
+    drawLogo($('Image1'));
+    drawBanner($('Image2'));
+
+    const hello = await this.engine.request('hello');
+    this.selfTestFailure = hello.selfTestFailure;
+    $('lblversion').textContent = hello.version;
+    Form2.setVersion(hello.version);
+    document.body.dataset.ready = 'true';
+  },
+
+  // Runs a handler; an error that leaves it is shown in the message box.
+  // The window is busy (aria-busy) until the handler has ended.
+  async guarded(body) {
+    if (this.running) return;
+    const form = $('Form1');
+    form.setAttribute('aria-busy', 'true');
+    try {
+      await body();
+    } catch (error) {
+      if (!(error instanceof Cancelled)) await showMessage(error.message);
+    } finally {
+      form.removeAttribute('aria-busy');
+    }
+  },
+
+  // Ctrl+O open, Ctrl+S save, Ctrl+Return the action button, F1 info; they
+  // press their button, so they do nothing while it is disabled.
+  shortcut(event) {
+    if (document.querySelector('dialog[open]')) return;
+    let button = null;
+    if (event.ctrlKey && !event.altKey && (event.key === 'o' || event.key === 'O')) button = $('sbopen');
+    else if (event.ctrlKey && !event.altKey && (event.key === 's' || event.key === 'S')) button = $('sbclose');
+    else if (event.ctrlKey && event.key === 'Enter') button = this.btnpw;
+    else if (event.key === 'F1') button = $('sbinfo');
+    if (!button) return;
+    event.preventDefault();
+    if (!button.disabled) button.click();
+  },
+
+  memoText() {
+    return this.Memo1.value;
+  },
+
+  // Replaces the text box's content as one undo step: Ctrl+Z brings the
+  // previous text back (and Ctrl+Y or Ctrl+Shift+Z this one again) until the
+  // user edits the text. The browser's own undo would replay the change
+  // character by character, which takes minutes for a large text.
+  setMemoText(text) {
+    if (text === this.Memo1.value) return;
+    this.undo = { before: this.Memo1.value, after: text, undone: false };
+    this.showMemoText(text);
+  },
+
+  showMemoText(text) {
+    this.Memo1.value = text;
+    this.Memo1.setSelectionRange(0, 0);
+    this.Memo1.scrollTop = 0;
+    this.Memo1.scrollLeft = 0;
+  },
+
+  memoKeyDown(event) {
+    if (!this.undo || !event.ctrlKey || event.altKey) return;
+    const key = event.key.toLowerCase();
+    const undo = key === 'z' && !event.shiftKey;
+    const redo = key === 'y' || (key === 'z' && event.shiftKey);
+    if (!(undo && !this.undo.undone) && !(redo && this.undo.undone)) return;
+    event.preventDefault();
+    this.undo.undone = undo;
+    this.showMemoText(undo ? this.undo.before : this.undo.after);
+  },
+
+  rgmethodeClick() {
+    const encode = this.rgmethode.itemIndex === kMethodEncode;
+    this.btnpw.textContent = encode ? kEncodeCaption : kDecodeCaption;
+    this.btnpw.setAttribute('aria-label', encode ? 'Verschlüsseln' : 'Entschlüsseln');
+    this.btnpw.setAttribute('aria-description', encode
+      ? 'Verschlüsselt jede Zeile des Textes mit Algorithmus und Passwort (Strg+Eingabe)'
+      : 'Entschlüsselt den Text mit Algorithmus und Passwort (Strg+Eingabe)');
+    this.rgalgo.enabled = true;
+  },
+
+  rgalgoClick() {
+    this.btnpw.disabled = false;
+  },
+
+  async btnpwClick() {
+    const text = this.memoText();
+    const passphrase = this.edtpw.value;
+    const method = this.rgmethode.itemIndex;
+    const algorithm = this.rgalgo.itemIndex;
+    // Every character is checked, and the engine's messages are shown, before the work starts.
+    const check = await this.engine.request('check', {
+      text, passphrase, method, algorithm, caption: this.btnpw.textContent,
+    });
+    if (check.refusal) {
+      await showMessage(refusalMessage(text, check.refusal, kUnchanged));
+      return;
+    }
+    for (const message of check.messages) await showMessage(message);
+    if (!check.runs) return;
+    // The text changes in one step when the run is complete, and not at all
+    // when it fails or is cancelled.
+    const result = await this.runInWorker({ text, passphrase, method, algorithm });
+    this.setMemoText(result.text);
+    if (result.misdecoded) await showMessage(kMsgControlCharacters);
+  },
+
+  // Runs the action in the worker while the window takes no input; after the
+  // delay the progress dialog shows the share done and offers to cancel.
+  async runInWorker(request) {
+    const dialog = $('ProgressDialog');
+    const bar = $('ProgressBar');
+    $('ProgressText').textContent =
+      `Der Text wird ${request.method === kMethodEncode ? 'verschlüsselt' : 'entschlüsselt'} …`;
+    bar.value = 0;
+    this.running = true;
+    $('Form1').inert = true;
+    const timer = setTimeout(() => {
+      if (this.running) dialog.showModal();
+    }, kProgressDelayMs);
+    try {
+      return await this.engine.request('run', request, (done, total) => {
+        if (total > 0) bar.value = Math.floor((done / total) * kProgressSteps);
+      });
+    } finally {
+      clearTimeout(timer);
+      if (dialog.open) dialog.close();
+      this.running = false;
+      $('Form1').inert = false;
+    }
+  },
+
+  cancelRun() {
+    if (this.running) this.engine.cancel();
+  },
+
+  async sbcheckClick() {
+    // Only line 0 is read.
+    const firstLine = this.memoText().split(/[\n\u2028\u2029]/, 1)[0];
+    const { algorithm } = await this.engine.request('identify', { firstLine });
+    if (algorithm < 0) {
+      await showMessage(kMsgUnknownAlgorithm);
+      return;
+    }
+    this.rgalgo.itemIndex = algorithm;
+    this.rgmethode.itemIndex = this.rgmethode.items.length - 1;
+  },
+
+  sbclearClick() {
+    this.setMemoText('');
+  },
+
+  sbopenClick() {
+    $('OpenDialog1').click();
+  },
+
+  async openFile(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const { text } = await this.engine.request('open', { bytes });
+    this.fileName = file.name;
+    this.setMemoText(text);
+  },
+
+  // Saves as a download: the file's name with ".vsn" in place of its
+  // extension, "vestrane.vsn" before a file was opened.
+  async sbcloseClick() {
+    const text = this.memoText();
+    const saved = await this.engine.request('save', { text });
+    if (saved.refusal) {
+      await showMessage(refusalMessage(text, saved.refusal, kNotSaved));
+      return;
+    }
+    const base = this.fileName.replace(/\.[^.]*$/, '') || 'vestrane';
+    const url = URL.createObjectURL(new Blob([saved.bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = `${base}.vsn`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  },
+
+  rgcolorClick() {
+    document.body.classList.toggle('scheme-white', this.rgcolor.itemIndex === 0);
+    document.body.classList.toggle('scheme-green', this.rgcolor.itemIndex === 1);
+  },
+
+  sbinfoClick() {
+    Form2.show();
+  },
+};
+
+// ---------------------------------------------------------------------------
+// The info window: it keeps its page and scroll positions between openings.
+// ---------------------------------------------------------------------------
+
+const kChangeLog = [
+  'Versions History',
+  '',
+  'v.1.5',
+  '- Optimierung des Quellcodes',
+  '- Einfügen eines Entwickler Reiters zu der Info',
+  '- Behebung eines Darstellungsfehlers',
+  '',
+  'v.1.4b',
+  '- Fesko Bug behoben',
+  '- Lizenz-Button entfernt und Lizenz ins Info integriert',
+  '',
+  'v.1.4',
+  '- MARS Algorithmus hinzugefügt',
+  '- Algorithmen Info zum Info-Fenster hinzugefügt',
+  '',
+  'Known Bugs:',
+  '- Fesko Bug (löschen der VersionsInfo & AlgortihmenInfo möglich)',
+  '- Lizenz-Button ohne Funktion (OpenSource-Lizenz)',
+  '',
+  'v.1.3b',
+  '- Designveränderungen von halb-Standard',
+  '  zu BBG (Bad Black Green)',
+  '',
+  'v.1.3:',
+  'BUGFIX:',
+  '- Kodierungsproblem von v:1.2 behoben, habe',
+  '  einfach eine Scrollbar (Horizontal) hinzugefügt',
+  '- RC4 wurde durch Twofish, aufgrund von',
+  '  Problemen mit RC4, ersetzt',
+  '',
+  'v:1.2',
+  "- Implementierung des 'which-code-is-it'-Buttons",
+  '  dieser Button findet heraus mit WELCHEM Algo-',
+  '  rithmus der Text verschlüsselt wurde, und setzt',
+  '  automatisch die entsprechenden Buttons',
+  '- kleine Designfeinheiten angepasst',
+  '- Hinweistexte eingefügt',
+  '',
+  'Known Bugs:',
+  '- Bei der Kodierung macht er Zeilenumbrüche, wodurch',
+  '  das mehr Memozeilen entstanden, als er gezählt hat.',
+  '  Dadurch werden Teile des Textes, der schon kodiert',
+  '  wurde und eine Zeile runter rutschte, nochmals',
+  '  kodiert, und Reste des Textes bleiben unkodiert...',
+  '- RC4 kommt nicht mir Leerzeilen zurecht...',
+  '',
+  'v:1.1',
+  '- neues Design',
+  '- Info-Button',
+  '- Implementierung von Rijndael (AES)',
+  '- Implementierung von Serpent',
+  '',
+  'v:1.0',
+  '- Implementierung von RC4',
+  '- Implementierung einer Auswahlbox für RC4/Blowfish',
+  '- Abfrage der Methode (Ver- Entschlüsselung) BUGFIX',
+  '- Freischaltung des Ver- Entschlüsselbuttons erst nach',
+  '  auswahl des gewünschten Ciphers (RC4/Blowfish)',
+  '',
+  'v:0.6',
+  '- entfernen vor XOR',
+  '- Implementierung von Blowfish',
+  '- Option zum öffnen und speichern',
+  '',
+  'v:0.5',
+  '- Phase 1: Konzeptionierung',
+  '- Phase 2: Verschlüsselung-Alghoritmen-Suche',
+  '- Phase 3: Einbindung einer einfachen Verschlüsselung',
+];
+
+const kAlgorithmNotes = [
+  '_-=Blowfish=-_              - Veröffentlichung:      1993',
+  '                                     - Verschlüsselung       16 Runden',
+  '                                     - Sicherheit:                mittel',
+  '                                                                        Nachfolger ist Twofish',
+  '',
+  '_-=Twofish=-_               - Veröffentlichung:      1998',
+  '                                      - Verschlüsselung:      16 Runden',
+  '                                      - Sicherheit:                gut',
+  '',
+  '_-=Serpent=-_                - Veröffentlichung:      21. August 1998',
+  '                                      - Verschlüsselung:      32 Runden',
+  '                                      - Sicherheit:                hoch-sicher',
+  '',
+  '_-=AES=-_                     - Veröffentlichung:      1998',
+  '                                      - Verschlüsselung:      14 Runden',
+  '                                      - Sicherheit:                hinreichend-sicher',
+  '',
+  '_-=MARS=-_                  - Veröffentlichung:      1998',
+  '                                      - Verschlüsselung:      32 Runden',
+  '                                      - Sicherheit:                hoch-sicher',
+  '',
+  'Quelle: Vestrane-Projektnotizen zu den Algorithmen',
+];
+
+const kLicence = ['', '', '', '', '', '', '', '', '', 'Das Vestrane-Projekt'];
+
+const Form2 = {
+  create() {
+    $('Form2-Memo2').value = kChangeLog.join('\n');
+    $('Form2-Memo1').value = kAlgorithmNotes.join('\n');
+    $('Form2-Memo3').value = kLicence.join('\n');
+    const tabs = [...$('PageControl1').querySelectorAll('[role=tab]')];
+    for (const tab of tabs) {
+      tab.addEventListener('click', () => {
+        for (const other of tabs) {
+          const selected = other === tab;
+          other.setAttribute('aria-selected', String(selected));
+          $(other.getAttribute('aria-controls')).hidden = !selected;
+        }
+      });
+    }
+    $('SpeedButton1').addEventListener('click', () => $('Form2').close());
+    drawDeveloper($('Form2-Image1'));
+  },
+  setVersion(version) {
+    $('Form2-lblversion').textContent = version;
+  },
+  show() {
+    const memos = [...$('Form2').querySelectorAll('textarea')];
+    const positions = memos.map((memo) => memo.scrollTop);
+    $('Form2').showModal();
+    memos.forEach((memo, i) => { memo.scrollTop = positions[i]; });
+  },
+};
+
+// ---------------------------------------------------------------------------
+// Pictures: the logo, the banner and the developer, drawn at start.
+// ---------------------------------------------------------------------------
+
+const kBlack = '#000000';
+const kLime = '#00ff00';
+const kGreen = '#00a000';
+const kDarkGreen = '#004600';
+
+// Faint columns of Base64 characters, the look of an encrypted text.
+function drawCipherRain(p, width, height, seed) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=';
+  let state = (Math.imul(seed, 2654435761) + 1) >>> 0;
+  const next = () => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return (state >>> 16) & 0x7fff;
+  };
+  p.font = '9px monospace';
+  for (let x = 2; x < width - 1; x += 9) {
+    const length = 3 + (next() % 7);
+    let y = next() % height;
+    for (let i = 0; i < length && y < height + 8; ++i, y += 10) {
+      p.fillStyle = `rgb(0, ${30 + Math.floor((60 * i) / length)}, 0)`;
+      p.fillText(alphabet[next() % 65], x, y);
+    }
+  }
+}
+
+function drawPadlock(p, left, top, s) {
+  const body = { x: left + 0.12 * s, y: top + 0.44 * s, w: 0.76 * s, h: 0.52 * s };
+  p.strokeStyle = kGreen;
+  p.lineWidth = 0.11 * s;
+  p.lineCap = 'butt';
+  const r = 0.24 * s;
+  const cx = left + 0.5 * s;
+  const cy = top + 0.08 * s + r;
+  p.beginPath();
+  p.moveTo(cx - r, body.y);
+  p.lineTo(cx - r, cy);
+  p.arc(cx, cy, r, Math.PI, 0);
+  p.lineTo(cx + r, body.y);
+  p.stroke();
+  const fill = p.createLinearGradient(0, body.y, 0, body.y + body.h);
+  fill.addColorStop(0, kLime);
+  fill.addColorStop(1, kGreen);
+  p.fillStyle = fill;
+  p.beginPath();
+  p.roundRect(body.x, body.y, body.w, body.h, 0.08 * s);
+  p.fill();
+  p.fillStyle = kBlack;
+  const hole = 0.13 * s;
+  const hx = body.x + body.w / 2;
+  const hy = body.y + 0.38 * body.h;
+  p.beginPath();
+  p.arc(hx, hy, hole / 2, 0, 2 * Math.PI);
+  p.fill();
+  p.fillRect(hx - hole / 4, hy, hole / 2, 0.3 * body.h);
+}
+
+function blank(canvas) {
+  const p = canvas.getContext('2d');
+  p.fillStyle = kBlack;
+  p.fillRect(0, 0, canvas.width, canvas.height);
+  return p;
+}
+
+function drawLogo(canvas) {
+  const p = blank(canvas);
+  drawCipherRain(p, canvas.width, canvas.height, 7);
+  const glow = p.createRadialGradient(60.5, 50, 0, 60.5, 50, 48);
+  glow.addColorStop(0, 'rgba(0, 90, 0, 0.78)');
+  glow.addColorStop(1, 'rgba(0, 0, 0, 0)');
+  p.fillStyle = glow;
+  p.fillRect(0, 0, canvas.width, canvas.height);
+  drawPadlock(p, 60.5 - 38, 10, 76);
+}
+
+function drawBanner(canvas) {
+  const p = blank(canvas);
+  drawCipherRain(p, canvas.width, canvas.height, 3);
+  p.font = 'bold 72px "Liberation Sans", Arial, sans-serif';
+  p.letterSpacing = '4px';
+  p.textAlign = 'center';
+  p.textBaseline = 'middle';
+  const x = canvas.width / 2;
+  const y = canvas.height / 2 + 3;
+  p.lineJoin = 'round';
+  p.strokeStyle = kBlack;
+  p.lineWidth = 8;
+  p.strokeText('Vestrane', x, y);
+  p.strokeStyle = kDarkGreen;
+  p.lineWidth = 3;
+  p.strokeText('Vestrane', x, y);
+  const fill = p.createLinearGradient(0, y - 30, 0, y + 30);
+  fill.addColorStop(0, kLime);
+  fill.addColorStop(1, kGreen);
+  p.fillStyle = fill;
+  p.fillText('Vestrane', x, y);
+}
+
+function drawDeveloper(canvas) {
+  const w = canvas.width;
+  const h = canvas.height;
+  const p = blank(canvas);
+  drawCipherRain(p, w, h, 11);
+  const glow = p.createRadialGradient(w / 2, h * 0.72, 0, w / 2, h * 0.72, w * 0.6);
+  glow.addColorStop(0, 'rgba(0, 120, 0, 0.67)');
+  glow.addColorStop(1, 'rgba(0, 0, 0, 0)');
+  p.fillStyle = glow;
+  p.fillRect(0, 0, w, h);
+  p.strokeStyle = kLime;
+  p.lineWidth = 1.5;
+  const shade = p.createLinearGradient(0, h * 0.25, 0, h);
+  shade.addColorStop(0, '#002d00');
+  shade.addColorStop(1, '#009600');
+  p.fillStyle = shade;
+  p.beginPath();  // shoulders
+  p.moveTo(w * 0.08, h);
+  p.bezierCurveTo(w * 0.1, h * 0.7, w * 0.24, h * 0.62, w * 0.4, h * 0.6);
+  p.lineTo(w * 0.6, h * 0.6);
+  p.bezierCurveTo(w * 0.76, h * 0.62, w * 0.9, h * 0.7, w * 0.92, h);
+  p.closePath();
+  p.fill();
+  p.stroke();
+  p.fillRect(w * 0.44, h * 0.5, w * 0.12, h * 0.11);  // neck
+  p.strokeRect(w * 0.44, h * 0.5, w * 0.12, h * 0.11);
+  const head = { x: w * 0.5, y: h * 0.35, rx: w * 0.19, ry: h * 0.19 };
+  p.beginPath();
+  p.ellipse(head.x, head.y, head.rx, head.ry, 0, 0, 2 * Math.PI);
+  p.fill();
+  p.stroke();
+  p.fillStyle = '#001900';  // hair
+  p.beginPath();
+  p.ellipse(head.x, head.y - 2, head.rx, head.ry + 2, 0, Math.PI, 2 * Math.PI);
+  p.closePath();
+  p.fill();
+  p.stroke();
+  p.fillStyle = 'rgba(0, 200, 0, 0.6)';  // glasses
+  const lensW = head.rx * 0.68;
+  const lensH = head.ry * 0.36;
+  for (const lx of [head.x - 2 - lensW, head.x + 2]) {
+    p.beginPath();
+    p.roundRect(lx, head.y + 1, lensW, lensH, 3);
+    p.fill();
+    p.stroke();
+  }
+  const metal = p.createLinearGradient(0, h * 0.78, 0, h);  // laptop lid
+  metal.addColorStop(0, '#142814');
+  metal.addColorStop(1, '#050f05');
+  p.fillStyle = metal;
+  p.beginPath();
+  p.moveTo(w * 0.18, h * 0.78);
+  p.lineTo(w * 0.82, h * 0.78);
+  p.lineTo(w * 0.88, h);
+  p.lineTo(w * 0.12, h);
+  p.closePath();
+  p.fill();
+  p.stroke();
+  drawPadlock(p, w / 2 - 9, h * 0.83, 18);
+}
+
+Form1.FormCreate().catch((error) => showMessage(error.message));

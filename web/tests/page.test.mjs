@@ -1,0 +1,404 @@
+// The page in headless Chromium: texts it encodes decode with vestrane-cli
+// and the reverse, files open (picked or dropped) and save byte for byte,
+// identification and the enabling rules, the refusal of characters
+// Windows-1252 lacks, long runs with progress and cancel, the colour scheme,
+// the info window, the page served over HTTP as from the disk, and that no
+// request leaves the page's own files.
+//
+// VESTRANE_SITE: the built page (default build-web/web/site);
+// VESTRANE_CLI: the native vestrane-cli (default build/src/cli/vestrane-cli);
+// CHROMIUM: the browser (default: chromium on PATH).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = path.resolve(process.env.VESTRANE_SITE || path.join(root, 'build-web/web/site'));
+const cli = path.resolve(process.env.VESTRANE_CLI || path.join(root, 'build/src/cli/vestrane-cli'));
+const pageUrl = pathToFileURL(path.join(site, 'index.html')).href;
+
+const kAlgorithms = [
+  { index: 0, name: 'blowfish' },
+  { index: 1, name: 'twofish' },
+  { index: 2, name: 'serpent' },
+  { index: 3, name: 'aes' },
+  { index: 4, name: 'mars' },
+];
+const kPassphrase = 'Pässwort €–ÿ';
+// Empty lines, Windows-1252 letters (also from 0x80..0x9F), a tab, and a
+// final line break.
+const kPlain = 'Grüße aus Köln – „Zitat“ für 5 €\n\nzweite Zeile\tmit Tab: ŠœŸ…‰\n\n\nEnde\n';
+
+let browser;
+let work;
+
+before(async () => {
+  const executablePath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
+  browser = await chromium.launch({ executablePath });
+  work = mkdtempSync(path.join(tmpdir(), 'vestrane-web-'));
+  writeFileSync(path.join(work, 'pass.txt'), `${kPassphrase}\n`);
+});
+
+after(async () => {
+  await browser?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+// Windows-1252 bytes of a text (every character must have one).
+function cp1252(text) {
+  const high = '€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ';
+  return Buffer.from([...text].map((c) => {
+    const code = c.codePointAt(0);
+    if (code < 0x80 || (code >= 0xa0 && code <= 0xff)) return code;
+    const i = high.indexOf(c);
+    assert.ok(i >= 0, `no Windows-1252 byte for ${c}`);
+    return 0x80 + i;
+  }));
+}
+
+function runCli(args) {
+  return execFileSync(cli, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+// A fresh page; on close, every request it made must have been for the
+// page's own files (or its worker's Blob URL).
+async function openPage(t, url = pageUrl) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  context.on('request', (request) => requests.push(request.url()));
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready=true]');
+  t.after(async () => {
+    await context.close();
+    const origin = new URL(url).origin;
+    const siteUrl = url.slice(0, url.lastIndexOf('/') + 1);
+    const blobUrl = `blob:${origin === 'null' ? 'null' : origin}/`;
+    const foreign = requests.filter((r) => !r.startsWith(siteUrl) && !r.startsWith(blobUrl));
+    assert.deepEqual(foreign, [], 'requests that leave the page');
+    assert.deepEqual(errors, [], 'errors in the page');
+  });
+  return page;
+}
+
+const idle = (page) =>
+  page.waitForFunction(() =>
+    document.getElementById('Form1').getAttribute('aria-busy') !== 'true' ||
+    document.getElementById('MessageBox').open);
+
+// Clicks a control and waits until its handler has ended or shows a message.
+async function press(page, selector) {
+  await page.click(selector);
+  await idle(page);
+}
+
+async function pick(page, group, index) {
+  await page.click(`#${group} label:nth-of-type(${index + 1})`);
+}
+
+// The open message's text after pressing OK, or null when none is open.
+async function takeMessage(page) {
+  if (!(await page.evaluate(() => document.getElementById('MessageBox').open))) return null;
+  const text = await page.textContent('#MessageText');
+  await page.click('#MessageOk');
+  await idle(page);
+  return text;
+}
+
+const setText = (page, text) => page.evaluate((value) => { document.getElementById('Memo1').value = value; }, text);
+const getText = (page) => page.evaluate(() => document.getElementById('Memo1').value);
+
+async function save(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#sbclose')]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+async function openFile(page, file) {
+  await page.setInputFiles('#OpenDialog1', file);
+  await page.waitForFunction(() => document.getElementById('Form1').getAttribute('aria-busy') !== 'true');
+}
+
+// Drops a file onto the text box, as from a file manager.
+async function dropFile(page, file) {
+  await page.evaluate(([name, bytes]) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(bytes)], name));
+    document.getElementById('Memo1').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, [path.basename(file), [...readFileSync(file)]]);
+  await page.waitForFunction(() => document.getElementById('Form1').getAttribute('aria-busy') !== 'true');
+}
+
+// Encodes the text box's text in the page with the test passphrase and saves
+// it as work/name.
+async function encodeAndSave(page, algorithm, name) {
+  await page.fill('#edtpw', kPassphrase);
+  await pick(page, 'rgmethode', 0);
+  await pick(page, 'rgalgo', algorithm);
+  await press(page, '#btnpw');
+  assert.equal(await takeMessage(page), null);
+  const saved = await save(page);
+  const file = path.join(work, name);
+  writeFileSync(file, saved.bytes);
+  return { file, suggested: saved.name };
+}
+
+const cliDecode = (file) => runCli(['decode', '--passphrase-file', path.join(work, 'pass.txt'), file]);
+const cliEncode = (name, out, file) =>
+  runCli(['encode', '-a', name, '--passphrase-file', path.join(work, 'pass.txt'), '-o', out, file]);
+
+async function state(page) {
+  return page.evaluate(() => ({
+    algorithm: [...document.querySelectorAll('#rgalgo input')].findIndex((i) => i.checked),
+    method: [...document.querySelectorAll('#rgmethode input')].findIndex((i) => i.checked),
+    algoEnabled: !document.getElementById('rgalgo').disabled,
+    actionEnabled: !document.getElementById('btnpw').disabled,
+    caption: document.getElementById('btnpw').textContent,
+  }));
+}
+
+test('every algorithm: the page encodes what vestrane-cli decodes, and decodes what it encodes', async (t) => {
+  const page = await openPage(t);
+  const plainFile = path.join(work, 'plain.txt');
+  const plainBytes = cp1252(kPlain.replaceAll('\n', '\r\n'));
+  writeFileSync(plainFile, plainBytes);
+  for (const { index, name } of kAlgorithms) {
+    // Encoded in the page, saved, decoded by the command line.
+    await setText(page, kPlain);
+    const { file: vsn, suggested } = await encodeAndSave(page, index, `page-${name}.vsn`);
+    if (index === 0) assert.equal(suggested, 'vestrane.vsn');
+    assert.equal(runCli(['identify', vsn]).toString().trim().toLowerCase(), name === 'aes' ? 'rijndael' : name);
+    assert.deepEqual(cliDecode(vsn), plainBytes, name);
+
+    // Encoded by the command line, opened, identified and decoded in the page.
+    const cliVsn = path.join(work, `cli-${name}.vsn`);
+    cliEncode(name, cliVsn, plainFile);
+    await press(page, '#sbclear');
+    await pick(page, 'rgmethode', 0);
+    await openFile(page, cliVsn);
+    await press(page, '#sbcheck');
+    assert.deepEqual(await state(page),
+      { algorithm: index, method: 1, algoEnabled: true, actionEnabled: true, caption: '-D-E-c-o-d-e-' }, name);
+    await press(page, '#btnpw');
+    assert.equal(await takeMessage(page), null, name);
+    assert.equal(await getText(page), kPlain, name);
+  }
+});
+
+test('all 256 byte values survive open and save, and a round trip through vestrane-cli', async (t) => {
+  const page = await openPage(t);
+  const all = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
+  const file = path.join(work, 'bytes.bin');
+  writeFileSync(file, Buffer.concat([all, all]));
+  // LF and a lone CR are line breaks; saved as CR LF.
+  const crlf = (b) => Buffer.from([...b].flatMap((x) => (x === 10 || x === 13 ? [13, 10] : [x])));
+  const expected = crlf(Buffer.concat([all, all]));
+
+  await openFile(page, file);
+  const saved = await save(page);
+  assert.equal(saved.name, 'bytes.vsn');
+  assert.deepEqual(saved.bytes, expected);
+
+  // Encoded in the page, decoded by the command line.
+  assert.deepEqual(cliDecode((await encodeAndSave(page, 3, 'bytes-page.vsn')).file), expected);
+
+  // Encoded by the command line, decoded in the page and saved.
+  const cliVsn = path.join(work, 'bytes-cli.vsn');
+  cliEncode('mars', cliVsn, file);
+  await dropFile(page, cliVsn);
+  await press(page, '#sbcheck');
+  await press(page, '#btnpw');
+  // Control characters in the result: the wrong-passphrase hint shows.
+  assert.match(await takeMessage(page), /Steuerzeichen/);
+  assert.deepEqual((await save(page)).bytes, expected);
+});
+
+test('enabling rules, the empty passphrase, identification failure, and undo after a wrong passphrase', async (t) => {
+  const page = await openPage(t);
+  assert.deepEqual(await state(page),
+    { algorithm: -1, method: -1, algoEnabled: false, actionEnabled: false, caption: '' });
+  // Keyboard order: passphrase, method, (the disabled algorithms,) text, colour scheme.
+  const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.name);
+  await page.focus('#edtpw');
+  const order = [];
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await focused());
+  }
+  assert.deepEqual(order, ['rgmethode', 'Memo1', 'rgcolor']);
+  await pick(page, 'rgmethode', 1);
+  assert.deepEqual(await state(page),
+    { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' });
+
+  // A plain text names no algorithm; nothing changes.
+  await setText(page, 'nur ein Text\n');
+  await press(page, '#sbcheck');
+  assert.equal(await takeMessage(page), 'Kein bekannter Algorithmus!');
+  assert.deepEqual(await state(page),
+    { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' });
+
+  // Encoding without a passphrase is announced and then done.
+  await pick(page, 'rgalgo', 1);
+  await pick(page, 'rgmethode', 0);
+  const plain = 'Eine lange Zeile, damit die falsche Entschlüsselung sicher Steuerzeichen ergibt.';
+  await setText(page, plain);
+  await press(page, '#btnpw');
+  assert.equal(await takeMessage(page), 'Der Text wird OHNE PASSWORT verschlüsselt!!!');
+  await idle(page);
+  const encoded = await getText(page);
+  assert.equal(encoded.split('\n').length, 2);
+
+  // A wrong passphrase gives the hint; Ctrl+Z brings the encoded text back.
+  await page.fill('#edtpw', 'falsch');
+  await pick(page, 'rgmethode', 1);
+  await press(page, '#btnpw');
+  assert.match(await takeMessage(page), /falsches Passwort/);
+  const misdecoded = await getText(page);
+  assert.notEqual(misdecoded, encoded);
+  await page.focus('#Memo1');
+  await page.keyboard.press('Control+z');
+  assert.equal(await getText(page), encoded);
+  await page.keyboard.press('Control+y');
+  assert.equal(await getText(page), misdecoded);
+});
+
+test('characters without a Windows-1252 byte are refused and nothing changes', async (t) => {
+  const page = await openPage(t);
+  await pick(page, 'rgmethode', 0);
+  await pick(page, 'rgalgo', 0);
+  const cases = [
+    { text: 'gut\nzwei ✓ drei', pass: 'pw', button: '#btnpw',
+      message: 'Der Text enthält in Zeile 2 das Zeichen „✓“ (U+2713), das Windows-1252 nicht darstellen kann. ' +
+        'Es wurde nichts verändert.' },
+    { text: 'a\n\n😀', pass: 'pw', button: '#btnpw',
+      message: 'Der Text enthält in Zeile 3 das Zeichen „😀“ (U+1F600), das Windows-1252 nicht darstellen kann. ' +
+        'Es wurde nichts verändert.' },
+    { text: 'gut', pass: 'Ωmega', button: '#btnpw',
+      message: 'Das Passwort enthält das Zeichen „Ω“ (U+03A9), das Windows-1252 nicht darstellen kann. ' +
+        'Es wurde nichts verändert.' },
+    { text: 'x\u0100', pass: '', button: '#sbclose',
+      message: 'Der Text enthält in Zeile 1 das Zeichen „Ā“ (U+0100), das Windows-1252 nicht darstellen kann. ' +
+        'Der Text wurde nicht gespeichert.' },
+  ];
+  let downloads = 0;
+  page.on('download', () => ++downloads);
+  for (const { text, pass, button, message } of cases) {
+    await setText(page, text);
+    await page.fill('#edtpw', pass);
+    await press(page, button);
+    assert.equal(await takeMessage(page), message);
+    assert.equal(await getText(page), text);
+  }
+  assert.equal(downloads, 0);
+});
+
+test('a long run shows its progress, cancels, and leaves the text unchanged', async (t) => {
+  const page = await openPage(t);
+  // About 24 MB in 240,000 lines.
+  await page.evaluate(() => {
+    const line = 'Zeile mit ein paar Wörtern, damit der Lauf dauert: 0123456789 abcdefghijklmnopqrstuvwxyz ÄÖÜ';
+    document.getElementById('Memo1').value = Array(240000).fill(line).join('\n');
+  });
+  const before = await page.evaluate(() => document.getElementById('Memo1').value.length);
+  await page.fill('#edtpw', 'lang');
+  await pick(page, 'rgmethode', 0);
+  await pick(page, 'rgalgo', 2);
+  await page.click('#btnpw');
+  await page.waitForFunction(() => document.getElementById('ProgressDialog').open);
+  assert.equal(await page.textContent('#ProgressText'), 'Der Text wird verschlüsselt …');
+  await page.waitForFunction(() => document.getElementById('ProgressBar').value > 0);
+  // The page stays responsive while the worker runs.
+  assert.equal(await page.evaluate(() => 6 * 7), 42);
+  await page.click('#ProgressCancel');
+  await page.waitForFunction(() => !document.getElementById('ProgressDialog').open);
+  await idle(page);
+  assert.equal(await takeMessage(page), null);
+  assert.equal(await page.evaluate(() => document.getElementById('Memo1').value.length), before);
+
+  // The fresh worker runs the next request.
+  await setText(page, 'kurz');
+  await press(page, '#btnpw');
+  assert.equal((await getText(page)).split('\n').length, 2);
+});
+
+test('the colour scheme changes the texts of the controls only', async (t) => {
+  const page = await openPage(t);
+  const colours = () => page.evaluate(() => Object.fromEntries(['sbinfo', 'edtpw', 'rgmethode', 'lblversion', 'Memo1']
+    .map((id) => [id, getComputedStyle(document.getElementById(id)).color])));
+  const lime = 'rgb(0, 255, 0)';
+  const white = 'rgb(255, 255, 255)';
+  const maroon = 'rgb(128, 0, 0)';
+  assert.deepEqual(await colours(), { sbinfo: lime, edtpw: white, rgmethode: lime, lblversion: lime, Memo1: maroon });
+  await pick(page, 'rgcolor', 0);
+  assert.deepEqual(await colours(), { sbinfo: white, edtpw: white, rgmethode: white, lblversion: white, Memo1: maroon });
+  await pick(page, 'rgcolor', 1);
+  assert.deepEqual(await colours(), { sbinfo: lime, edtpw: lime, rgmethode: lime, lblversion: lime, Memo1: maroon });
+});
+
+test('the info window keeps its page between openings and shows the version', async (t) => {
+  const page = await openPage(t);
+  await page.click('#sbinfo');
+  assert.equal(await page.textContent('#Form2-lblversion'), await page.textContent('#lblversion'));
+  assert.ok(await page.isVisible('#TabSheet1'));
+  await page.click('#PageControl1 [aria-controls=TabSheet3]');
+  await page.click('#SpeedButton1');
+  await page.click('#sbinfo');
+  assert.ok(await page.isVisible('#TabSheet3'));
+  assert.ok(!(await page.isVisible('#TabSheet1')));
+  assert.ok(await page.evaluate(() => document.getElementById('Form2-Memo2').readOnly));
+});
+
+test('served by a static web server, the page works the same', async (t) => {
+  const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript' };
+  const server = createServer((request, response) => {
+    try {
+      const name = path.basename(new URL(request.url, 'http://localhost').pathname);
+      const body = readFileSync(path.join(site, name));
+      response.writeHead(200, { 'Content-Type': types[path.extname(name)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const page = await openPage(t, `http://127.0.0.1:${server.address().port}/index.html`);
+  await setText(page, kPlain);
+  const { file } = await encodeAndSave(page, 2, 'served.vsn');
+  assert.deepEqual(cliDecode(file), cp1252(kPlain.replaceAll('\n', '\r\n')));
+});
+
+test('the page\'s policy refuses every connection', async (t) => {
+  const page = await openPage(t);
+  const outcome = await page.evaluate(async () => {
+    const attempts = [
+      () => fetch('data:text/plain,x'),
+      () => fetch('http://127.0.0.1:9/'),
+      () => new Promise((resolve, reject) => {
+        const socket = new WebSocket('ws://127.0.0.1:9/');
+        socket.onopen = resolve;
+        socket.onerror = reject;
+      }),
+    ];
+    const results = [];
+    for (const attempt of attempts) {
+      try {
+        await attempt();
+        results.push('connected');
+      } catch {
+        results.push('refused');
+      }
+    }
+    return results;
+  });
+  assert.deepEqual(outcome, ['refused', 'refused', 'refused']);
+});

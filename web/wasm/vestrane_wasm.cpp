@@ -1,0 +1,244 @@
+// vestrane_wasm.cpp - the engine for the page: a small C interface on byte
+// buffers, compiled to WebAssembly.
+//
+// The caller puts its input into buffers from vsn_alloc and frees them with
+// vsn_free, which wipes them. A call's output is its result buffer (vsn_result,
+// vsn_result_size), valid until the next call; vsn_take_result hands it over
+// to the caller. Text crosses as UTF-16 code units with "\n" line breaks, as
+// the page holds it; inside it is Windows-1252 bytes, mapped as the window
+// maps them. The module keeps nothing between calls but the result and the
+// details of the last refusal.
+//
+// Errors are refused before the engine runs (a bad index, a text that
+// Windows-1252 cannot hold); the module is built without exception catching,
+// so anything thrown deeper aborts it and the page starts a fresh one.
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/U_ciphers.h"
+#include "engine/VSNcp1252.h"
+#include "engine/VSNdocument.h"
+#include "engine/VSNengine.h"
+#include "engine/VSNselftest.h"
+#include "engine/VSNtextfile.h"
+#include "engine/VSNversion.h"
+#include "framework/VSNwipe.h"
+
+using namespace vestrane;
+
+// Reports the progress of a run to the page (between batches of lines).
+EM_JS(void, vsn_report_progress, (double done, double total), {
+  if (Module["onProgress"]) Module["onProgress"](done, total);
+});
+
+namespace {
+
+struct TResult {
+  char* Data = nullptr;
+  std::size_t Size = 0;
+};
+TResult result;
+TUnmappable refusal;
+std::string refusalName;
+
+void ClearResult() {
+  if (result.Data != nullptr) {
+    SecureZero(result.Data, result.Size);
+    std::free(result.Data);
+  }
+  result = {};
+}
+
+// Makes bytes the result; 0, or -1 when memory runs out.
+int SetResult(const void* bytes, std::size_t size) {
+  ClearResult();
+  result.Data = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+  if (result.Data == nullptr) return -1;
+  if (size != 0) std::memcpy(result.Data, bytes, size);
+  result.Size = size;
+  return 0;
+}
+
+int SetResult(std::string& bytes) {
+  const int status = SetResult(bytes.data(), bytes.size());
+  SecureZero(bytes.data(), bytes.size());
+  return status;
+}
+
+bool IsAlgorithm(int algorithm) { return algorithm >= 0 && algorithm < kAlgorithmCount; }
+
+std::string_view Bytes(const char* data, std::size_t size) { return {data, size}; }
+
+TMemoryDocument Document(const char* text, std::size_t size) { return TMemoryDocument::FromText(Bytes(text, size)); }
+
+// The document's text for the page: CR LF breaks as "\n", every byte its
+// Windows-1252 character.
+int SetTextResult(std::string_view bytes) {
+  std::u16string text = Cp1252ToUtf16(bytes);
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    text[o++] = text[i];
+  }
+  const int status = SetResult(text.data(), o * sizeof(char16_t));
+  SecureZero(text.data(), text.size() * sizeof(char16_t));
+  return status;
+}
+
+// A byte that no plain line holds: the controls but tab, and DEL. Lines hold
+// no CR or LF, and typed text holds no control character but tab.
+bool HoldsControlByte(const TMemoryDocument& doc) {
+  for (std::size_t i = 0; i < doc.Count(); ++i)
+    for (char ch : doc.Line(i)) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if ((byte < 0x20 && byte != 0x09) || byte == 0x7F) return true;
+    }
+  return false;
+}
+
+// Collects the messages of the checks before a run, one per line.
+class TCollectedMessages final : public TMessageSink {
+ public:
+  void ShowMessage(std::string_view text) override {
+    if (!Text.empty()) Text += '\n';
+    Text += text;
+  }
+  std::string Text;
+};
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void* vsn_alloc(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+EMSCRIPTEN_KEEPALIVE void vsn_free(void* buffer, std::size_t size) {
+  if (buffer == nullptr) return;
+  SecureZero(buffer, size);
+  std::free(buffer);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vsn_result() { return result.Data; }
+EMSCRIPTEN_KEEPALIVE std::size_t vsn_result_size() { return result.Size; }
+EMSCRIPTEN_KEEPALIVE void vsn_clear_result() { ClearResult(); }
+
+// The result buffer becomes the caller's (to be freed with vsn_free); the
+// result is then empty.
+EMSCRIPTEN_KEEPALIVE char* vsn_take_result() {
+  char* data = result.Data;
+  result = {};
+  return data;
+}
+
+// "-v.1.5-", NUL-terminated UTF-8.
+EMSCRIPTEN_KEEPALIVE const char* vsn_version() {
+  static const std::string version(kVersionText);
+  return version.c_str();
+}
+
+// The known-answer tests of SHA-512 and the five ciphers, run on the first
+// call: "" when all passed, otherwise the German message naming the class
+// that failed.
+EMSCRIPTEN_KEEPALIVE const char* vsn_self_test_failure() { return SelfTestFailureOnce().c_str(); }
+
+// The tag line of an algorithm (0..4) as the result; 0, or -1 for another index.
+EMSCRIPTEN_KEEPALIVE int vsn_tag_line(int algorithm) {
+  if (!IsAlgorithm(algorithm)) return -1;
+  std::string tag = TagLine(algorithm);
+  return SetResult(tag);
+}
+
+// The Windows-1252 bytes of the page's text (units UTF-16 code units) as the
+// result: 0, or -1 when a character has no byte (vsn_refusal_* tell which).
+// The window's line separators U+2028 and U+2029 count as line breaks (they
+// are rewritten to "\n" in the caller's buffer).
+EMSCRIPTEN_KEEPALIVE int vsn_text_to_bytes(char16_t* text, std::size_t units) {
+  for (std::size_t i = 0; i < units; ++i)
+    if (text[i] == u'\u2028' || text[i] == u'\u2029') text[i] = u'\n';
+  std::optional<std::string> bytes = Utf16ToCp1252(std::u16string_view(text, units), &refusal);
+  if (!bytes) {
+    ClearResult();
+    refusalName = CodePointName(refusal.Character);
+    return -1;
+  }
+  return SetResult(*bytes);
+}
+
+// Where the last refused text held a character Windows-1252 lacks: the
+// index of its first code unit, the character, and its name ("U+20AC").
+EMSCRIPTEN_KEEPALIVE double vsn_refusal_offset() { return static_cast<double>(refusal.Offset); }
+EMSCRIPTEN_KEEPALIVE unsigned vsn_refusal_character() { return static_cast<unsigned>(refusal.Character); }
+EMSCRIPTEN_KEEPALIVE const char* vsn_refusal_name() { return refusalName.c_str(); }
+
+// The page's text (UTF-16 code units) of Windows-1252 bytes with CR LF
+// breaks, as the result.
+EMSCRIPTEN_KEEPALIVE int vsn_bytes_to_text(const char* bytes, std::size_t size) {
+  return SetTextResult(Bytes(bytes, size));
+}
+
+// The page's text of a file's bytes: CR LF, a lone CR and a lone LF each one
+// line break.
+EMSCRIPTEN_KEEPALIVE int vsn_file_to_text(const char* bytes, std::size_t size) {
+  std::string text = DocumentFromFileBytes(Bytes(bytes, size)).ToText();
+  const int status = SetTextResult(text);
+  SecureZero(text.data(), text.size());
+  return status;
+}
+
+// The bytes a text (Windows-1252) is saved as: CR LF between lines, at the
+// end only when the text ends with a line break.
+EMSCRIPTEN_KEEPALIVE int vsn_file_bytes(const char* text, std::size_t size) {
+  std::string bytes = FileBytesOf(Document(text, size));
+  return SetResult(bytes);
+}
+
+// The checks before the action's work: a build whose self-test fails does not
+// run, and an empty passphrase under the encode caption is announced. The
+// messages, one per line, are the result; 1 when the run should follow.
+EMSCRIPTEN_KEEPALIVE int vsn_prepare(int method, int algorithm, const char* passphrase, std::size_t passphraseSize,
+                                     const char* caption) {
+  TCollectedMessages messages;
+  const bool runs = PrepareAction(method, algorithm, Bytes(passphrase, passphraseSize), caption, messages);
+  SetResult(messages.Text);
+  return runs ? 1 : 0;
+}
+
+// Encodes (method 0) or decodes (method 1) a text (Windows-1252, any line
+// breaks) with algorithm 0..4 on this thread; the processed text with CR LF
+// breaks is the result. 0, or -1 for a bad method or algorithm.
+EMSCRIPTEN_KEEPALIVE int vsn_run(int method, int algorithm, const char* passphrase, std::size_t passphraseSize,
+                                 const char* text, std::size_t textSize) {
+  if (!IsAlgorithm(algorithm) || (method != kMethodEncode && method != kMethodDecode)) return -1;
+  TMemoryDocument doc = Document(text, textSize);
+  TRunControl control;
+  control.Jobs = 1;
+  control.Progress = [](std::size_t done, std::size_t total) {
+    vsn_report_progress(static_cast<double>(done), static_cast<double>(total));
+  };
+  const std::string_view pass = Bytes(passphrase, passphraseSize);
+  if (method == kMethodEncode)
+    EncodeDocument(doc, algorithm, pass, nullptr, control);
+  else
+    DecodeDocument(doc, algorithm, pass, nullptr, control);
+  std::string out = doc.ToText();
+  return SetResult(out);
+}
+
+// The algorithm whose tag line the text's first line is, or -1.
+EMSCRIPTEN_KEEPALIVE int vsn_identify(const char* text, std::size_t size) {
+  return IdentifyAlgorithm(Document(text, size));
+}
+
+// 1 when a decoded text looks as if the passphrase or the algorithm was
+// wrong: it holds control characters that no typed text holds.
+EMSCRIPTEN_KEEPALIVE int vsn_looks_misdecoded(const char* text, std::size_t size) {
+  return HoldsControlByte(Document(text, size)) ? 1 : 0;
+}
+
+}  // extern "C"
