@@ -99,9 +99,9 @@ constexpr TSharedText kSharedTexts[] = {
 }  // namespace
 
 void InitMessages(const char* localeFolder) {
-  // Messages and characters follow the user; numbers keep the C locale's
-  // format, which every output of the program is written in.
-  std::setlocale(LC_CTYPE, "");
+  // Only the messages follow the user's locale: numbers, character classes
+  // and the text's bytes stay as the C locale has them, and the catalogue's
+  // texts come as UTF-8, as the program has always written them.
   std::setlocale(LC_MESSAGES, "");
   const std::string folder = localeFolder != nullptr ? localeFolder : ProgramFolder() + "/" + kLocaleFromProgram;
   ::bindtextdomain(kTextDomain, folder.c_str());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,8 +79,11 @@ std::string FirstLine(const std::string& text) {
 }
 
 TEST(Messages, ProgramSpeaksTheLanguageOfItsLocale) {
-  const std::string missing =
-      (std::filesystem::temp_directory_path() / ("vestrane-missing-" + std::to_string(::getpid()) + ".vsn")).string();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vestrane-messages-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string missing = (folder / "missing.vsn").string(), plain = (folder / "plain.txt").string();
+  std::ofstream(plain) << "Zeile\n";
   struct Case {
     std::vector<std::string> Args;
     std::optional<std::string> Passphrase;  // on descriptor 3
@@ -138,7 +142,16 @@ TEST(Messages, ProgramSpeaksTheLanguageOfItsLocale) {
       const testcli::TResult r = testcli::RunCli(c.Args, "Zeile\n", c.Passphrase);
       EXPECT_EQ(FirstLine(c.Out ? r.Out : r.Err), language.German ? c.German : c.English);
     }
+    // The prompts on the terminal; two passphrases that differ write nothing.
+    const testcli::TResult r = testcli::RunOnTerminal({"encode", "-a", "aes", "-o", missing, plain}, {"a", "b"});
+    const std::string expected[] = {language.German ? "Passwort: " : "Passphrase: ",
+                                    language.German ? "Passwort wiederholen: " : "Repeat passphrase: ",
+                                    language.German ? "Die beiden Passwörter stimmen nicht überein."
+                                                    : "The two passphrases do not match."};
+    for (const std::string& text : expected) EXPECT_NE(r.Out.find(text), std::string::npos) << r.Out;
+    EXPECT_FALSE(std::filesystem::exists(missing));
   }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Messages, SystemErrorsAreTheEngineTextsInGermanAndEnglishOtherwise) {
