@@ -301,7 +301,9 @@ TOptions Parse(std::span<const std::string> args) {
     case TCommand::Decode:
       break;
     case TCommand::Identify:
-      if (algorithmGiven || o.Output || passphraseOption || jobsGiven) throw EUsage(Tr(N_("identify knows only the input file.")));
+      if (algorithmGiven || o.Output || passphraseOption || jobsGiven) {
+        throw EUsage(Tr(N_("identify knows only the input file.")));
+      }
       break;
     case TCommand::SelfTest:
       if (args.size() > 1) throw EUsage(Tr(N_("selftest takes no arguments.")));
@@ -378,9 +380,9 @@ void ToPassphraseBytes(const TOptions& o, TSecret& passphrase) {
     SecureZero(&where, sizeof where);  // it holds a character of the passphrase
     passphrase.Wipe();
     throw EFailure(malformed ? Tr(N_("The passphrase is not valid UTF-8 text. With --raw-passphrase its bytes are "
-                                  "used unchanged."))
+                                     "used unchanged."))
                              : Tr(N_("The passphrase holds a character that Windows-1252 does not have; the window "
-                                  "could not enter it. With --raw-passphrase the bytes are used unchanged.")));
+                                     "could not enter it. With --raw-passphrase the bytes are used unchanged.")));
   }
   passphrase.Assign(*bytes);
 }

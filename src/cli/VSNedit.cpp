@@ -181,7 +181,8 @@ void RemoveLeftovers(const std::string& base, const std::string& key, const TEdi
   for (const auto& [path, pid] : found) {
     if (!IsOwnFolder(path) || pid <= 0) continue;
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
-      throw EEditFailure(Tr(N_("%1 is already being edited (process %2)."), {Quoted(request.File), std::to_string(pid)}));
+      throw EEditFailure(
+          Tr(N_("%1 is already being edited (process %2)."), {Quoted(request.File), std::to_string(pid)}));
     }
     RemoveFolder(path);
     request.Warn(Tr(N_("Removed the remains of an interrupted edit of %1."), {Quoted(request.File)}));
@@ -434,7 +435,8 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
       request.Warn(UnusableCharacterMessage(*edited, where));
       SecureZero(edited->data(), edited->size());
       std::string answer;
-      const bool asked = request.Terminal != nullptr && request.Terminal->ReadLine(Tr(N_("Edit again? (y/n) ")), answer);
+      const bool asked =
+          request.Terminal != nullptr && request.Terminal->ReadLine(Tr(N_("Edit again? (y/n) ")), answer);
       CheckSignal();
       if (asked && !answer.empty() && (answer[0] == 'j' || answer[0] == 'J' || answer[0] == 'y' || answer[0] == 'Y')) {
         continue;

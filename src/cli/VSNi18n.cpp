@@ -145,8 +145,7 @@ std::string SharedText(std::string_view german) {
     const std::string_view rest = german.substr(kBefore.size());
     const std::string className(rest.substr(0, rest.find(' ')));
     if (SelfTestFailureMessage(className) == german) {
-      return Tr(N_("The self-test of %1 failed. Vestrane does not encrypt or decrypt with this program."),
-                {className});
+      return Tr(N_("The self-test of %1 failed. Vestrane does not encrypt or decrypt with this program."), {className});
     }
   }
   return std::string(german);

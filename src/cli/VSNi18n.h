@@ -15,7 +15,7 @@
 namespace vestrane {
 class ETextFile;
 struct TStrengthEstimate;
-}
+}  // namespace vestrane
 
 namespace vestrane::cli {
 
@@ -32,8 +32,7 @@ const char* Tr(const char* english);
 // translation puts them.
 std::string Tr(const char* english, std::initializer_list<std::string_view> args);
 // One of two forms by the count n (ngettext), with %1, ... replaced.
-std::string TrPlural(const char* one, const char* many, unsigned long n,
-                     std::initializer_list<std::string_view> args);
+std::string TrPlural(const char* one, const char* many, unsigned long n, std::initializer_list<std::string_view> args);
 
 // Text in quotes as the language writes them: 'text' or „text“.
 std::string Quoted(std::string_view text);

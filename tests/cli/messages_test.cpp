@@ -96,7 +96,8 @@ TEST(Messages, ProgramSpeaksTheLanguageOfItsLocale) {
       {{"encode", "-a", "idea"},
        {},
        false,
-       "vestrane-cli: Unknown algorithm 'idea'; possible are blowfish, twofish, serpent, aes (or rijndael) and mars.",
+       "vestrane-cli: Unknown algorithm 'idea'; possible are blowfish, twofish, serpent, aes (or rijndael) and "
+       "mars.",
        "vestrane-cli: Unbekannter Algorithmus „idea“; möglich sind blowfish, twofish, serpent, aes (oder rijndael) "
        "und mars."},
       {{"decode", "--passphrase-fd", "3", missing},
@@ -130,8 +131,8 @@ TEST(Messages, ProgramSpeaksTheLanguageOfItsLocale) {
   const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
   if (german != nullptr) ::freelocale(german);
   for (const Language& language : languages) {
-    SCOPED_TRACE(std::string("LC_ALL=") + language.LcAll + " LANGUAGE=" +
-                 (language.Language != nullptr ? language.Language : "(unset)"));
+    SCOPED_TRACE(std::string("LC_ALL=") + language.LcAll +
+                 " LANGUAGE=" + (language.Language != nullptr ? language.Language : "(unset)"));
     if (german == nullptr && std::string_view(language.LcAll) == "de_DE.UTF-8") {
       ADD_FAILURE() << "The locale de_DE.UTF-8 is missing: tools/install-deps.sh --with-tests generates it.";
       continue;
@@ -144,10 +145,10 @@ TEST(Messages, ProgramSpeaksTheLanguageOfItsLocale) {
     }
     // The prompts on the terminal; two passphrases that differ write nothing.
     const testcli::TResult r = testcli::RunOnTerminal({"encode", "-a", "aes", "-o", missing, plain}, {"a", "b"});
-    const std::string expected[] = {language.German ? "Passwort: " : "Passphrase: ",
-                                    language.German ? "Passwort wiederholen: " : "Repeat passphrase: ",
-                                    language.German ? "Die beiden Passwörter stimmen nicht überein."
-                                                    : "The two passphrases do not match."};
+    const std::string expected[] = {
+        language.German ? "Passwort: " : "Passphrase: ",
+        language.German ? "Passwort wiederholen: " : "Repeat passphrase: ",
+        language.German ? "Die beiden Passwörter stimmen nicht überein." : "The two passphrases do not match."};
     for (const std::string& text : expected) EXPECT_NE(r.Out.find(text), std::string::npos) << r.Out;
     EXPECT_FALSE(std::filesystem::exists(missing));
   }
@@ -168,7 +169,7 @@ TEST(Messages, SystemErrorsAreTheEngineTextsInGermanAndEnglishOtherwise) {
 }
 
 TEST(Messages, EngineTextsAreUnchangedInGermanAndEnglishOtherwise) {
-  const std::string texts[] = {std::string(kMsgNoPassphrase),   std::string(kMsgUnknownAlgorithm),
+  const std::string texts[] = {std::string(kMsgNoPassphrase),    std::string(kMsgUnknownAlgorithm),
                                std::string(kReasonDanglingLink), std::string(kReasonForeignLink),
                                std::string(kReasonNoFile),       SelfTestFailureMessage("TVSN_serpent")};
   for (const std::string& german : texts) {
@@ -206,9 +207,15 @@ TEST(Messages, CrackTimeInBothLanguages) {
     double Seconds;
     const char* English;
   } cases[] = {
-      {0.49, "less than a second"},    {1, "about 1 second"},          {42, "about 42 seconds"},
-      {59.6, "about 1 minute"},        {3600 * 5, "about 5 hours"},     {86400, "about 1 day"},
-      {86400 * 100, "about 3 months"}, {86400 * 365.25, "about 1 year"}, {86400 * 365.25 * 5000, "more than 1000 years"},
+      {0.49, "less than a second"},
+      {1, "about 1 second"},
+      {42, "about 42 seconds"},
+      {59.6, "about 1 minute"},
+      {3600 * 5, "about 5 hours"},
+      {86400, "about 1 day"},
+      {86400 * 100, "about 3 months"},
+      {86400 * 365.25, "about 1 year"},
+      {86400 * 365.25 * 5000, "more than 1000 years"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Seconds);
