@@ -18,6 +18,7 @@ declare -A generators=(
   [src/ciphers/VSNblowfish_tables.inc]="python3 tools/gen_blowfish_tables.py"
   [src/ciphers/VSNmars_sbox.inc]="python3 tools/gen_mars_sbox.py"
   [src/ciphers/VSNserpent_sboxes.h]="$cxx -O2 -std=c++20 tools/gen_serpent_sboxes.cpp -o $work/serpent_sboxes && $work/serpent_sboxes"
+  [tests/data/cp1252.vec]="python3 tools/gen_cp1252_vectors.py"
   [tests/data/blowfish.vec]="$cc tools/gen_blowfish_vectors.c -lcrypto -o $work/blowfish && $work/blowfish"
   [tests/data/line_text.vec]="python3 tools/gen_line_vectors.py"
   [tests/data/mars.vec]="$cxx -std=c++17 tools/gen_mars_vectors.cpp -lcryptopp -o $work/mars && $work/mars"

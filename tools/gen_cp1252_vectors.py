@@ -5,11 +5,10 @@ ours). That codec leaves the five bytes 81, 8D, 8F, 90 and 9D undefined; our
 mapping gives each of them the C1 control character of the same number
 (U+0081 and so on) so that every byte string survives a round trip, and this
 file says so with the same characters, marked in a comment."""
-import sys
 
 UNDEFINED = [0x81, 0x8D, 0x8F, 0x90, 0x9D]
 
-print(f"# source: Python {sys.version.split()[0]} codec cp1252, tools/gen_cp1252_vectors.py")
+print("# source: Python's codec cp1252, tools/gen_cp1252_vectors.py")
 print("# bytes the codec leaves undefined map to the C1 control of the same number: "
       + " ".join(f"{b:02X}" for b in UNDEFINED))
 print("# byte unicode")

@@ -34,6 +34,8 @@ for option in "$@"; do
       packages+=(emscripten chromium nodejs)
       command -v npm > /dev/null || packages+=(npm)
       ;;
+    # Real German and English texts for the tests (tools/make-corpora.sh).
+    --with-corpora) packages+=(wngerman wamerican manpages manpages-de groff-base) ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

@@ -28,6 +28,7 @@
 #include "engine/VSNerrno.h"
 #include "engine/VSNlinecoder.h"
 #include "engine/VSNparallel.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
@@ -43,7 +44,7 @@ constexpr std::string_view kProgramName = "vestrane-cli";
 constexpr char kUsage[] =
     N_("Usage:\n"
        "  vestrane-cli encode -a ALGO [-o OUTPUT] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
-       "  vestrane-cli decode [-a ALGO] [-o OUTPUT] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
+       "  vestrane-cli decode [-a ALGO] [-o OUTPUT] [--force] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
        "  vestrane-cli edit [-a ALGO] [--force] [-q] [PASSPHRASE-OPTION] FILE\n"
        "  vestrane-cli identify [FILE]\n"
        "  vestrane-cli selftest\n"
@@ -68,6 +69,9 @@ constexpr char kHelpOptions[] =
        "                            standard output); a file is only replaced once everything\n"
        "                            is written, a device, a FIFO or a socket is written to\n"
        "                            directly\n"
+       "  --force                   decode writes OUTPUT even when the result does not look\n"
+       "                            like text (wrong passphrase?) and ends with status 0;\n"
+       "                            edit then opens the editor all the same\n"
        "  -j, --jobs N              encrypts with N threads, 1 to 1024 (default: one per\n"
        "                            processor core; 1 turns the threads off)\n"
        "  -q, --quiet               no warnings (errors and exit status stay)\n"
@@ -75,7 +79,6 @@ constexpr char kHelpOptions[] =
        "  --passphrase-fd N         the passphrase is the first line of file descriptor N\n"
        "  --raw-passphrase          takes the bytes of the passphrase unchanged instead of\n"
        "                            converting UTF-8 to Windows-1252\n"
-       "  --force                   edit: opens the editor even when the passphrase seems wrong\n"
        "  --progress, --no-progress shows the progress (default: only when the messages go to a\n"
        "                            terminal and -q is not given)\n"
        "  -h, --help                shows this help\n"
@@ -88,8 +91,11 @@ constexpr char kHelpOptions[] =
        "Line breaks CR LF, CR and LF are read, CR LF is written. The text is read and\n"
        "written piece by piece, so that even very large files need little memory.\n"
        "\n"
+       "When the decrypted text does not look like text, decode warns: OUTPUT then stays\n"
+       "unchanged (unless --force is given), the standard output gets the text.\n"
+       "\n"
        "Exit status: 0 success, 1 failure (no known algorithm, input or output not\n"
-       "possible), 2 wrong usage.\n");
+       "possible, decrypted text does not look like text), 2 wrong usage.\n");
 
 // Ends a command with exit status 1 and the message.
 class EFailure : public Exception {
@@ -117,7 +123,7 @@ struct TOptions {
   bool RawPassphrase = false;
   unsigned Jobs = 0;  // 0: as many threads as the hardware runs at once
   bool Quiet = false;  // no warnings; errors and exit statuses stay
-  bool Force = false;  // edit: opens a text that looks like a wrong passphrase's
+  bool Force = false;  // decode: keeps a result that does not read as text; edit: opens it
   std::optional<bool> Progress;  // --progress / --no-progress; else shown on a terminal
 
   bool InputIsFile() const { return Input && *Input != "-"; }
@@ -270,6 +276,7 @@ TOptions Parse(std::span<const std::string> args) {
         o.RawPassphrase = true;
         break;
       case kOptForce:
+        once(o.Force);
         o.Force = true;
         break;
       case kOptProgress:
@@ -313,7 +320,9 @@ TOptions Parse(std::span<const std::string> args) {
       if (o.Output) throw EUsage(Tr(N_("edit writes into the file itself and knows no -o.")));
       break;
   }
-  if (o.Force && o.Command != TCommand::Edit) throw EUsage(Tr(N_("--force is only for edit.")));
+  if (o.Force && o.Command != TCommand::Decode && o.Command != TCommand::Edit) {
+    throw EUsage(Tr(N_("--force is only for decode and edit.")));
+  }
   return o;
 }
 
@@ -543,11 +552,16 @@ class THeldMessages final : public TMessageSink {
   std::vector<std::string> held_;
 };
 
+// The algorithm whose tag line line is, or kNoAlgorithm.
+int AlgorithmOfTagLine(std::string_view line) {
+  TMemoryDocument first;
+  first.ReplaceLine(0, line);
+  return IdentifyAlgorithm(first);
+}
+
 // The algorithm whose tag line begins the text, or EFailure.
 int IdentifyFirstLine(TTextReader& reader) {
-  TMemoryDocument first;
-  first.ReplaceLine(0, reader.FirstLine());
-  const int algorithm = IdentifyAlgorithm(first);
+  const int algorithm = AlgorithmOfTagLine(reader.FirstLine());
   if (algorithm == kNoAlgorithm) throw EFailure(SharedText(kMsgUnknownAlgorithm));
   return algorithm;
 }
@@ -589,8 +603,14 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     coder = action.Coder(nullptr, 1);
     if (!coder) return kExitFailure;
   }  // the passphrase is wiped here: only the keyed cipher is needed now
+  // Decoding drops line 0 whatever it holds; with -a it may be no tag line.
+  if (!encode && o.Algorithm != kNoAlgorithm && !reader.FirstLine().empty() &&
+      AlgorithmOfTagLine(reader.FirstLine()) == kNoAlgorithm) {
+    Warn(o, console, Tr(kMsgNoTagLine));
+  }
 
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
+  TPlausibility decoded;  // stays plausible for encode
   // The progress line: on a terminal unless -q, or wherever --progress asks;
   // it is gone before any message that follows.
   const bool terminal = console.ErrFd >= 0 && ::isatty(console.ErrFd) == 1;
@@ -600,28 +620,30 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     std::optional<TProgressSink> watched;
     if (progress) watched.emplace(out, *progress, source);
     TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : out;
-    bool control = false;
     if (encode) {
       EncodeStream(reader, *coder, algorithm, sink, jobs);
     } else {
-      control = DecodeStream(reader, *coder, sink, jobs);
+      decoded = DecodeStream(reader, *coder, sink, jobs);
     }
     if (progress) progress->Finish();
-    return control;
   };
-  bool control = false;
+  // A decoded text that does not read as text (a wrong passphrase or
+  // algorithm, most likely) leaves an output file as it was, unless --force;
+  // the standard output has already had it.
   if (o.Output && !o.Output->empty()) {
     TAtomicFile file(*o.Output);
     TFileSink sink(file);
-    control = stream(sink);
-    file.Commit();
+    stream(sink);
+    if (decoded.Plausible() || o.Force) file.Commit();
   } else {
     TOstreamSink sink(console.Out);
-    control = stream(sink);
+    stream(sink);
     sink.Flush();
   }
-  if (control) Warn(o, console, Tr(kMsgControlCharacters));
-  return kExitSuccess;
+  if (decoded.Plausible()) return kExitSuccess;
+  Warn(o, console, SharedText(kMsgImplausibleText));
+  if (o.Output && !o.Output->empty() && !o.Force) Report(console.Err, Tr(kMsgOutputKept));
+  return o.Force ? kExitSuccess : kExitFailure;
 }
 
 // Editing: the passphrase is asked for once (twice for a new file) through
@@ -672,14 +694,6 @@ int SelfTest(const TConsole& console) {
 }
 
 }  // namespace
-
-bool HoldsControlCharacter(std::string_view line) {
-  for (char ch : line) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b < 0x20 && b != 0x09) || b == 0x7F) return true;
-  }
-  return false;
-}
 
 int Run(std::span<const std::string> args, const TConsole& console) {
   try {

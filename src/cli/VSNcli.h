@@ -13,12 +13,13 @@
 namespace vestrane::cli {
 
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // unknown algorithm, unreadable input, I/O error
+inline constexpr int kExitFailure = 1;  // unknown algorithm, unreadable input, I/O error, implausible decode
 inline constexpr int kExitUsage = 2;    // wrong command line
 
 // Messages other parts share, in English (see VSNi18n.h).
-inline constexpr char kMsgControlCharacters[] =
-    N_("The decrypted text holds control characters - probably a wrong passphrase or a wrong algorithm.");
+inline constexpr char kMsgOutputKept[] = N_("The output file was not written; with --force it is written all the same.");
+inline constexpr char kMsgNoTagLine[] =
+    N_("The first line is no tag line of an algorithm; it is left out as a tag line all the same.");
 inline constexpr char kMsgPassphrasesDiffer[] = N_("The two passphrases do not match.");
 inline constexpr char kMsgNoTerminal[] =
     N_("No terminal to ask for the passphrase: please give --passphrase-file FILE or --passphrase-fd N.");
@@ -39,8 +40,5 @@ struct TConsole {
 // Runs one command line (without the program name) and returns the exit status.
 int Run(std::span<const std::string> args, const TConsole& console);
 
-// Whether a decoded line holds a byte no plain line holds: 0x00 to 0x08,
-// 0x0A to 0x1F or 0x7F.
-bool HoldsControlCharacter(std::string_view line);
 
 }  // namespace vestrane::cli

@@ -32,6 +32,7 @@
 
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNtextfile.h"
 #include "framework/VSNwipe.h"
 
@@ -348,16 +349,6 @@ std::string UnusableCharacterMessage(std::string_view text, const TUnmappable& w
             {lineText, columnText, Quoted(character), CodePointName(c)});
 }
 
-bool LooksLikeWrongPassphrase(const TMemoryDocument& doc) {
-  for (std::size_t i = 0; i < doc.Count(); ++i) {
-    for (const char ch : doc.Line(i)) {
-      const auto b = static_cast<unsigned char>(ch);
-      if ((b < 0x20 && b != 0x09) || b == 0x7F) return true;
-    }
-  }
-  return false;
-}
-
 // The text as the editor gets it: UTF-8 with LF line breaks.
 std::string EditorText(const TMemoryDocument& plain) {
   std::string bytes = FileBytesOf(plain);
@@ -401,9 +392,9 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
   if (exists) {
     plain = encrypted;
     DecodeDocument(plain, algorithm, passphrase.View());
-    if (LooksLikeWrongPassphrase(plain) && !request.Force) {
-      throw EEditFailure(Tr(N_("The decrypted text holds control characters - probably a wrong passphrase or a wrong "
-                               "algorithm. The editor is not opened; with --force it is opened all the same.")));
+    if (!PlausibleText(plain) && !request.Force) {
+      throw EEditFailure(Tr(N_("%1 The editor is not opened; with --force it is opened all the same."),
+                            {SharedText(kMsgImplausibleText)}));
     }
   }
   const std::string before = FileBytesOf(plain);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "engine/VSNengine.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/strength/VSNstrength.h"
@@ -91,6 +92,8 @@ struct TSharedText {
 constexpr TSharedText kSharedTexts[] = {
     {kMsgNoPassphrase, N_("The text is encrypted WITHOUT A PASSPHRASE!!!")},
     {kMsgUnknownAlgorithm, N_("No known algorithm!")},
+    {kMsgImplausibleText,
+     N_("The decrypted text does not look like text - probably a wrong passphrase or a wrong algorithm.")},
     {kReasonDanglingLink, N_("The symbolic link points to nothing")},
     {kReasonForeignLink, N_("The symbolic link belongs to another user and lies in a folder everyone may write to")},
     {kReasonNoFile, N_("The target is neither a regular file nor a character device, a FIFO or a socket")},

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/VSNcli.h"
 #include "engine/VSNengine.h"
 #include "framework/VSNbase64.h"
 
@@ -80,7 +79,7 @@ struct TChunk {
   std::string In;
   std::string Out;
   bool DropFirstLine = false;
-  bool Control = false;
+  TPlausibility Plausibility;
   bool Done = false;
 };
 
@@ -128,7 +127,7 @@ void DecodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
     const std::string_view plain(scratch.Decode[i].Text, scratch.Decode[i].Size);
     chunk.Out.append(plain);
     if (scratch.Lines[i].Break) chunk.Out.append(kBreak);
-    if (!chunk.Control) chunk.Control = HoldsControlCharacter(plain);
+    chunk.Plausibility.AddLine(plain);
   }
 }
 
@@ -136,7 +135,7 @@ void DecodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
 // overwrites chunk.In.
 void CodeChunk(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
   chunk.Out.clear();
-  chunk.Control = false;
+  chunk.Plausibility = {};
   TLineSplitter splitter(chunk.In);
   std::string_view line;
   bool hasBreak = false;
@@ -156,15 +155,16 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
 }
 
 // Reads the chunks of in, codes them and writes their text to out in the
-// order of the input; returns whether a chunk held a control character.
+// order of the input; returns the judgement of the decoded lines.
 //
 // With more than one job, the calling thread only reads and writes, while jobs
 // worker threads each code whole chunks: no thread waits for the others at
 // the end of a chunk. Chunks are read ahead while those not yet written hold
 // less than limits.Pending input bytes, which bounds the memory; the buffers
 // of written chunks are reused for the next ones.
-bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned jobs, const TChunkLimits& limits) {
-  bool control = false;
+TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned jobs,
+                        const TChunkLimits& limits) {
+  TPlausibility plausibility;
   bool first = true;
   if (jobs <= 1) {
     TChunk chunk;
@@ -174,9 +174,9 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
       first = false;
       CodeChunk(how, chunk, scratch);
       out.Write(chunk.Out);
-      control = control || chunk.Control;
+      plausibility.Add(chunk.Plausibility);
     }
-    return control;
+    return plausibility;
   }
 
   std::mutex lock;
@@ -251,7 +251,7 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
       pendingBytes -= chunk.In.size();
       guard.unlock();
       out.Write(chunk.Out);
-      control = control || chunk.Control;
+      plausibility.Add(chunk.Plausibility);
       guard.lock();
       spare.push_back(std::move(chunk));
       continue;
@@ -279,7 +279,7 @@ bool RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned
     if (!more && queue.empty()) break;
     finished.wait(guard, [&] { return error || (!queue.empty() && queue.front().Done); });
   }
-  return control;
+  return plausibility;
 }
 
 }  // namespace
@@ -338,8 +338,8 @@ void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByte
   RunChunks(in, {coder, false, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
 }
 
-bool DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs,
-                  const TChunkLimits& limits) {
+TPlausibility DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs,
+                           const TChunkLimits& limits) {
   return RunChunks(in, {coder, true, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/VSNlinecoder.h"
+#include "engine/VSNplausible.h"
 
 namespace vestrane::cli {
 
@@ -74,9 +75,8 @@ void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByte
 
 // Writes the decrypted lines after line 0 (the tag line, never decrypted),
 // each followed by CR LF when it ends with a break in the input. Returns
-// whether a decrypted line holds a control character. Threads as for
-// EncodeStream.
-bool DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs = 1,
+// the judgement of the decrypted lines. Threads as for EncodeStream.
+TPlausibility DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs = 1,
                   const TChunkLimits& limits = {});
 
 }  // namespace vestrane::cli

@@ -32,6 +32,7 @@
 #include "engine/U_ciphers.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
 #include "engine/strength/VSNstrength.h"
@@ -44,9 +45,8 @@ namespace vestrane {
 
 namespace {
 
-const char kMsgControlCharacters[] =
-    "Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher Algorithmus. "
-    "Strg+Z stellt den Text wieder her.";
+// After a decode whose result does not read as text; the run was one undo step.
+constexpr std::string_view kMsgUndoHint = " Strg+Z stellt den Text wieder her.";
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -76,16 +76,6 @@ QString NameOf(char32_t character) {
   return QStringLiteral("„%1“ (%2)").arg(QString::fromUcs4(&character, 1), FromUtf8(CodePointName(character)));
 }
 
-// A byte that no plain line holds: the controls but tab, and DEL. Lines hold
-// no CR or LF, and typed text holds no control character but tab.
-bool HoldsControlByte(const TMemoryDocument& doc) {
-  for (std::size_t i = 0; i < doc.Count(); ++i)
-    for (char ch : doc.Line(i)) {
-      const auto byte = static_cast<unsigned char>(ch);
-      if ((byte < 0x20 && byte != 0x09) || byte == 0x7F) return true;
-    }
-  return false;
-}
 
 // A caption spelled with hyphens between its letters, as a word a screen
 // reader can say: "-A-E-S-" gives "AES".
@@ -548,7 +538,8 @@ void TForm1::btnpwClick() {
     TMemoryDocument doc = TMemoryDocument::FromText(*text);
     if (!RunInWorker(doc, action)) return;
     SetMemoDocument(doc);
-    if (method == kMethodDecode && HoldsControlByte(doc)) ShowMessage(QString::fromUtf8(kMsgControlCharacters));
+    if (method == kMethodDecode && !PlausibleText(doc))
+      ShowMessage(FromUtf8(kMsgImplausibleText) + FromUtf8(kMsgUndoHint));
   });
 }
 

@@ -16,6 +16,7 @@
 #include "cli/VSNcli.h"
 #include "cli/VSNstream.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "framework/VSNselftestseam.h"
@@ -174,14 +175,62 @@ TEST_F(Cli, WeakPassphraseIsNamedOnEncode) {
   EXPECT_EQ(decoded.Out, kPlainCrLf);
 }
 
-TEST_F(Cli, WrongPassphraseWarnsOfControlCharacters) {
-  const std::string encoded = WindowEncode(kPlainLf + std::string(200, 'x'), 3, "richtig");
-  const auto r = RunCli({"decode", "--passphrase-fd", "3"}, encoded, "falsch\n");
+TEST_F(Cli, WrongPassphraseKeepsTheOutputFileUnlessForced) {
+  const std::string encoded = WindowEncode(kPlainLf, 3, "richtig");
+  const std::string in = Put("notes.vsn", encoded);
+  TMemoryDocument wrong = DocumentFromFileBytes(encoded);
+  DecodeDocument(wrong, 3, "falsch");
+  const std::string warning = Message(kMsgImplausibleText);
+
+  // The standard output gets the text as it streams, and the status tells.
+  auto r = RunCli({"decode", "--passphrase-fd", "3", in}, "", "falsch\n");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, FileBytesOf(wrong));
+  EXPECT_EQ(r.Err, warning);
+
+  // An output file stays as it was, and no temporary file is left.
+  const std::string out = Put("notes.txt", "gute Notizen\n");
+  r = RunCli({"decode", "--passphrase-fd", "3", "-o", out, in}, "", "falsch\n");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, warning + Message(cli::Tr(cli::kMsgOutputKept)));
+  EXPECT_EQ(Bytes("notes.txt"), "gute Notizen\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"notes.txt", "notes.vsn"}));
+
+  // --force writes it and keeps the warning; the right passphrase needs neither.
+  r = RunCli({"decode", "--force", "--passphrase-fd", "3", "-o", out, in}, "", "falsch\n");
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, Message(cli::Tr(cli::kMsgControlCharacters)));
-  TMemoryDocument expected = DocumentFromFileBytes(encoded);
-  DecodeDocument(expected, 3, "falsch");
-  EXPECT_EQ(r.Out, FileBytesOf(expected));  // written all the same
+  EXPECT_EQ(r.Err, warning);
+  EXPECT_EQ(Bytes("notes.txt"), FileBytesOf(wrong));
+  r = RunCli({"decode", "--passphrase-fd", "3", "-o", out, in}, "", "richtig\n");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Bytes("notes.txt"), kPlainCrLf);
+}
+
+TEST_F(Cli, DecodeWithAnAlgorithmWarnsWhenLineZeroIsNoTagLine) {
+  const std::string encoded = WindowEncode(kPlainLf, 1, "pw");
+  const std::string body = encoded.substr(encoded.find("\r\n") + 2);
+  const std::string noTag = Message(cli::Tr(cli::kMsgNoTagLine));
+  TMemoryDocument withoutTag = DocumentFromFileBytes(body);
+  DecodeDocument(withoutTag, 1, "pw");
+  struct Case {
+    std::string in;
+    std::string err;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {encoded, "", kPlainCrLf},
+      {WindowEncode(kPlainLf, 0, "pw").substr(0, 14) + body, "", kPlainCrLf},  // another algorithm's tag line
+      {body, noTag, FileBytesOf(withoutTag)},                                  // its first line is lost
+      {"\r\n" + body, "", kPlainCrLf},                                         // an empty line 0 loses nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    const auto r = RunCli({"decode", "-a", "twofish", "--passphrase-fd", "3"}, c.in, "pw\n");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, c.err);
+    EXPECT_EQ(r.Out, c.out);
+  }
 }
 
 TEST_F(Cli, FailuresAndUsage) {
@@ -216,6 +265,8 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"decode", "--jobs"}, "", 2, "braucht einen Wert"},
       {{"identify", "--jobs", "2"}, "", 2, "Aufruf:"},
       {{"identify", "-a", "aes"}, "", 2, "Aufruf:"},
+      {{"encode", "-a", "aes", "--force"}, "", 2, "--force gibt es nur für decode und edit."},
+      {{"decode", "--force=ja"}, "", 2, "Unbekannte Option „--force“"},
       {{"selftest", "x"}, "", 2, "Aufruf:"},
       {{"frobnicate"}, "", 2, "Unbekannter Befehl"},
       {{}, "", 2, "Aufruf:"},
@@ -403,12 +454,13 @@ TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
     std::vector<std::string> args;
     std::string in;
     std::optional<std::string> fd3;
+    int status = 0;
   };
   const std::vector<Run> runs = {
       {{"encode", "-a", "aes", "--passphrase-file", pwFile, "-o", out, plain}, "", std::nullopt},
       {{"decode", "--passphrase-fd", "3", "-o", back, out}, "", utf8 + "\n"},
       {{"encode", "-a", "blowfish", "--passphrase-fd", "3"}, kPlainLf, utf8},
-      {{"decode", "-a", "mars", "--passphrase-fd", "0"}, utf8 + "\n" + kPlainLf, std::nullopt},  // wrong algorithm
+      {{"decode", "-a", "mars", "--passphrase-fd", "0"}, utf8 + "\n" + kPlainLf, std::nullopt, 1},  // wrong algorithm
   };
   auto holds = [&](std::string_view bytes) {
     return bytes.find(utf8) != std::string_view::npos || bytes.find(cp1252) != std::string_view::npos;
@@ -418,7 +470,7 @@ TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
     for (const std::string& arg : run.args) EXPECT_FALSE(holds(arg));
     for (char** variable = environ; *variable != nullptr; ++variable) EXPECT_FALSE(holds(*variable));
     const auto r = RunCli(run.args, run.in, run.fd3);
-    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Status, run.status) << r.Err;
     EXPECT_FALSE(holds(r.Out));
     EXPECT_FALSE(holds(r.Err));
   }

@@ -19,6 +19,7 @@
 #include "cli/VSNprogress.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNerrno.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/strength/VSNstrength.h"
@@ -169,9 +170,10 @@ TEST(Messages, SystemErrorsAreTheEngineTextsInGermanAndEnglishOtherwise) {
 }
 
 TEST(Messages, EngineTextsAreUnchangedInGermanAndEnglishOtherwise) {
-  const std::string texts[] = {std::string(kMsgNoPassphrase),    std::string(kMsgUnknownAlgorithm),
-                               std::string(kReasonDanglingLink), std::string(kReasonForeignLink),
-                               std::string(kReasonNoFile),       SelfTestFailureMessage("TVSN_serpent")};
+  const std::string texts[] = {
+      std::string(kMsgNoPassphrase),         std::string(kMsgUnknownAlgorithm), std::string(kReasonDanglingLink),
+      std::string(kReasonForeignLink),       std::string(kReasonNoFile),        std::string(kMsgImplausibleText),
+      SelfTestFailureMessage("TVSN_serpent")};
   for (const std::string& german : texts) {
     SCOPED_TRACE(german);
     EXPECT_EQ(cli::SharedText(german), german);

@@ -114,14 +114,11 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
         for (const std::string& input : {otherBreaks, text}) {
           TMemoryDocument expected = TMemoryDocument::FromText(input);
           DecodeDocument(expected, algorithm, "Passwort");
-          const std::vector<std::string> lines = expected.CopyLines();
-          const bool control = std::any_of(lines.begin(), lines.end(),
-                                           [](const std::string& line) { return cli::HoldsControlCharacter(line); });
           TStringSource source(input);
           TTextReader reader(source, kLimits[l]);
           if (run % 2 == 0) reader.FirstLine();  // identification reads ahead
           TStringSink sink;
-          EXPECT_EQ(cli::DecodeStream(reader, decrypt, sink, jobs, kLimits[l]), control);
+          EXPECT_EQ(cli::DecodeStream(reader, decrypt, sink, jobs, kLimits[l]).Plausible(), PlausibleText(expected));
           EXPECT_EQ(sink.Bytes, expected.ToText());
         }
       }

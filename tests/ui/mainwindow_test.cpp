@@ -561,8 +561,11 @@ class TMainWindowTest : public QObject {
       QVERIFY(dialogs->Questions[0].endsWith("Trotzdem verschlüsseln?"));
       QCOMPARE(dialogs->QuestionCaptions, QStringList{QCoreApplication::applicationName()});
     }
-    QCOMPARE(dialogs->Messages, passphrase.isEmpty() ? QStringList{"Der Text wird OHNE PASSWORT verschlüsselt!!!"}
-                                                     : QStringList{});
+    // (Decoding this plain text warns of a wrong passphrase; encoding shows only the empty passphrase's message.)
+    if (method == 0) {
+      QCOMPARE(dialogs->Messages, passphrase.isEmpty() ? QStringList{"Der Text wird OHNE PASSWORT verschlüsselt!!!"}
+                                                       : QStringList{});
+    }
     QCOMPARE(Text() != plain, changed);
   }
 
@@ -613,10 +616,28 @@ class TMainWindowTest : public QObject {
     Choose("rgmethode", 1);
     Run("falsch");
     QCOMPARE(dialogs->Messages,
-             QStringList{"Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher "
-                         "Algorithmus. Strg+Z stellt den Text wieder her."});
+             QStringList{"Der entschlüsselte Text sieht nicht nach Text aus – vermutlich falsches Passwort oder "
+                         "falscher Algorithmus. Strg+Z stellt den Text wieder her."});
     QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Text(), encrypted);
+  }
+
+  // Umlauts, €, dashes and tabs read as text; a wrong passphrase on the same
+  // short lines is caught, judged over the whole text.
+  void realTextDoesNotWarnWrongKeyDoes() {
+    const QString plain = QString::fromUtf8("Grüße\taus Köln – 5 €\nÖl\nja\n");
+    Memo()->setPlainText(plain);
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 1);
+    Run("richtig");
+    Choose("rgmethode", 1);
+    Run("richtig");
+    QCOMPARE(Text(), plain);
+    QVERIFY(dialogs->Messages.isEmpty());
+    Memo()->undo();
+    Run("falsch");
+    QCOMPARE(dialogs->Messages.size(), 1);
+    QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text sieht nicht nach Text aus"));
   }
 
   void unmappableCharacterRefused() {
@@ -699,7 +720,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), plain);
     // Right, though the plain text's own control characters raise the notice.
     QCOMPARE(dialogs->Messages.size(), 1);
-    QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text enthält Steuerzeichen"));
+    QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text sieht nicht nach Text aus"));
   }
 
   void dialogSettings() {

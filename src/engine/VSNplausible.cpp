@@ -1,0 +1,133 @@
+// VSNplausible.cpp - the plausibility of a decoded text.
+//
+// A wrong key turns every byte into a uniformly random one: about 14 % of
+// them are control bytes or the five bytes Windows-1252 leaves undefined,
+// which no typed text holds (tab aside), about 48 % are other bytes of 0x80
+// and above, and only a fifth are ASCII letters. Text is the other way
+// round: mostly letters and blanks, few bytes of 0x80 and above, and those
+// mostly letters next to ASCII letters. So:
+//
+// 1. Control and undefined bytes decide: a text with more than one in 64
+//    bytes is implausible (any one in a text shorter than 64 bytes), so an
+//    old text with a stray form feed or end-of-file mark still passes.
+// 2. Every other byte adds to a score, for random bytes or for text:
+//      ASCII letter a-z -2, A-Z -1; blank or tab -5; digits and ASCII
+//      punctuation 0;
+//      letters of 0x80 and above (ä, é, ß, Š ...): lower case +2, upper case +3;
+//      the punctuation and signs texts use (€ „ “ ” ‘ ’ – — … • « » § ° ©
+//      ® ™ £ µ ½ ² ...) +2; the other signs (ƒ † ‡ ˆ ‰ ‹ › ¤ ¦ ¬ ...) +8;
+//      an upper-case letter straight after a lower-case one ("xQ") +4.
+//    Random bytes average about +1.4 a byte, text below -2.
+// 3. A text without bytes of 0x80 and above is plausible; otherwise its
+//    score may be at most 3 for 3 bytes ("Löß" scores 3), 1 for 4 to 6
+//    bytes ("Füße" 1), and (n - 12) / 8 for n bytes from 7 on: a little
+//    below zero for a short line, then one more point for every eight bytes,
+//    so that tables of digits with a few umlauts stay plausible. Texts of one
+//    or two bytes are judged by rule 1 alone.
+//
+// Random texts of n bytes that pass, computed exactly: 86 % for n = 1, 73 %
+// for 2, 26 % for 3, 9.3 % for 4, 0.8 % for 8, 0.04 % for 16. The README
+// gives the figures measured on wrong-key decodes and on real texts.
+#include "engine/VSNplausible.h"
+
+#include <array>
+#include <cstddef>
+
+namespace vestrane {
+namespace {
+
+enum TByteClass : unsigned char {
+  kControl,
+  kAsciiLower,
+  kAsciiUpper,
+  kBlank,
+  kNeutral,  // digits and ASCII punctuation
+  kHighLower,
+  kHighUpper,
+  kTextSign,
+  kRareSign,
+};
+
+constexpr std::array<int, 9> kWeight = {0, -2, -1, -5, 0, 2, 3, 2, 8};
+constexpr int kCaseChange = 4;
+
+constexpr bool IsLower(TByteClass c) { return c == kAsciiLower || c == kHighLower; }
+constexpr bool IsUpper(TByteClass c) { return c == kAsciiUpper || c == kHighUpper; }
+
+constexpr TByteClass ClassOf(unsigned b) {
+  if (b == 0x09 || b == 0x20) return kBlank;
+  if (b < 0x20 || b == 0x7F) return kControl;
+  if (b >= 'a' && b <= 'z') return kAsciiLower;
+  if (b >= 'A' && b <= 'Z') return kAsciiUpper;
+  if (b < 0x80) return kNeutral;
+  switch (b) {
+    case 0x81: case 0x8D: case 0x8F: case 0x90: case 0x9D:  // undefined
+      return kControl;
+    case 0x9A: case 0x9C: case 0x9E:  // š œ ž
+      return kHighLower;
+    case 0x8A: case 0x8C: case 0x8E: case 0x9F:  // Š Œ Ž Ÿ
+      return kHighUpper;
+    case 0x80: case 0x82: case 0x84: case 0x85: case 0x91: case 0x92: case 0x93: case 0x94:  // € ‚ „ … ‘ ’ “ ”
+    case 0x95: case 0x96: case 0x97: case 0x99: case 0xA0: case 0xA1: case 0xA3: case 0xA7:  // • – — ™ nbsp ¡ £ §
+    case 0xA9: case 0xAA: case 0xAB: case 0xAE: case 0xB0: case 0xB1: case 0xB2: case 0xB3:  // © ª « ® ° ± ² ³
+    case 0xB4: case 0xB5: case 0xB7: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE:  // ´ µ · º » ¼ ½ ¾
+    case 0xBF: case 0xD7:                                                                    // ¿ ×
+      return kTextSign;
+    case 0xF7:  // ÷
+      return kRareSign;
+    default:
+      break;
+  }
+  if (b >= 0xDF) return kHighLower;
+  if (b >= 0xC0) return kHighUpper;
+  return kRareSign;
+}
+
+constexpr std::array<TByteClass, 256> kClasses = [] {
+  std::array<TByteClass, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b) classes[b] = ClassOf(b);
+  return classes;
+}();
+
+}  // namespace
+
+void TPlausibility::AddLine(std::string_view line) noexcept {
+  bool afterLower = false;
+  std::int64_t score = 0;
+  std::uint64_t controls = 0, high = 0;
+  for (const char ch : line) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    const TByteClass c = kClasses[b];
+    score += kWeight[c] + (afterLower && IsUpper(c) ? kCaseChange : 0);
+    afterLower = IsLower(c);
+    controls += c == kControl;
+    high += b >= 0x80 && c != kControl;
+  }
+  bytes_ += line.size();
+  controls_ += controls;
+  high_ += high;
+  score_ += score;
+}
+
+void TPlausibility::Add(const TPlausibility& later) noexcept {
+  bytes_ += later.bytes_;
+  controls_ += later.controls_;
+  high_ += later.high_;
+  score_ += later.score_;
+}
+
+bool TPlausibility::Plausible() const noexcept {
+  if (controls_ > bytes_ / 64) return false;
+  if (bytes_ <= 2 || high_ == 0) return true;
+  if (bytes_ == 3) return score_ <= 3;
+  if (bytes_ <= 6) return score_ <= 1;
+  return 8 * score_ <= static_cast<std::int64_t>(bytes_) - 12;
+}
+
+bool PlausibleText(const TMemoryDocument& doc) noexcept {
+  TPlausibility judgement;
+  for (std::size_t i = 0; i < doc.Count(); ++i) judgement.AddLine(doc.Line(i));
+  return judgement.Plausible();
+}
+
+}  // namespace vestrane

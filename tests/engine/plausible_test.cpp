@@ -1,0 +1,200 @@
+// The plausibility judgement: real Windows-1252 texts pass, wrong-key decodes
+// do not, and the corpora of real German and English text never warn.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/U_ciphers.h"
+#include "engine/VSNengine.h"
+#include "engine/VSNplausible.h"
+#include "engine/VSNtextfile.h"
+
+using namespace vestrane;
+
+namespace {
+
+bool PlausibleLine(std::string_view line) {
+  TPlausibility judgement;
+  judgement.AddLine(line);
+  return judgement.Plausible();
+}
+
+// Real lines, in Windows-1252 bytes: umlauts, ß, €, tabs, typographic
+// quotes, other languages, short and long lines, lines without letters.
+const std::vector<std::string> kRealLines = {
+    "a",
+    "\xF6",             // ö
+    "\xD6l",            // Öl
+    "s\xFC\xDF",        // süß
+    "L\xF6\xDF",        // Löß
+    "F\xFC\xDF" "e",    // Füße
+    "5 \x80",           // 5 €
+    "\x80 10",          // € 10
+    "\xA7 12",          // § 12
+    "\x84Ja\x93",       // „Ja“
+    "Ma\xDF!",          // Maß!
+    "Gr\xFC\xDF" "e",   // Grüße
+    "\xDC" "BERSICHT",  // ÜBERSICHT
+    "SCH\xDCTZEN",      // SCHÜTZEN
+    "M\xE4" "des\xFC\xDF",  // Mädesüß
+    "Gr\xF6\xDF" "e 42",    // Größe 42
+    "\xBFQu\xE9?",          // ¿Qué?
+    "\xDE\xF3r\xF0ur",      // Þórður
+    "\xC6r\xF8",            // Ærø
+    "GmbH",
+    "iPhone",
+    "a\tb",
+    "\tEinger\xFC" "ckt\tmit\tTabs",
+    "Name\tStra\xDF" "e\tOrt",
+    "12,50 \x80",
+    "20 \xB0" "C",
+    "\xA9 2024 Vestrane",
+    "2024-01-01 12:00:00",
+    "----------------------------------------",
+    "#include <stdio.h>",
+    "D\xE9j\xE0 vu, \xE0 c\xF4t\xE9 de l'h\xF4tel.",
+    "S\xE3o Paulo \xE9 a maior cidade do Brasil.",
+    "\xBF" "D\xF3nde est\xE1 la estaci\xF3n?",
+    "\xCDsland er eyja \xED Nor\xF0ur-Atlantshafi.",
+    "Gr\xFC\xDF" "e aus M\xFCnchen \x96 \x84sch\xF6n\x93, sagte sie\x85",
+    std::string(20, '\xE4') + " " + std::string(400, 'x'),
+    "Die Stra\xDF" "enbahn f\xE4hrt \xFC" "ber die Br\xFC" "cke; \xC4pfel kosten 3 \x80 das Kilo. " +
+        std::string(3000, 'w'),
+};
+
+// A sentence to encrypt, cut to the lengths under test.
+const std::string kSentence =
+    "Gr\xFC\xDF" "e aus M\xFCnchen, wo die Stra\xDF" "en voller Schnee sind und es kalt ist.";
+
+std::string RandomPassphrase(std::mt19937& random) {
+  std::uniform_int_distribution<int> length(1, 16), byte(0x20, 0x7E);
+  std::string passphrase(static_cast<std::size_t>(length(random)), ' ');
+  for (char& c : passphrase) c = static_cast<char>(byte(random));
+  return passphrase;
+}
+
+}  // namespace
+
+TEST(Plausible, RealLinesPassAloneAndTogether) {
+  std::string all;
+  for (const std::string& line : kRealLines) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    EXPECT_TRUE(PlausibleLine(line));
+    all += line + "\r\n";
+  }
+  EXPECT_TRUE(PlausibleText(TMemoryDocument::FromText(all)));
+  EXPECT_TRUE(PlausibleText(TMemoryDocument()));
+}
+
+TEST(Plausible, ControlAndUndefinedBytesDecideUpToOneIn64) {
+  const std::string text(100, 'x');
+  struct Case {
+    std::string line;
+    bool plausible;
+  };
+  const std::vector<Case> cases = {
+      {"\x01", false},
+      {"a\x7F", false},
+      {"Zeile\rmit CR", false},
+      {"Zeile\nmit LF", false},
+      {"ab\x81", false},  // undefined in Windows-1252, as 0x8D, 0x8F, 0x90, 0x9D
+      {"\x9D", false},
+      {std::string(62, 'x') + "\x0C", false},
+      {std::string(63, 'x') + "\x0C", true},  // an old text's form feed
+      {text + "\x1A", true},                        // or its end-of-file mark
+      {text + "\x1A\x1A", false},
+      {"\x8Akoda", true},  // Škoda, œuvre: letters
+      {"\x9Cuvre", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    EXPECT_EQ(PlausibleLine(c.line), c.plausible);
+  }
+}
+
+TEST(Plausible, TheWholeDocumentIsJudged) {
+  // Every line is too short to judge alone; together they are not text.
+  const std::string plain = "ja\r\nok\r\nab\r\nzu\r\nso\r\nda\r\nun\r\nwo\r\n";
+  for (const char* wrong : {"falsch", "FALSCH", "nein", "x"}) {
+    SCOPED_TRACE(wrong);
+    TMemoryDocument doc = TMemoryDocument::FromText(plain);
+    EncodeDocument(doc, 2, "richtig");
+    DecodeDocument(doc, 2, wrong);
+    EXPECT_FALSE(PlausibleText(doc));
+  }
+}
+
+// Wrong passphrases for every algorithm: the share of decodes taken for
+// text stays within what the rule promises (the README gives the figures).
+TEST(Plausible, WrongKeyDecodesAreCaught) {
+  struct Bound {
+    std::size_t length;
+    int trials;
+    double maxMissed;
+  };
+  const std::array<Bound, 4> bounds = {{{4, 10000, 0.10}, {8, 10000, 0.01}, {16, 2000, 0.01}, {32, 1000, 0.01}}};
+  std::mt19937 random(20);
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.length);
+    const std::string plain = kSentence.substr(0, b.length);
+    std::array<std::string, kAlgorithmCount> encrypted;
+    for (int a = 0; a < kAlgorithmCount; ++a) encrypted[a] = EncryptLine(AlgorithmInfo(a).CipherClass(), "richtig", plain);
+    int missed = 0;
+    for (int t = 0; t < b.trials; ++t) {
+      const int a = t % kAlgorithmCount;
+      std::string passphrase = RandomPassphrase(random);
+      if (passphrase == "richtig") passphrase += "!";
+      missed += PlausibleLine(DecryptLine(AlgorithmInfo(a).CipherClass(), passphrase, encrypted[a]));
+    }
+    EXPECT_LE(missed, b.maxMissed * b.trials);
+    // The right passphrase under the wrong algorithm, too (from 16 bytes on,
+    // where a miss is rarer than one in 2000).
+    for (int a = 0; a < kAlgorithmCount; ++a) {
+      for (int wrong = 0; wrong < kAlgorithmCount; ++wrong) {
+        const std::string decoded = DecryptLine(AlgorithmInfo(wrong).CipherClass(), "richtig", encrypted[a]);
+        if (wrong == a || b.length >= 16) {
+          EXPECT_EQ(PlausibleLine(decoded), wrong == a) << a << " as " << wrong;
+        }
+      }
+    }
+  }
+}
+
+// The corpora of tools/make-corpora.sh: not one line, and for the word lists
+// not one word by itself, is taken for a wrong-key decode.
+TEST(Plausible, RealCorporaNeverWarn) {
+  const std::filesystem::path dir = VESTRANE_CORPORA;
+  int found = 0;
+  for (const char* name : {"de-words.txt", "en-words.txt", "de-man.txt", "en-man.txt"}) {
+    if (!std::filesystem::exists(dir / name)) continue;
+    ++found;
+    SCOPED_TRACE(name);
+    const bool words = std::string_view(name).find("words") != std::string_view::npos;
+    const std::string bytes = ReadFileBytes(dir / name);
+    TPlausibility whole;
+    std::size_t alarms = 0;
+    auto check = [&](std::string_view text) {
+      if (PlausibleLine(text)) return;
+      if (++alarms <= 10) ADD_FAILURE() << testing::PrintToString(std::string(text));
+    };
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+      const std::string_view line(bytes.data() + at, end - at);
+      whole.AddLine(line);
+      check(line);
+      for (std::size_t w = 0; words && w < line.size();) {
+        const std::size_t stop = std::min(line.find_first_of(" \t", w), line.size());
+        check(line.substr(w, stop - w));
+        w = stop + 1;
+      }
+      at = end + 1;
+    }
+    EXPECT_EQ(alarms, 0u);
+    EXPECT_TRUE(whole.Plausible());
+  }
+  if (found == 0) GTEST_SKIP() << "no corpora in " << dir << " (tools/install-deps.sh --with-corpora)";
+}
