@@ -9,8 +9,8 @@ const kDecodeCaption = '-D-E-c-o-d-e-';
 const kMethodEncode = 0;
 const kMethodDecode = 1;
 const kMsgUnknownAlgorithm = 'Kein bekannter Algorithmus!';
-const kMsgControlCharacters =
-  'Der entschlüsselte Text enthält Steuerzeichen – vermutlich falsches Passwort oder falscher Algorithmus. ' +
+const kMsgImplausibleText =
+  'Der entschlüsselte Text sieht nicht nach Text aus – vermutlich falsches Passwort oder falscher Algorithmus. ' +
   'Strg+Z stellt den Text wieder her.';
 const kUnchanged = 'Es wurde nichts verändert.';
 const kNotSaved = 'Der Text wurde nicht gespeichert.';
@@ -308,7 +308,7 @@ const Form1 = {
     // when it fails or is cancelled.
     const result = await this.runInWorker({ text, passphrase, method, algorithm });
     this.setMemoText(result.text);
-    if (result.misdecoded) await showMessage(kMsgControlCharacters);
+    if (result.misdecoded) await showMessage(kMsgImplausibleText);
   },
 
   // Runs the action in the worker while the window takes no input; after the

@@ -388,6 +388,8 @@ TEST_F(CliOutput, ThreadsTheSystemRefuses) {
       ::dup2(passphrase.Read, 3);
       ::dup2(output.Write, 1);
       ::dup2(error.Write, 2);
+      // LeakSanitizer needs a thread of its own at exit, which this limit refuses.
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       const struct rlimit limit { c.tasks, c.tasks };
       if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(54321) != 0 ||
           ::setuid(54321) != 0) {

@@ -2,6 +2,7 @@
 // in every buffer it gives back to the allocator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -77,6 +78,29 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* p) noexcept { Release(p); }
 void operator delete(void* p, std::size_t) noexcept { Release(p); }
+
+// The aligned forms (secret memory asks for them where it is not protected,
+// as in the sanitizer builds): the header is one alignment long.
+void* operator new(std::size_t size, std::align_val_t align) {
+  const std::size_t header = std::max(kHeader, static_cast<std::size_t>(align));
+  const std::size_t total = (header + size + header - 1) / header * header;
+  auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(header, total));
+  if (block == nullptr) throw std::bad_alloc();
+  std::memcpy(block + header - kHeader, &size, sizeof size);
+  if (watching) std::memset(block + header, kPattern, size);
+  return block + header;
+}
+
+void operator delete(void* p, std::align_val_t align) noexcept {
+  if (p == nullptr) return;
+  const std::size_t header = std::max(kHeader, static_cast<std::size_t>(align));
+  auto* bytes = static_cast<std::uint8_t*>(p);
+  std::size_t size;
+  std::memcpy(&size, bytes - kHeader, sizeof size);
+  if (watching && freedCount < std::size(freed)) freed[freedCount++] = {p, Clean(p, size)};
+  std::free(bytes - header);
+}
+void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { operator delete(p, align); }
 
 namespace {
 

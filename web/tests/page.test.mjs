@@ -152,7 +152,8 @@ async function encodeAndSave(page, algorithm, name) {
   return { file, suggested: saved.name };
 }
 
-const cliDecode = (file) => runCli(['decode', '--passphrase-file', path.join(work, 'pass.txt'), file]);
+// --force: a text of all 256 byte values does not read as text, which is right here.
+const cliDecode = (file) => runCli(['decode', '--force', '--passphrase-file', path.join(work, 'pass.txt'), file]);
 const cliEncode = (name, out, file) =>
   runCli(['encode', '-a', name, '--passphrase-file', path.join(work, 'pass.txt'), '-o', out, file]);
 
@@ -218,7 +219,7 @@ test('all 256 byte values survive open and save, and a round trip through vestra
   await press(page, '#sbcheck');
   await press(page, '#btnpw');
   // Control characters in the result: the wrong-passphrase hint shows.
-  assert.match(await takeMessage(page), /Steuerzeichen/);
+  assert.match(await takeMessage(page), /sieht nicht nach Text aus/);
   assert.deepEqual((await save(page)).bytes, expected);
 });
 

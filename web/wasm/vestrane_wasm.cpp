@@ -25,6 +25,7 @@
 #include "engine/VSNcp1252.h"
 #include "engine/VSNdocument.h"
 #include "engine/VSNengine.h"
+#include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
@@ -89,17 +90,6 @@ int SetTextResult(std::string_view bytes) {
   const int status = SetResult(text.data(), o * sizeof(char16_t));
   SecureZero(text.data(), text.size() * sizeof(char16_t));
   return status;
-}
-
-// A byte that no plain line holds: the controls but tab, and DEL. Lines hold
-// no CR or LF, and typed text holds no control character but tab.
-bool HoldsControlByte(const TMemoryDocument& doc) {
-  for (std::size_t i = 0; i < doc.Count(); ++i)
-    for (char ch : doc.Line(i)) {
-      const auto byte = static_cast<unsigned char>(ch);
-      if ((byte < 0x20 && byte != 0x09) || byte == 0x7F) return true;
-    }
-  return false;
 }
 
 // Collects the messages of the checks before a run, one per line.
@@ -235,10 +225,10 @@ EMSCRIPTEN_KEEPALIVE int vsn_identify(const char* text, std::size_t size) {
   return IdentifyAlgorithm(Document(text, size));
 }
 
-// 1 when a decoded text looks as if the passphrase or the algorithm was
-// wrong: it holds control characters that no typed text holds.
+// 1 when a decoded text does not read as text, as after a wrong passphrase or
+// algorithm: the engine's detector, as the window and the command line use it.
 EMSCRIPTEN_KEEPALIVE int vsn_looks_misdecoded(const char* text, std::size_t size) {
-  return HoldsControlByte(Document(text, size)) ? 1 : 0;
+  return PlausibleText(Document(text, size)) ? 0 : 1;
 }
 
 }  // extern "C"
