@@ -64,7 +64,8 @@ ok "lintian: no error, no warning"
 # --- contents and control fields --------------------------------------------
 docs() { echo "usr/share/doc/$1/changelog.gz" "usr/share/doc/$1/copyright"; }
 cli_expected=(usr/bin/vestrane-cli usr/share/man/man1/vestrane-cli.1.gz
-  usr/share/bash-completion/completions/vestrane-cli $(docs vestrane-cli))
+  usr/share/bash-completion/completions/vestrane-cli usr/share/locale/de/LC_MESSAGES/vestrane-cli.mo
+  $(docs vestrane-cli))
 gui_expected=(usr/bin/vestrane usr/share/man/man1/vestrane.1.gz $(docs vestrane)
   "usr/share/applications/$app_id.desktop"
   "usr/share/mime/packages/$app_id.xml"
@@ -130,6 +131,11 @@ ok "icons are ${icon_sizes[*]} pixels square"
 
 "$root/usr/bin/vestrane-cli" selftest || fail "vestrane-cli selftest"
 ok "the unpacked vestrane-cli passes its self-test"
+# The catalogue is found beside the program, wherever the tree was unpacked.
+[ "$(LC_ALL=C "$root/usr/bin/vestrane-cli" selftest | head -1)" = "SHA512: passed" ] \
+  && [ "$(LC_ALL=C.UTF-8 LANGUAGE=de "$root/usr/bin/vestrane-cli" selftest | head -1)" = "SHA512: bestanden" ] \
+  || fail "vestrane-cli does not speak English under LC_ALL=C and German under LANGUAGE=de"
+ok "the unpacked vestrane-cli speaks English, and German from its catalogue"
 
 # Still running after three seconds means it started; timeout reports 124.
 status=0
@@ -149,7 +155,7 @@ if [ "$(id -u)" -eq 0 ] && [ "${VESTRANE_PACKAGE_INSTALL:-1}" = 1 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$(realpath "$cli_deb")" "$(realpath "$gui_deb")" \
     > "$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; fail "apt-get install of both packages"; }
   for f in /usr/share/doc/vestrane-cli/copyright /usr/share/doc/vestrane-cli/changelog.gz \
-    /usr/share/man/man1/vestrane-cli.1.gz; do
+    /usr/share/man/man1/vestrane-cli.1.gz /usr/share/locale/de/LC_MESSAGES/vestrane-cli.mo; do
     dpkg -L vestrane-cli | grep -qx "$f" || fail "dpkg -L vestrane-cli lacks $f"
   done
   for f in /usr/share/doc/vestrane/copyright /usr/share/doc/vestrane/changelog.gz /usr/share/man/man1/vestrane.1.gz \

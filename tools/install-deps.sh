@@ -8,24 +8,26 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config gettext
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   libzxcvbn-dev
   fonts-wine fonts-liberation2
 )
 tests=(
-  libgtest-dev libgmock-dev libbenchmark-dev bash-completion
+  libgtest-dev libgmock-dev libbenchmark-dev bash-completion locales
   # The generators of tables and test vectors (tools/check-generated.sh).
   python3 openssl
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
 )
+german_locale=false  # the tests run vestrane-cli under de_DE.UTF-8
 for option in "$@"; do
   case $option in
-    --with-tests) packages+=("${tests[@]}") ;;
+    --with-tests) packages+=("${tests[@]}"); german_locale=true ;;
     # Screenshots, fuzzing and packaging checks.
     --with-tools) packages+=("${tests[@]}" xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream
-                             dpkg-dev shared-mime-info lintian) ;;
+                             dpkg-dev shared-mime-info lintian)
+                 german_locale=true ;;
     --with-web)
       # The page: emscripten builds it, headless Chromium runs its tests
       # (driven by playwright-core from npm, never a downloaded browser).
@@ -44,11 +46,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-# Without recommends: the GTK platform theme would pull in native dialogs.
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  # Without recommends: the GTK platform theme would pull in native dialogs.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if $german_locale && ! locale -a | grep -qx 'de_DE\.utf8'; then
+  echo "Generating the locale de_DE.UTF-8"
+  $sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
+fi

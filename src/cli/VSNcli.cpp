@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/VSNedit.h"
+#include "cli/VSNi18n.h"
 #include "cli/VSNprogress.h"
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
@@ -39,61 +40,62 @@ namespace {
 
 constexpr std::string_view kProgramName = "vestrane-cli";
 
-constexpr std::string_view kUsage =
-    "Aufruf:\n"
-    "  vestrane-cli encode -a ALGO [-o AUSGABE] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
-    "  vestrane-cli decode [-a ALGO] [-o AUSGABE] [--force] [-j N] [-q] [PASSWORT-OPTION] [DATEI]\n"
-    "  vestrane-cli edit [-a ALGO] [--force] [-q] [PASSWORT-OPTION] DATEI\n"
-    "  vestrane-cli identify [DATEI]\n"
-    "  vestrane-cli selftest\n"
-    "  vestrane-cli --help | --version\n";
+// The usage and the help, in English; Tr() gives them in the user's language.
+constexpr char kUsage[] =
+    N_("Usage:\n"
+       "  vestrane-cli encode -a ALGO [-o OUTPUT] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
+       "  vestrane-cli decode [-a ALGO] [-o OUTPUT] [--force] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
+       "  vestrane-cli edit [-a ALGO] [--force] [-q] [PASSPHRASE-OPTION] FILE\n"
+       "  vestrane-cli identify [FILE]\n"
+       "  vestrane-cli selftest\n"
+       "  vestrane-cli --help | --version\n");
 
-constexpr std::string_view kHelp =
-    "\n"
-    "Verschlüsselt einen Text Zeile für Zeile mit einem Passwort, so wie das Fenster von Vestrane.\n"
-    "\n"
-    "Befehle:\n"
-    "  encode    verschlüsselt den Text; die erste Zeile der Ausgabe nennt den Algorithmus\n"
-    "  decode    entschlüsselt einen Text; ohne -a wird der Algorithmus an der ersten Zeile erkannt\n"
-    "  edit      öffnet den entschlüsselten Text von DATEI im Editor ($VISUAL, $EDITOR) und\n"
-    "            verschlüsselt ihn danach wieder; mit -a wird eine neue DATEI angelegt\n"
-    "  identify  nennt den Algorithmus eines verschlüsselten Textes\n"
-    "  selftest  prüft SHA-512 und alle Algorithmen mit bekannten Werten\n"
-    "\n"
-    "Optionen:\n";
+constexpr char kHelp[] =
+    N_("\n"
+       "Encrypts a text line by line with a passphrase, as the window of Vestrane does.\n"
+       "\n"
+       "Commands:\n"
+       "  encode    encrypts the text; the first line of the output names the algorithm\n"
+       "  decode    decrypts a text; without -a the algorithm is recognised by the first line\n"
+       "  edit      opens the decrypted text of FILE in the editor ($VISUAL, $EDITOR) and\n"
+       "            encrypts it again afterwards; with -a a new FILE is created\n"
+       "  identify  names the algorithm of an encrypted text\n"
+       "  selftest  checks SHA-512 and all algorithms with known values\n"
+       "\n"
+       "Options:\n");
 // The help goes on after the line of -a, which names the ciphers of the algorithm table.
-constexpr std::string_view kHelpOptions =
-    "  -o, --output AUSGABE      schreibt nach AUSGABE statt auf die Standardausgabe (- ist die\n"
-    "                            Standardausgabe); eine Datei wird erst ersetzt, wenn alles\n"
-    "                            geschrieben ist, in ein Gerät, eine FIFO oder einen Socket wird\n"
-    "                            direkt geschrieben\n"
-    "  --force                   decode schreibt AUSGABE auch, wenn das Ergebnis nicht nach\n"
-    "                            Text aussieht (falsches Passwort?), und endet mit Status 0;\n"
-    "                            edit öffnet dann den Editor trotzdem\n"
-    "  -j, --jobs N              verschlüsselt mit N Threads, 1 bis 1024 (Vorgabe: einer je\n"
-    "                            Prozessorkern); gelesen und geschrieben wird daneben\n"
-    "  -q, --quiet               keine Warnungen (Fehler und Exit-Status bleiben)\n"
-    "  --passphrase-file DATEI   das Passwort ist die erste Zeile der Datei (höchstens 64 KiB)\n"
-    "  --passphrase-fd N         das Passwort ist die erste Zeile von Dateideskriptor N\n"
-    "  --raw-passphrase          nimmt die Bytes des Passworts unverändert, statt UTF-8 nach\n"
-    "                            Windows-1252 umzuwandeln\n"
-    "  --progress, --no-progress zeigt den Fortschritt (Vorgabe: nur, wenn die Meldungen auf ein\n"
-    "                            Terminal gehen und -q fehlt)\n"
-    "  -h, --help                zeigt diese Hilfe\n"
-    "  --version                 zeigt die Version\n"
-    "\n"
-    "Lange Optionen dürfen abgekürzt werden, solange sie eindeutig bleiben (--algo=aes);\n"
-    "-- beendet die Optionen.\n"
-    "Ohne DATEI (oder mit -) wird die Standardeingabe gelesen. Ohne Passwort-Option wird das\n"
-    "Passwort am Terminal abgefragt, ohne Anzeige; encode fragt zweimal.\n"
-    "Zeilenumbrüche CR LF, CR und LF werden gelesen, geschrieben wird CR LF. Der Text wird\n"
-    "stückweise gelesen und geschrieben, so dass auch sehr große Dateien wenig Speicher brauchen.\n"
-    "\n"
-    "Sieht der entschlüsselte Text nicht nach Text aus, warnt decode: AUSGABE bleibt dann\n"
-    "unverändert (außer mit --force), auf die Standardausgabe wird er geschrieben.\n"
-    "\n"
-    "Exit-Status: 0 Erfolg, 1 Fehler (kein bekannter Algorithmus, Eingabe oder Ausgabe\n"
-    "nicht möglich, entschlüsselter Text sieht nicht nach Text aus), 2 falscher Aufruf.\n";
+constexpr char kHelpOptions[] =
+    N_("  -o, --output OUTPUT       writes to OUTPUT instead of the standard output (- is the\n"
+       "                            standard output); a file is only replaced once everything\n"
+       "                            is written, a device, a FIFO or a socket is written to\n"
+       "                            directly\n"
+       "  --force                   decode writes OUTPUT even when the result does not look\n"
+       "                            like text (wrong passphrase?) and ends with status 0;\n"
+       "                            edit then opens the editor all the same\n"
+       "  -j, --jobs N              encrypts with N threads, 1 to 1024 (default: one per\n"
+       "                            processor core); reading and writing run beside them\n"
+       "  -q, --quiet               no warnings (errors and exit status stay)\n"
+       "  --passphrase-file FILE    the passphrase is the first line of the file (at most 64 KiB)\n"
+       "  --passphrase-fd N         the passphrase is the first line of file descriptor N\n"
+       "  --raw-passphrase          takes the bytes of the passphrase unchanged instead of\n"
+       "                            converting UTF-8 to Windows-1252\n"
+       "  --progress, --no-progress shows the progress (default: only when the messages go to a\n"
+       "                            terminal and -q is not given)\n"
+       "  -h, --help                shows this help\n"
+       "  --version                 shows the version\n"
+       "\n"
+       "Long options may be abbreviated as long as they stay unique (--algo=aes);\n"
+       "-- ends the options.\n"
+       "Without FILE (or with -) the standard input is read. Without a passphrase option the\n"
+       "passphrase is asked for on the terminal, without echo; encode asks twice.\n"
+       "Line breaks CR LF, CR and LF are read, CR LF is written. The text is read and\n"
+       "written piece by piece, so that even very large files need little memory.\n"
+       "\n"
+       "When the decrypted text does not look like text, decode warns: OUTPUT then stays\n"
+       "unchanged (unless --force is given), the standard output gets the text.\n"
+       "\n"
+       "Exit status: 0 success, 1 failure (no known algorithm, input or output not\n"
+       "possible, decrypted text does not look like text), 2 wrong usage.\n");
 
 // Ends a command with exit status 1 and the message.
 class EFailure : public Exception {
@@ -133,21 +135,24 @@ struct TOptions {
   bool InputIsFile() const { return Input && *Input != "-"; }
 };
 
-// The names -a accepts, "blowfish, ..., aes (oder rijndael)" with the
-// separator before the last name given.
-std::string AlgorithmNames(std::string_view lastSeparator) {
-  std::string names;
+// The names -a accepts, "blowfish, ..., aes (or rijndael)", the last after
+// "and" when withAnd is set.
+std::string AlgorithmNames(bool withAnd) {
+  std::string names, last;
   for (int i = 0; i < kAlgorithmCount; ++i) {
     const TAlgorithmInfo& info = kAlgorithms[i];
-    if (i > 0) names += i + 1 == kAlgorithmCount ? lastSeparator : ", ";
-    names += info.Name;
-    if (!info.Alias.empty()) names += " (oder " + std::string(info.Alias) + ")";
+    std::string name(info.Name);
+    // TRANSLATORS: an algorithm's name and the other name -a accepts for it.
+    if (!info.Alias.empty()) name = Tr(N_("%1 (or %2)"), {info.Name, info.Alias});
+    if (i + 1 < kAlgorithmCount) {
+      names += (i > 0 ? ", " : "") + name;
+    } else {
+      last = name;
+    }
   }
-  return names;
-}
-
-std::string Quoted(std::string_view text) {
-  return "„" + std::string(text) + "“";
+  if (names.empty()) return last;
+  // TRANSLATORS: the last of a list of names.
+  return withAnd ? Tr(N_("%1 and %2"), {names, last}) : names + ", " + last;
 }
 
 // The long options; their short forms are the values of the single letters.
@@ -190,7 +195,7 @@ std::string UnknownOptionName(char* const* argv, int next) {
 }
 
 TOptions Parse(std::span<const std::string> args) {
-  if (args.empty()) throw EUsage("Kein Befehl angegeben.");
+  if (args.empty()) throw EUsage(Tr(N_("No command given.")));
   TOptions o;
   const std::string& command = args[0];
   if (command == "encode") {
@@ -204,7 +209,7 @@ TOptions Parse(std::span<const std::string> args) {
   } else if (command == "edit") {
     o.Command = TCommand::Edit;
   } else {
-    throw EUsage("Unbekannter Befehl " + Quoted(command) + ".");
+    throw EUsage(Tr(N_("Unknown command %1."), {Quoted(command)}));
   }
 
   // getopt_long works on a copy of the arguments (it reorders them: options
@@ -224,15 +229,14 @@ TOptions Parse(std::span<const std::string> args) {
     const int option = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
     if (option == -1) break;
     auto once = [&](bool seen) {
-      if (seen) throw EUsage("Die Option " + OptionName(option) + " ist mehrfach angegeben.");
+      if (seen) throw EUsage(Tr(N_("The option %1 is given more than once."), {OptionName(option)}));
     };
     switch (option) {
       case 'a': {
         once(algorithmGiven);
         o.Algorithm = AlgorithmFromName(optarg);
         if (o.Algorithm == kNoAlgorithm) {
-          throw EUsage("Unbekannter Algorithmus " + Quoted(optarg) + "; möglich sind " +
-                       AlgorithmNames(" und ") + ".");
+          throw EUsage(Tr(N_("Unknown algorithm %1; possible are %2."), {Quoted(optarg), AlgorithmNames(true)}));
         }
         algorithmGiven = true;
         break;
@@ -240,7 +244,7 @@ TOptions Parse(std::span<const std::string> args) {
       case 'o':
         once(o.Output.has_value());
         o.Output = optarg;
-        if (o.Output->empty()) throw EUsage("Der Name der Ausgabedatei fehlt.");
+        if (o.Output->empty()) throw EUsage(Tr(N_("The name of the output file is missing.")));
         if (*o.Output == "-" || *o.Output == "/dev/stdout") o.Output = std::string();  // the standard output
         break;
       case 'j': {
@@ -249,8 +253,7 @@ TOptions Parse(std::span<const std::string> args) {
         unsigned jobs = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
         if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > kMaxJobs) {
-          throw EUsage("Die Option --jobs braucht eine Anzahl von Threads von 1 bis " + std::to_string(kMaxJobs) +
-                       ".");
+          throw EUsage(Tr(N_("The option --jobs needs a number of threads from 1 to %1."), {std::to_string(kMaxJobs)}));
         }
         o.Jobs = jobs;
         jobsGiven = true;
@@ -269,7 +272,7 @@ TOptions Parse(std::span<const std::string> args) {
         int fd = -1;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
         if (error != std::errc() || end != text.data() + text.size() || fd < 0) {
-          throw EUsage("Die Option --passphrase-fd braucht eine Deskriptornummer (0, 1, 2, ...).");
+          throw EUsage(Tr(N_("The option --passphrase-fd needs a descriptor number (0, 1, 2, ...).")));
         }
         o.PassphraseFd = fd;
         break;
@@ -288,41 +291,43 @@ TOptions Parse(std::span<const std::string> args) {
         o.Progress = option == kOptProgress;
         break;
       case ':':
-        throw EUsage("Die Option " + OptionName(optopt) + " braucht einen Wert.");
+        throw EUsage(Tr(N_("The option %1 needs a value."), {OptionName(optopt)}));
       default:
         // An unknown option, an ambiguous prefix, or a value given to an
         // option that takes none.
-        throw EUsage("Unbekannte Option " + Quoted(UnknownOptionName(argv.data(), optind)) + ".");
+        throw EUsage(Tr(N_("Unknown option %1."), {Quoted(UnknownOptionName(argv.data(), optind))}));
     }
   }
   for (int i = optind; i < argc; ++i) {
-    if (o.Input) throw EUsage("Es ist nur eine Eingabedatei möglich.");
+    if (o.Input) throw EUsage(Tr(N_("Only one input file is possible.")));
     o.Input = argv[static_cast<std::size_t>(i)];
   }
 
   const bool passphraseOption = o.PassphraseFile || o.PassphraseFd || o.RawPassphrase;
   if (o.PassphraseFile && o.PassphraseFd) {
-    throw EUsage("--passphrase-file und --passphrase-fd schließen einander aus.");
+    throw EUsage(Tr(N_("--passphrase-file and --passphrase-fd exclude each other.")));
   }
   switch (o.Command) {
     case TCommand::Encode:
-      if (!algorithmGiven) throw EUsage("encode braucht den Algorithmus: -a ALGO.");
+      if (!algorithmGiven) throw EUsage(Tr(N_("encode needs the algorithm: -a ALGO.")));
       break;
     case TCommand::Decode:
       break;
     case TCommand::Identify:
-      if (algorithmGiven || o.Output || passphraseOption || jobsGiven) throw EUsage("identify kennt nur die Eingabedatei.");
+      if (algorithmGiven || o.Output || passphraseOption || jobsGiven) {
+        throw EUsage(Tr(N_("identify knows only the input file.")));
+      }
       break;
     case TCommand::SelfTest:
-      if (args.size() > 1) throw EUsage("selftest hat keine Argumente.");
+      if (args.size() > 1) throw EUsage(Tr(N_("selftest takes no arguments.")));
       break;
     case TCommand::Edit:
-      if (!o.InputIsFile()) throw EUsage("edit braucht die Datei, die es bearbeitet: edit DATEI.");
-      if (o.Output) throw EUsage("edit schreibt in die Datei selbst und kennt kein -o.");
+      if (!o.InputIsFile()) throw EUsage(Tr(N_("edit needs the file it edits: edit FILE.")));
+      if (o.Output) throw EUsage(Tr(N_("edit writes into the file itself and knows no -o.")));
       break;
   }
   if (o.Force && o.Command != TCommand::Decode && o.Command != TCommand::Edit) {
-    throw EUsage("--force gibt es nur für decode und edit.");
+    throw EUsage(Tr(N_("--force is only for decode and edit.")));
   }
   return o;
 }
@@ -333,8 +338,8 @@ constexpr std::size_t kMaxPassphraseBytes = std::size_t{64} << 10;
 
 [[noreturn]] void RefuseLongPassphrase(TSecret& passphrase) {
   passphrase.Wipe();
-  throw ERefused("Das Passwort ist länger als 64 KiB (" + std::to_string(kMaxPassphraseBytes) +
-                 " Bytes) und wird nicht verwendet.");
+  throw ERefused(Tr(N_("The passphrase is longer than 64 KiB (%1 bytes) and is not used."),
+                    {std::to_string(kMaxPassphraseBytes)}));
 }
 
 // The first line of what fd delivers, read byte by byte so that nothing
@@ -343,8 +348,8 @@ void ReadFirstLineFromFd(int fd, TSecret& line) {
   // A descriptor open for writing only would say EBADF, as a closed one does.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) {
-    throw EFailure("Vom Dateideskriptor " + std::to_string(fd) +
-                   " lässt sich kein Passwort lesen: Er ist nur zum Schreiben geöffnet.");
+    throw EFailure(Tr(N_("No passphrase can be read from file descriptor %1: it is open for writing only."),
+                      {std::to_string(fd)}));
   }
   char c = 0;
   for (;;) {
@@ -353,8 +358,8 @@ void ReadFirstLineFromFd(int fd, TSecret& line) {
     if (n < 0) {
       const int error = errno;
       SecureZero(&c, sizeof c);
-      throw EFailure("Vom Dateideskriptor " + std::to_string(fd) +
-                     " lässt sich kein Passwort lesen: " + ErrnoText(error) + ".");
+      throw EFailure(Tr(N_("No passphrase can be read from file descriptor %1: %2."),
+                        {std::to_string(fd), ErrnoReason(error)}));
     }
     if (n == 0 || c == '\n') break;
     // One byte more than the limit may be the CR of a CR LF.
@@ -405,11 +410,10 @@ void ToPassphraseBytes(const TOptions& o, TSecret& passphrase) {
     const bool malformed = where.Character == 0xFFFD && passphrase.View().substr(where.Offset, 3) != "\xEF\xBF\xBD";
     SecureZero(&where, sizeof where);  // it holds a character of the passphrase
     passphrase.Wipe();
-    throw EFailure(malformed ? "Das Passwort ist kein gültiger UTF-8-Text. Mit --raw-passphrase werden seine Bytes "
-                               "unverändert verwendet."
-                             : "Das Passwort enthält ein Zeichen, das es in Windows-1252 nicht gibt; das Fenster "
-                               "könnte es nicht eingeben. Mit --raw-passphrase werden die Bytes unverändert "
-                               "verwendet.");
+    throw EFailure(malformed ? Tr(N_("The passphrase is not valid UTF-8 text. With --raw-passphrase its bytes are "
+                                     "used unchanged."))
+                             : Tr(N_("The passphrase holds a character that Windows-1252 does not have; the window "
+                                     "could not enter it. With --raw-passphrase the bytes are used unchanged.")));
   }
   passphrase.Assign(*bytes);
 }
@@ -422,15 +426,15 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
     CutAtLineBreak(passphrase);
     if (passphrase.Size() > kMaxPassphraseBytes) RefuseLongPassphrase(passphrase);
   } else {
-    if (!console.Terminal.ReadHidden("Passwort: ", passphrase)) throw EFailure(std::string(kMsgNoTerminal));
+    if (!console.Terminal.ReadHidden(Tr(N_("Passphrase: ")), passphrase)) throw EFailure(Tr(kMsgNoTerminal));
     if (confirm) {
       TSecret again;
-      if (!console.Terminal.ReadHidden("Passwort wiederholen: ", again)) {
-        throw EFailure(std::string(kMsgNoTerminal));
+      if (!console.Terminal.ReadHidden(Tr(N_("Repeat passphrase: ")), again)) {
+        throw EFailure(Tr(kMsgNoTerminal));
       }
       if (!(again == passphrase)) {
         passphrase.Wipe();
-        throw EFailure(std::string(kMsgPassphrasesDiffer));
+        throw EFailure(Tr(kMsgPassphrasesDiffer));
       }
     }
   }
@@ -446,7 +450,7 @@ void WriteOut(std::ostream& out, std::string_view bytes, bool flush) {
   if (out) return;
   // A stream marked bad from the start (a closed descriptor 1) sets no errno.
   const int error = errno != 0 ? errno : EBADF;
-  throw EFailure("Die Standardausgabe konnte nicht geschrieben werden: " + ErrnoText(error) + ".");
+  throw EFailure(Tr(N_("The standard output could not be written: %1."), {ErrnoReason(error)}));
 }
 
 class TIstreamSource final : public TByteSource {
@@ -458,8 +462,8 @@ class TIstreamSource final : public TByteSource {
     // std::cin reports a failing read(2) as the end of the text: its C stream knows better.
     if (in_.bad() || (&in_ == &std::cin && std::ferror(stdin) != 0)) {
       const int error = errno;
-      throw EFailure("Die Standardeingabe konnte nicht gelesen werden" +
-                     (error != 0 ? ": " + ErrnoText(error) : std::string()) + ".");
+      throw EFailure(error != 0 ? Tr(N_("The standard input could not be read: %1."), {ErrnoReason(error)})
+                                : Tr(N_("The standard input could not be read.")));
     }
     return static_cast<std::size_t>(in_.gcount());
   }
@@ -559,7 +563,7 @@ void Warn(const TOptions& o, const TConsole& console, std::string_view text) {
 // warnings (the run goes on) or the reason it does not.
 class THeldMessages final : public TMessageSink {
  public:
-  void ShowMessage(std::string_view text) override { held_.emplace_back(text); }
+  void ShowMessage(std::string_view text) override { held_.push_back(SharedText(text)); }
   void Flush(std::ostream& err, bool asWarnings, bool quiet) {
     if (!(asWarnings && quiet)) {
       for (const std::string& text : held_) Report(err, text);
@@ -581,7 +585,7 @@ int AlgorithmOfTagLine(std::string_view line) {
 // The algorithm whose tag line begins the text, or EFailure.
 int IdentifyFirstLine(TTextReader& reader) {
   const int algorithm = AlgorithmOfTagLine(reader.FirstLine());
-  if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
+  if (algorithm == kNoAlgorithm) throw EFailure(SharedText(kMsgUnknownAlgorithm));
   return algorithm;
 }
 
@@ -594,7 +598,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   // A build whose known-answer tests fail neither encrypts nor decrypts; it
   // does not even ask for the passphrase.
   const std::string& failure = SelfTestFailureOnce();
-  if (!failure.empty()) throw EFailure(failure);
+  if (!failure.empty()) throw EFailure(SharedText(failure));
 
   const bool encode = o.Command == TCommand::Encode;
   const std::unique_ptr<TByteSource> input = OpenInput(o, console);
@@ -616,7 +620,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     // A weak passphrase is named; the empty one has had its own warning.
     if (action.Ready() && encode && passphrase.Size() > 0 && !o.Quiet) {
       const TStrengthEstimate estimate = EstimateStrength(passphrase.View());
-      if (estimate.Weak()) Warn(o, console, WeakPassphraseWarning(estimate));
+      if (estimate.Weak()) Warn(o, console, WeakPassphraseText(estimate));
     }
     // One job per coder: the stream spreads its chunks over the threads.
     coder = action.Coder(nullptr, 1);
@@ -625,7 +629,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   // Decoding drops line 0 whatever it holds; with -a it may be no tag line.
   if (!encode && o.Algorithm != kNoAlgorithm && !reader.FirstLine().empty() &&
       AlgorithmOfTagLine(reader.FirstLine()) == kNoAlgorithm) {
-    Warn(o, console, kMsgNoTagLine);
+    Warn(o, console, Tr(kMsgNoTagLine));
   }
 
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
@@ -660,8 +664,8 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     sink.Flush();
   }
   if (decoded.Plausible()) return kExitSuccess;
-  Warn(o, console, kMsgImplausibleText);
-  if (o.Output && !o.Output->empty() && !o.Force) Report(console.Err, kMsgOutputKept);
+  Warn(o, console, SharedText(kMsgImplausibleText));
+  if (o.Output && !o.Output->empty() && !o.Force) Report(console.Err, Tr(kMsgOutputKept));
   return o.Force ? kExitSuccess : kExitFailure;
 }
 
@@ -669,7 +673,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
 // the usual sources, and warnings follow -q.
 int Edit(const TOptions& o, const TConsole& console) {
   const std::string& failure = SelfTestFailureOnce();
-  if (!failure.empty()) throw EFailure(failure);
+  if (!failure.empty()) throw EFailure(SharedText(failure));
   TEditRequest request;
   request.File = *o.Input;
   request.Algorithm = o.Algorithm;
@@ -685,7 +689,7 @@ int Edit(const TOptions& o, const TConsole& console) {
 int Identify(const TOptions& o, const TConsole& console) {
   const std::unique_ptr<TByteSource> source = OpenInput(o, console);
   const int algorithm = IdentifyStream(*source);
-  if (algorithm == kNoAlgorithm) throw EFailure(std::string(kMsgUnknownAlgorithm));
+  if (algorithm == kNoAlgorithm) throw EFailure(SharedText(kMsgUnknownAlgorithm));
   WriteOut(console.Out, std::string(AlgorithmInfo(algorithm).TagName) + "\n", true);
   return kExitSuccess;
 }
@@ -700,7 +704,7 @@ int SelfTest(const TConsole& console) {
       passed = false;
     }
     all = all && passed;
-    WriteOut(console.Out, name + ": " + (passed ? "bestanden" : "fehlgeschlagen") + "\n", false);
+    WriteOut(console.Out, name + ": " + (passed ? Tr(N_("passed")) : Tr(N_("failed"))) + "\n", false);
   };
   const TVSN_hashclass& sha512 = HashClass<TVSN_sha512>();
   report(sha512.Algorithm(), [&] { return sha512.RunSelfTest(); });
@@ -720,23 +724,23 @@ int Run(std::span<const std::string> args, const TConsole& console) {
       if (arg == "--") break;
       if (arg == "--help" || arg == "-h") {
         WriteOut(console.Out,
-                 std::string(kUsage) + std::string(kHelp) + "  -a, --algorithm ALGO      " + AlgorithmNames(", ") +
-                     "\n" + std::string(kHelpOptions),
+                 std::string(Tr(kUsage)) + Tr(kHelp) + "  -a, --algorithm ALGO      " + AlgorithmNames(false) + "\n" +
+                     Tr(kHelpOptions),
                  true);
         return kExitSuccess;
       }
     }
     if (!args.empty() && args[0] == "--version") {
       if (args.size() > 1) {
-        Report(console.Err, "--version hat keine Argumente.");
-        console.Err << kUsage << std::flush;
+        Report(console.Err, Tr(N_("--version takes no arguments.")));
+        console.Err << Tr(kUsage) << std::flush;
         return kExitUsage;
       }
       WriteOut(console.Out,
                std::string(kProgramName) + " " + std::string(kVersionNumber) + "\nVestrane " +
                    std::string(kVersionText) +
-                   "\nCopyright (c) 2026 The Vestrane project contributors\n"
-                   "MIT-Lizenz: freie Software, ohne jede Gewährleistung.\n",
+                   "\nCopyright (c) 2026 The Vestrane project contributors\n" +
+                   Tr(N_("MIT License: free software, without any warranty.")) + "\n",
                true);
       return kExitSuccess;
     }
@@ -754,22 +758,24 @@ int Run(std::span<const std::string> args, const TConsole& console) {
     }
   } catch (const EUsage& e) {
     Report(console.Err, e.Message());
-    console.Err << kUsage << std::flush;
+    console.Err << Tr(kUsage) << std::flush;
     return kExitUsage;
   } catch (const ERefused& e) {
     Report(console.Err, e.Message());
     return kExitUsage;
+  } catch (const ETextFile& e) {
+    Report(console.Err, FileErrorText(e));
   } catch (const Exception& e) {
     Report(console.Err, e.Message());
   } catch (const std::bad_alloc&) {
-    Report(console.Err, "Nicht genügend Arbeitsspeicher.");
+    Report(console.Err, Tr(N_("Not enough memory.")));
   } catch (const std::system_error& e) {
     // A thread that could not be started, or another refused system call.
     const std::string reason =
         e.code().category() == std::generic_category() || e.code().category() == std::system_category()
-            ? ErrnoText(e.code().value())
+            ? ErrnoReason(e.code().value())
             : e.code().message();
-    Report(console.Err, "Ein Systemaufruf ist fehlgeschlagen: " + reason + ".");
+    Report(console.Err, Tr(N_("A system call failed: %1."), {reason}));
   } catch (const std::exception& e) {
     Report(console.Err, e.what());
   }

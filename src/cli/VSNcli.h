@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/VSNi18n.h"
 #include "cli/VSNterminal.h"
 
 namespace vestrane::cli {
@@ -15,13 +16,13 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // unknown algorithm, unreadable input, I/O error, implausible decode
 inline constexpr int kExitUsage = 2;    // wrong command line
 
-inline constexpr std::string_view kMsgOutputKept =
-    "Die Ausgabedatei wurde nicht geschrieben; mit --force wird sie trotzdem geschrieben.";
-inline constexpr std::string_view kMsgNoTagLine =
-    "Die erste Zeile ist keine Kennzeile eines Algorithmus; sie wird trotzdem als Kennzeile weggelassen.";
-inline constexpr std::string_view kMsgPassphrasesDiffer = "Die beiden Passwörter stimmen nicht überein.";
-inline constexpr std::string_view kMsgNoTerminal =
-    "Kein Terminal für die Passwortabfrage: bitte --passphrase-file DATEI oder --passphrase-fd N angeben.";
+// Messages other parts share, in English (see VSNi18n.h).
+inline constexpr char kMsgOutputKept[] = N_("The output file was not written; with --force it is written all the same.");
+inline constexpr char kMsgNoTagLine[] =
+    N_("The first line is no tag line of an algorithm; it is left out as a tag line all the same.");
+inline constexpr char kMsgPassphrasesDiffer[] = N_("The two passphrases do not match.");
+inline constexpr char kMsgNoTerminal[] =
+    N_("No terminal to ask for the passphrase: please give --passphrase-file FILE or --passphrase-fd N.");
 
 // Where a command reads and writes: the text streams (used when no FILE or
 // -o is given), the message stream, and the terminal for passphrase prompts.

@@ -10,6 +10,7 @@
 // key of FILE and the process number, so the next edit of FILE recognises the
 // leftover of a process that is gone and removes it.
 #include "cli/VSNedit.h"
+#include "cli/VSNi18n.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,10 +44,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kFolderPrefix = "vestrane-edit.";
-
-std::string Quoted(std::string_view text) {
-  return "„" + std::string(text) + "“";
-}
 
 // ---------------------------------------------------------------------------
 // Signals: noted by the handler, acted on by the program
@@ -185,10 +182,11 @@ void RemoveLeftovers(const std::string& base, const std::string& key, const TEdi
   for (const auto& [path, pid] : found) {
     if (!IsOwnFolder(path) || pid <= 0) continue;
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
-      throw EEditFailure(Quoted(request.File) + " wird schon bearbeitet (Prozess " + std::to_string(pid) + ").");
+      throw EEditFailure(
+          Tr(N_("%1 is already being edited (process %2)."), {Quoted(request.File), std::to_string(pid)}));
     }
     RemoveFolder(path);
-    request.Warn("Reste einer abgebrochenen Bearbeitung von " + Quoted(request.File) + " entfernt.");
+    request.Warn(Tr(N_("Removed the remains of an interrupted edit of %1."), {Quoted(request.File)}));
   }
 }
 
@@ -201,14 +199,14 @@ class TPrivateFolder {
     RemoveLeftovers(base, key, request);
     std::string pattern = base + "/" + std::string(kFolderPrefix) + key + "." + std::to_string(::getpid()) + ".XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-      throw EEditFailure("Im Ordner " + Quoted(base) + " lässt sich kein privater Ordner anlegen: " +
-                         std::strerror(errno) + ".");
+      throw EEditFailure(Tr(N_("No private folder can be created in the folder %1: %2."),
+                            {Quoted(base), ErrnoReason(errno)}));
     }
     path_ = pattern;
     if (onDisk) {
-      request.Warn("Warnung: Kein Speicher im Arbeitsspeicher gefunden ($XDG_RUNTIME_DIR, /dev/shm); der Klartext "
-                   "liegt während der Bearbeitung auf der Festplatte in " +
-                   Quoted(path_) + ".");
+      request.Warn(Tr(N_("Warning: no memory-backed storage found ($XDG_RUNTIME_DIR, /dev/shm); the plain text "
+                         "lies on the disk in %1 while it is edited."),
+                      {Quoted(path_)}));
     }
     // The text's name: FILE's without ".vsn", as a text file, so that the
     // editor picks a plain-text mode.
@@ -232,14 +230,14 @@ class TPrivateFolder {
 
 void WriteNew(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw EEditFailure("Die Datei " + Quoted(path) + " lässt sich nicht anlegen: " + std::strerror(errno) + ".");
+  if (fd < 0) throw EEditFailure(Tr(N_("The file %1 cannot be created: %2."), {Quoted(path), ErrnoReason(errno)}));
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error = errno;
       ::close(fd);
-      throw EEditFailure("Die Datei " + Quoted(path) + " lässt sich nicht schreiben: " + std::strerror(error) + ".");
+      throw EEditFailure(Tr(N_("The file %1 cannot be written: %2."), {Quoted(path), ErrnoReason(error)}));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -306,7 +304,7 @@ int RunEditor(const std::string& path, TSignalGuard& signals) {
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     signals.IgnoreInterrupts(false);
-    throw EEditFailure("Der Editor lässt sich nicht starten: " + std::string(std::strerror(error)) + ".");
+    throw EEditFailure(Tr(N_("The editor cannot be started: %1."), {ErrnoReason(error)}));
   }
   int status = 0;
   bool stopped = false;
@@ -326,13 +324,13 @@ int RunEditor(const std::string& path, TSignalGuard& signals) {
   return status;
 }
 
-// "Zeile 3 enthält das Zeichen „Ω“ (U+03A9), das es in Windows-1252 nicht gibt."
+// "Line 3, column 7: the character 'Ω' (U+03A9) does not exist in Windows-1252."
 std::string UnusableCharacterMessage(std::string_view text, const TUnmappable& where) {
   const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + where.Offset, '\n'));
   const std::size_t column = where.Offset - (text.rfind('\n', where.Offset == 0 ? 0 : where.Offset - 1) + 1);
-  std::string message = "Zeile " + std::to_string(line) + ", Stelle " + std::to_string(column + 1) + ": ";
+  const std::string lineText = std::to_string(line), columnText = std::to_string(column + 1);
   if (where.Character == 0xFFFD && text.substr(where.Offset, 3) != "\xEF\xBF\xBD") {
-    return message + "Das ist kein gültiges UTF-8.";
+    return Tr(N_("Line %1, column %2: this is not valid UTF-8."), {lineText, columnText});
   }
   std::string character;
   const char32_t c = where.Character;
@@ -347,8 +345,8 @@ std::string UnusableCharacterMessage(std::string_view text, const TUnmappable& w
     character = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
                  static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
   }
-  return message + "Das Zeichen " + Quoted(character) + " (" + CodePointName(c) +
-         ") gibt es in Windows-1252 nicht.";
+  return Tr(N_("Line %1, column %2: the character %3 (%4) does not exist in Windows-1252."),
+            {lineText, columnText, Quoted(character), CodePointName(c)});
 }
 
 // The text as the editor gets it: UTF-8 with LF line breaks.
@@ -376,14 +374,14 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
   if (exists) {
     encrypted = DocumentFromFileBytes(ReadFileBytes(file));
     const int named = IdentifyAlgorithm(encrypted);
-    if (named == kNoAlgorithm) throw EEditFailure(std::string(kMsgUnknownAlgorithm));
+    if (named == kNoAlgorithm) throw EEditFailure(SharedText(kMsgUnknownAlgorithm));
     if (algorithm != kNoAlgorithm && algorithm != named) {
-      throw EEditFailure(Quoted(file) + " ist mit " + std::string(AlgorithmInfo(named).TagName) +
-                         " verschlüsselt, nicht mit " + std::string(AlgorithmInfo(algorithm).TagName) + ".");
+      throw EEditFailure(Tr(N_("%1 is encrypted with %2, not with %3."),
+                            {Quoted(file), AlgorithmInfo(named).TagName, AlgorithmInfo(algorithm).TagName}));
     }
     algorithm = named;
   } else if (algorithm == kNoAlgorithm) {
-    throw EEditFailure(Quoted(file) + " gibt es nicht; für einen neuen Text braucht edit den Algorithmus: -a ALGO.");
+    throw EEditFailure(Tr(N_("%1 does not exist; for a new text edit needs the algorithm: -a ALGO."), {Quoted(file)}));
   }
 
   TSecret passphrase;
@@ -395,8 +393,8 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
     plain = encrypted;
     DecodeDocument(plain, algorithm, passphrase.View());
     if (!PlausibleText(plain) && !request.Force) {
-      throw EEditFailure(std::string(kMsgImplausibleText) +
-                         " Der Editor wird nicht geöffnet; mit --force wird er trotzdem geöffnet.");
+      throw EEditFailure(Tr(N_("%1 The editor is not opened; with --force it is opened all the same."),
+                            {SharedText(kMsgImplausibleText)}));
     }
   }
   const std::string before = FileBytesOf(plain);
@@ -412,12 +410,15 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
     CheckSignal();
     const int status = RunEditor(folder.Text(), signals);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      const std::string how = WIFEXITED(status) ? "mit dem Status " + std::to_string(WEXITSTATUS(status))
-                                                : "durch das Signal " + std::to_string(WTERMSIG(status));
-      throw EEditFailure("Der Editor endete " + how + "; " + Quoted(file) + " bleibt unverändert.");
+      throw EEditFailure(
+          WIFEXITED(status)
+              ? Tr(N_("The editor ended with the status %1; %2 stays unchanged."),
+                   {std::to_string(WEXITSTATUS(status)), Quoted(file)})
+              : Tr(N_("The editor ended by the signal %1; %2 stays unchanged."),
+                   {std::to_string(WTERMSIG(status)), Quoted(file)}));
     }
     std::optional<std::string> edited = ReadBack(folder.Text());
-    if (!edited) throw EEditFailure("Der bearbeitete Text fehlt; " + Quoted(file) + " bleibt unverändert.");
+    if (!edited) throw EEditFailure(Tr(N_("The edited text is missing; %1 stays unchanged."), {Quoted(file)}));
 
     TUnmappable where;
     std::optional<std::string> bytes = Utf8ToCp1252(*edited, &where);
@@ -425,20 +426,21 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
       request.Warn(UnusableCharacterMessage(*edited, where));
       SecureZero(edited->data(), edited->size());
       std::string answer;
-      const bool asked = request.Terminal != nullptr && request.Terminal->ReadLine("Erneut bearbeiten? (j/n) ", answer);
+      const bool asked =
+          request.Terminal != nullptr && request.Terminal->ReadLine(Tr(N_("Edit again? (y/n) ")), answer);
       CheckSignal();
       if (asked && !answer.empty() && (answer[0] == 'j' || answer[0] == 'J' || answer[0] == 'y' || answer[0] == 'Y')) {
         continue;
       }
-      throw EEditFailure(Quoted(file) + " bleibt unverändert.");
+      throw EEditFailure(Tr(N_("%1 stays unchanged."), {Quoted(file)}));
     }
     SecureZero(edited->data(), edited->size());
 
     TMemoryDocument changed = DocumentFromFileBytes(*bytes);
     SecureZero(bytes->data(), bytes->size());
     if (FileBytesOf(changed) == before) {
-      request.Warn(exists ? "Keine Änderungen; " + Quoted(file) + " bleibt unverändert."
-                          : "Kein Text; " + Quoted(file) + " wurde nicht angelegt.");
+      request.Warn(exists ? Tr(N_("No changes; %1 stays unchanged."), {Quoted(file)})
+                          : Tr(N_("No text; %1 was not created."), {Quoted(file)}));
       return 0;
     }
     EncodeDocument(changed, algorithm, passphrase.View());

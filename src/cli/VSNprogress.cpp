@@ -1,6 +1,8 @@
 // VSNprogress.cpp - the progress line.
 #include "cli/VSNprogress.h"
 
+#include "cli/VSNi18n.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -12,7 +14,7 @@ constexpr auto kFirstAfter = std::chrono::milliseconds(500);
 constexpr auto kTerminalEvery = std::chrono::milliseconds(100);
 constexpr auto kLinesEvery = std::chrono::milliseconds(500);
 
-// "420,0 MB": decimal units, a German decimal comma.
+// "420.0 MB": decimal units, the decimal point as the language writes it.
 std::string Bytes(double bytes) {
   static const char* const kUnits[] = {"B", "kB", "MB", "GB", "TB"};
   std::size_t unit = 0;
@@ -24,10 +26,11 @@ std::string Bytes(double bytes) {
   if (unit == 0) {
     std::snprintf(text, sizeof text, "%.0f %s", bytes, kUnits[unit]);
   } else {
-    std::snprintf(text, sizeof text, "%.1f %s", bytes, kUnits[unit]);
-    for (char* c = text; *c != '\0'; ++c) {
-      if (*c == '.') *c = ',';
-    }
+    std::snprintf(text, sizeof text, "%.1f", bytes);
+    const std::string_view number = text;
+    const std::size_t point = number.find('.');
+    // TRANSLATORS: a size with one decimal, "420.0 MB": %1 the whole part, %2 the tenth, %3 the unit.
+    return Tr(N_("%1.%2 %3"), {number.substr(0, point), number.substr(point + 1), kUnits[unit]});
   }
   return text;
 }
@@ -56,14 +59,15 @@ std::string TProgress::Line(std::uint64_t done, std::uint64_t total, double seco
     const double share = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
     char percent[16];
     std::snprintf(percent, sizeof percent, "%3.0f %%", std::floor(100 * share));
-    line = std::string(percent) + "  " + Bytes(static_cast<double>(done)) + " von " + Bytes(static_cast<double>(total));
+    line = std::string(percent) + "  " +
+           Tr(N_("%1 of %2"), {Bytes(static_cast<double>(done)), Bytes(static_cast<double>(total))});
   } else {
     line = Bytes(static_cast<double>(done));
   }
   line += "  " + Bytes(rate) + "/s";
   if (total > 0 && rate > 0) {
     const double left = static_cast<double>(total > done ? total - done : 0) / rate;
-    line += "  noch " + Duration(left);
+    line += "  " + Tr(N_("%1 left"), {Duration(left)});
   }
   return line;
 }

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "cli/VSNcli.h"
+#include "cli/VSNi18n.h"
 #include "engine/VSNprocess.h"
 
 int main(int argc, char** argv) {
   vestrane::HardenProcess();
+  vestrane::cli::InitMessages();
   // A standard output that was closed at the start is /dev/null now: what a
   // command writes to it fails instead of vanishing.
   if (vestrane::WasClosedAtStart(1)) std::cout.setstate(std::ios::badbit);

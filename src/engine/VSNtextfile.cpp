@@ -19,19 +19,29 @@
 #include <random>
 
 namespace vestrane {
+
+ETextFile::ETextFile(bool saving, std::filesystem::path path, int error, std::string reason)
+    : Exception("Die Datei „" + path.string() + "“ konnte nicht " + (saving ? "gespeichert" : "gelesen") +
+                " werden: " + reason + "."),
+      saving_(saving),
+      path_(std::move(path)),
+      error_(error),
+      reason_(std::move(reason)) {}
+
 namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void FailText(const char* what, const fs::path& path, const std::string& reason) {
-  throw ETextFile("Die Datei „" + path.string() + "“ konnte nicht " + what + " werden: " + reason + ".");
+// A reason of this program's own for a file that cannot be saved.
+[[noreturn]] void FailSave(const fs::path& path, const std::string& reason) {
+  throw ETextFile(true, path, 0, reason);
 }
 
 [[noreturn]] void FailRead(const fs::path& path, int error) {
-  FailText("gelesen", path, ErrnoText(error));
+  throw ETextFile(false, path, error, ErrnoText(error));
 }
 [[noreturn]] void FailWrite(const fs::path& path, int error) {
-  FailText("gespeichert", path, ErrnoText(error));
+  throw ETextFile(true, path, error, ErrnoText(error));
 }
 
 int SystemOpenAt(int dirFd, const char* name, int flags, mode_t mode) {
@@ -169,7 +179,7 @@ TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
     for (int links = 0;; ++links) {
       if (::fstatat(dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) FailWrite(path_, errno);
-        if (links > 0) FailText("gespeichert", path_, "Die symbolische Verknüpfung zeigt auf nichts");
+        if (links > 0) FailSave(path_, std::string(kReasonDanglingLink));
         exists = false;
         break;
       }
@@ -180,9 +190,7 @@ TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
       // The kernel's rule for protected symlinks, also for the last step.
       if ((dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() &&
           st.st_uid != dir.st_uid) {
-        FailText("gespeichert", path_,
-                 "Die symbolische Verknüpfung gehört einem anderen Benutzer und liegt in einem Ordner, in den "
-                 "alle schreiben dürfen");
+        FailSave(path_, std::string(kReasonForeignLink));
       }
       char target[PATH_MAX];
       const ssize_t length = ::readlinkat(dirFd_, name.c_str(), target, sizeof target);
@@ -194,7 +202,7 @@ TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
       name = std::move(split.Name);
       if (name.empty() || name == "." || name == "..") FailWrite(path_, EISDIR);
       const int nextFd = ::openat(next[0] == '/' ? AT_FDCWD : dirFd_, folder.c_str(), kOpenFolder);
-      if (nextFd < 0 && errno == ENOENT) FailText("gespeichert", path_, "Die symbolische Verknüpfung zeigt auf nichts");
+      if (nextFd < 0 && errno == ENOENT) FailSave(path_, std::string(kReasonDanglingLink));
       if (nextFd < 0) FailWrite(path_, errno);
       ::close(dirFd_);
       dirFd_ = nextFd;
@@ -231,8 +239,7 @@ TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
     } else if (S_ISDIR(st.st_mode)) {
       FailWrite(path_, EISDIR);
     } else {
-      FailText("gespeichert", path_,
-               "Das Ziel ist weder eine gewöhnliche Datei noch ein Zeichengerät, eine FIFO oder ein Socket");
+      FailSave(path_, std::string(kReasonNoFile));
     }
     CreateTemporary();
   } catch (...) {

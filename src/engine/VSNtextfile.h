@@ -15,10 +15,30 @@
 
 namespace vestrane {
 
-// A file that cannot be read or written; the message is German and names the file.
+// The reasons of this program's own why a file cannot be saved.
+inline constexpr std::string_view kReasonDanglingLink = "Die symbolische Verknüpfung zeigt auf nichts";
+inline constexpr std::string_view kReasonForeignLink =
+    "Die symbolische Verknüpfung gehört einem anderen Benutzer und liegt in einem Ordner, in den alle schreiben "
+    "dürfen";
+inline constexpr std::string_view kReasonNoFile =
+    "Das Ziel ist weder eine gewöhnliche Datei noch ein Zeichengerät, eine FIFO oder ein Socket";
+
+// A file that cannot be read or written; the message is German and names the
+// file. Its parts stay apart for a program that words the message itself.
 class ETextFile : public Exception {
  public:
-  using Exception::Exception;
+  ETextFile(bool saving, std::filesystem::path path, int error, std::string reason);
+  bool Saving() const noexcept { return saving_; }  // saving, else reading
+  const std::filesystem::path& Path() const noexcept { return path_; }
+  // The system's error number, or 0 when the reason is one of this program's.
+  int Error() const noexcept { return error_; }
+  const std::string& Reason() const noexcept { return reason_; }  // German, no full stop
+
+ private:
+  bool saving_;
+  std::filesystem::path path_;
+  int error_;
+  std::string reason_;
 };
 
 // A file read piece by piece. Failure raises ETextFile.

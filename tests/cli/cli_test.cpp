@@ -196,7 +196,7 @@ TEST_F(Cli, WrongPassphraseKeepsTheOutputFileUnlessForced) {
   const std::string out = Put("notes.txt", "gute Notizen\n");
   r = RunCli({"decode", "--passphrase-fd", "3", "-o", out, in}, "", "falsch\n");
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, warning + Message(cli::kMsgOutputKept));
+  EXPECT_EQ(r.Err, warning + Message(cli::Tr(cli::kMsgOutputKept)));
   EXPECT_EQ(Bytes("notes.txt"), "gute Notizen\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"notes.txt", "notes.vsn"}));
 
@@ -214,7 +214,7 @@ TEST_F(Cli, WrongPassphraseKeepsTheOutputFileUnlessForced) {
 TEST_F(Cli, DecodeWithAnAlgorithmWarnsWhenLineZeroIsNoTagLine) {
   const std::string encoded = WindowEncode(kPlainLf, 1, "pw");
   const std::string body = encoded.substr(encoded.find("\r\n") + 2);
-  const std::string noTag = Message(cli::kMsgNoTagLine);
+  const std::string noTag = Message(cli::Tr(cli::kMsgNoTagLine));
   TMemoryDocument withoutTag = DocumentFromFileBytes(body);
   DecodeDocument(withoutTag, 1, "pw");
   struct Case {
@@ -260,7 +260,7 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"encode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "„" + missing + "“"},
       {{"decode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "nicht gelesen werden"},
       {{"identify", missing}, "", 1, "Datei oder Ordner nicht gefunden"},
-      {{"encode", "-a", "aes"}, "Text", 1, std::string(cli::kMsgNoTerminal)},
+      {{"encode", "-a", "aes"}, "Text", 1, std::string(cli::Tr(cli::kMsgNoTerminal))},
       {{"encode", "-a", "idea", "--passphrase-fd", "3"}, "", 2,
        "Unbekannter Algorithmus „idea“; möglich sind blowfish, twofish, serpent, aes (oder rijndael)"},
       {{"encode", "--passphrase-fd", "3"}, "", 2, "-a ALGO"},
@@ -380,7 +380,7 @@ TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
   const auto differ = RunOnTerminal({"encode", "-a", "twofish", "-o", out, plain}, {"Geheim1", "Geheim2"});
   EXPECT_EQ(differ.Status, 1);
   EXPECT_NE(differ.Out.find("Passwort wiederholen: "), std::string::npos) << differ.Out;
-  EXPECT_NE(differ.Out.find(cli::kMsgPassphrasesDiffer), std::string::npos) << differ.Out;
+  EXPECT_NE(differ.Out.find(cli::Tr(cli::kMsgPassphrasesDiffer)), std::string::npos) << differ.Out;
   EXPECT_FALSE(fs::exists(out));
 
   const auto same = RunOnTerminal({"encode", "-a", "twofish", "-o", out, plain}, {"Gr\xC3\xBC\xC3\x9F"
@@ -577,7 +577,7 @@ TEST(CliInProcess, CommandsRunOnStreams) {
   std::ostringstream out, err;
   const std::vector<std::string> args = {"encode", "-a", "aes"};
   EXPECT_EQ(cli::Run(args, {in, out, err, terminal}), cli::kExitFailure);
-  EXPECT_EQ(err.str(), Message(cli::kMsgNoTerminal));
+  EXPECT_EQ(err.str(), Message(cli::Tr(cli::kMsgNoTerminal)));
 
   std::istringstream encoded(WindowEncode("zeile\r\n", 3, "pw"));
   std::ostringstream out2, err2;

@@ -45,8 +45,8 @@ TStrengthEstimate EstimateStrength(std::string_view passphrase) {
   return estimate;
 }
 
-std::string CrackTimeText(double seconds) {
-  if (seconds < 0.5) return "weniger als eine Sekunde";
+TCrackTime RoundCrackTime(double seconds) {
+  if (seconds < 0.5) return {};
   std::size_t unit = 0;
   double count = std::round(seconds);
   // The largest unit of which the time makes at least one, counted after
@@ -55,9 +55,17 @@ std::string CrackTimeText(double seconds) {
     ++unit;
     count = std::round(seconds / kUnits[unit].Seconds);
   }
-  if (unit + 1 == std::size(kUnits) && count > 1000) return "mehr als 1000 Jahre";
+  if (unit + 1 == std::size(kUnits) && count > 1000) return {TCrackTime::MoreThan1000Years};
+  return {TCrackTime::About, static_cast<TCrackTime::TUnit>(unit), count};
+}
+
+std::string CrackTimeText(double seconds) {
+  const TCrackTime time = RoundCrackTime(seconds);
+  if (time.Kind == TCrackTime::LessThanASecond) return "weniger als eine Sekunde";
+  if (time.Kind == TCrackTime::MoreThan1000Years) return "mehr als 1000 Jahre";
+  const TUnit& unit = kUnits[time.Unit];
   char text[64];
-  std::snprintf(text, sizeof text, "etwa %.0f %s", count, count == 1 ? kUnits[unit].One : kUnits[unit].Many);
+  std::snprintf(text, sizeof text, "etwa %.0f %s", time.Count, time.Count == 1 ? unit.One : unit.Many);
   return text;
 }
 

@@ -27,6 +27,16 @@ struct TStrengthEstimate {
 // working memory is not wiped.
 TStrengthEstimate EstimateStrength(std::string_view passphrase);
 
+// A time rounded to one unit, the largest of which it makes at least one.
+struct TCrackTime {
+  enum TKind { LessThanASecond, About, MoreThan1000Years };
+  enum TUnit { Seconds, Minutes, Hours, Days, Months, Years };
+  TKind Kind = LessThanASecond;
+  TUnit Unit = Seconds;  // About only
+  double Count = 0;      // About only: a whole number of units
+};
+TCrackTime RoundCrackTime(double seconds);
+
 // The time in words, rounded to one unit: "weniger als eine Sekunde",
 // "etwa 3 Minuten", "etwa 20 Tage", "mehr als 1000 Jahre".
 std::string CrackTimeText(double seconds);
