@@ -45,7 +45,7 @@ const TText& ShortLines() {
 void BM_EncodeText(benchmark::State& state) {
   const int algorithm = static_cast<int>(state.range(0));
   const bool portable = state.range(1) != 0;
-  RestrictCpuFeatures(portable ? TCpuFeatures{} : TCpuFeatures{true, true});
+  RestrictCpuFeatures(portable ? TCpuFeatures{} : DetectedCpuFeatures());
   const TText& text = ShortLines();
   for (auto _ : state) {
     TMemoryDocument doc = TMemoryDocument::FromText(text.Bytes);
@@ -55,7 +55,7 @@ void BM_EncodeText(benchmark::State& state) {
     const std::string out = doc.ToText();
     benchmark::DoNotOptimize(out.data());
   }
-  RestrictCpuFeatures({true, true});
+  RestrictCpuFeatures(DetectedCpuFeatures());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.Plain));
   state.SetLabel(std::string(AlgorithmInfo(algorithm).TagName) + (portable ? " portable" : " fast"));
 }

@@ -87,13 +87,13 @@ class Base64Avx2 : public ::testing::Test {
   void SetUp() override {
     if (!DetectedCpuFeatures().Avx2) GTEST_SKIP() << "the processor lacks AVX2";
   }
-  void TearDown() override { RestrictCpuFeatures({true, true, true}); }
+  void TearDown() override { RestrictCpuFeatures(DetectedCpuFeatures()); }
 
   template <class F>
   static auto Scalar(F f) {
     RestrictCpuFeatures({true, false, true});
     auto result = f();
-    RestrictCpuFeatures({true, true, true});
+    RestrictCpuFeatures(DetectedCpuFeatures());
     return result;
   }
 };

@@ -194,9 +194,9 @@ EMSCRIPTEN_KEEPALIVE int vsn_file_bytes(const char* text, std::size_t size) {
 EMSCRIPTEN_KEEPALIVE int vsn_prepare(int method, int algorithm, const char* passphrase, std::size_t passphraseSize,
                                      const char* caption) {
   TCollectedMessages messages;
-  const bool runs = PrepareAction(method, algorithm, Bytes(passphrase, passphraseSize), caption, messages);
+  const TAction action(method, algorithm, Bytes(passphrase, passphraseSize), caption, messages);
   SetResult(messages.Text);
-  return runs ? 1 : 0;
+  return action.Ready() ? 1 : 0;
 }
 
 // Encodes (method 0) or decodes (method 1) a text (Windows-1252, any line
