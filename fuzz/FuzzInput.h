@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/U_ciphers.h"
+#include "framework/VSNcpu.h"
 #include "framework/VSNblockciphers.h"
 #include "framework/VSNcipherptr.h"
 #include "hash/VSNsha512.h"
@@ -130,5 +131,22 @@ inline std::uint32_t Fnv1a(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
   return h;
 }
+
+// Forbids the processor features for one scope, so that the portable kernels
+// are fuzzed too.
+class TPortableOnly {
+ public:
+  explicit TPortableOnly(bool on) : on_(on) {
+    if (on_) RestrictCpuFeatures({});
+  }
+  ~TPortableOnly() {
+    if (on_) RestrictCpuFeatures(DetectedCpuFeatures());
+  }
+  TPortableOnly(const TPortableOnly&) = delete;
+  TPortableOnly& operator=(const TPortableOnly&) = delete;
+
+ private:
+  bool on_;
+};
 
 }  // namespace vestrane::fuzz

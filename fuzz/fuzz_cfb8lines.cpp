@@ -25,20 +25,6 @@ using namespace vestrane::fuzz;
 
 namespace {
 
-// Forbids the processor features for one scope.
-class TPortableOnly {
- public:
-  explicit TPortableOnly(bool on) : on_(on) {
-    if (on_) RestrictCpuFeatures({});
-  }
-  ~TPortableOnly() {
-    if (on_) RestrictCpuFeatures(DetectedCpuFeatures());
-  }
-
- private:
-  bool on_;
-};
-
 using TBuffers = std::vector<std::vector<std::uint8_t>>;
 
 // Runs the many-line operation on copies of the lines; each line has its

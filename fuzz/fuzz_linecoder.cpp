@@ -22,20 +22,6 @@ using namespace vestrane::fuzz;
 
 namespace {
 
-// Forbids the processor features for one scope.
-class TPortableOnly {
- public:
-  explicit TPortableOnly(bool on) : on_(on) {
-    if (on_) RestrictCpuFeatures({});
-  }
-  ~TPortableOnly() {
-    if (on_) RestrictCpuFeatures(DetectedCpuFeatures());
-  }
-
- private:
-  bool on_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
