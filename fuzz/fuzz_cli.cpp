@@ -106,7 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Check(status == cli::kExitSuccess || status == cli::kExitFailure || status == cli::kExitUsage,
         "exit status outside 0, 1 and 2");
-  if (status == cli::kExitUsage) Check(Contains(err.str(), "Aufruf:"), "a wrong command line without usage text");
+  // Wrong usage shows the usage text (in English here: the fuzzer loads no
+  // catalogue); only a refused over-long passphrase comes alone.
+  if (status == cli::kExitUsage) {
+    Check(Contains(err.str(), "Usage:") || Contains(err.str(), "longer than 64 KiB"),
+          "a wrong command line without usage text");
+  }
   if (status == cli::kExitFailure) Check(!err.str().empty(), "a failure without a message");
 
   bool given = Contains(standardInput, kPassphrase);
