@@ -407,7 +407,7 @@ void ToPassphraseBytes(const TOptions& o, TSecret& passphrase) {
   std::optional<std::string> bytes = Utf8ToCp1252(passphrase.View(), &where);
   if (!bytes) {
     // The character itself is not named: it is part of the passphrase.
-    const bool malformed = where.Character == 0xFFFD && passphrase.View().substr(where.Offset, 3) != "\xEF\xBF\xBD";
+    const bool malformed = where.Malformed;
     SecureZero(&where, sizeof where);  // it holds a character of the passphrase
     passphrase.Wipe();
     throw EFailure(malformed ? Tr(N_("The passphrase is not valid UTF-8 text. With --raw-passphrase its bytes are "

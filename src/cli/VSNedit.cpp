@@ -329,38 +329,27 @@ std::string UnusableCharacterMessage(std::string_view text, const TUnmappable& w
   const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + where.Offset, '\n'));
   const std::size_t column = where.Offset - (text.rfind('\n', where.Offset == 0 ? 0 : where.Offset - 1) + 1);
   const std::string lineText = std::to_string(line), columnText = std::to_string(column + 1);
-  if (where.Character == 0xFFFD && text.substr(where.Offset, 3) != "\xEF\xBF\xBD") {
+  if (where.Malformed) {
     return Tr(N_("Line %1, column %2: this is not valid UTF-8."), {lineText, columnText});
   }
-  std::string character;
-  const char32_t c = where.Character;
-  if (c < 0x80) {
-    character = static_cast<char>(c);
-  } else if (c < 0x800) {
-    character = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  } else if (c < 0x10000) {
-    character = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                 static_cast<char>(0x80 | (c & 0x3F))};
-  } else {
-    character = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                 static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-  }
   return Tr(N_("Line %1, column %2: the character %3 (%4) does not exist in Windows-1252."),
-            {lineText, columnText, Quoted(character), CodePointName(c)});
+            {lineText, columnText, Quoted(Utf8Of(where.Character)), CodePointName(where.Character)});
 }
 
 // The text as the editor gets it: UTF-8 with LF line breaks.
 std::string EditorText(const TMemoryDocument& plain) {
-  std::string bytes = FileBytesOf(plain);
-  std::string lf;
-  lf.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    lf += bytes[i];
+  // Reserved once for the longest result, so no plaintext is left behind in
+  // a buffer it outgrew; each line's piece is wiped once appended.
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < plain.Count(); ++i) most += 3 * plain.Line(i).size() + 1;
+  std::string utf8;
+  utf8.reserve(most);
+  for (std::size_t i = 0; i < plain.Count(); ++i) {
+    std::string piece = Cp1252ToUtf8(plain.Line(i));
+    utf8 += piece;
+    SecureZero(piece.data(), piece.size());
+    if (i + 1 < plain.Count() || plain.EndsWithBreak()) utf8 += '\n';
   }
-  SecureZero(bytes.data(), bytes.size());
-  std::string utf8 = Cp1252ToUtf8(lf);
-  SecureZero(lf.data(), lf.size());
   return utf8;
 }
 

@@ -25,8 +25,13 @@ void AppendUtf8(std::string& out, char32_t c) {
   } else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
+  } else if (c < 0x10000) {
     out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
@@ -63,6 +68,12 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& c) {
 
 }  // namespace
 
+std::string Utf8Of(char32_t character) {
+  std::string out;
+  AppendUtf8(out, character);
+  return out;
+}
+
 char32_t Cp1252ToUnicode(std::uint8_t byte) noexcept {
   return (byte >= 0x80 && byte < 0xA0) ? kHigh[byte - 0x80] : char32_t{byte};
 }
@@ -98,7 +109,7 @@ std::optional<std::string> Utf8ToCp1252(std::string_view text, TUnmappable* wher
     const std::size_t n = DecodeUtf8(text, i, c);
     const int b = n == 0 ? -1 : UnicodeToCp1252(c);
     if (b < 0) {
-      if (where != nullptr) *where = {i, n == 0 ? char32_t{0xFFFD} : c};
+      if (where != nullptr) *where = {i, n == 0 ? char32_t{0xFFFD} : c, n == 0};
       SecureZero(out.data(), out.size());  // the text may be a passphrase
       return std::nullopt;
     }
@@ -113,14 +124,16 @@ std::optional<std::string> Utf16ToCp1252(std::u16string_view text, TUnmappable* 
   std::size_t o = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
+    bool malformed = false;
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
+      c = 0xFFFD;  // a lone surrogate
+      malformed = true;
     }
     const int b = UnicodeToCp1252(c);
     if (b < 0) {
-      if (where != nullptr) *where = {i, c};
+      if (where != nullptr) *where = {i, c, malformed};
       SecureZero(out.data(), out.size());  // the text may be a passphrase
       return std::nullopt;
     }

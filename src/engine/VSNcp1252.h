@@ -18,11 +18,15 @@ int UnicodeToCp1252(char32_t character) noexcept;
 
 // Where a conversion to Windows-1252 stopped: the index of the first code
 // unit of the character in the input, and the character (U+FFFD for a
-// malformed sequence).
+// malformed sequence, which Malformed tells from a U+FFFD in the text).
 struct TUnmappable {
   std::size_t Offset = 0;
   char32_t Character = 0;
+  bool Malformed = false;
 };
+
+// The UTF-8 bytes of one character.
+std::string Utf8Of(char32_t character);
 
 std::string Cp1252ToUtf8(std::string_view bytes);
 std::u16string Cp1252ToUtf16(std::string_view bytes);

@@ -145,6 +145,10 @@ TEST_F(Cli, PassphraseSourcesAndCharacterSet) {
     EXPECT_EQ(r.Out, "");
     EXPECT_NE(r.Err.find("Das Passwort"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("ab"), std::string::npos) << r.Err;
+    // Each refusal names its reason: a missing character, or no UTF-8 at all.
+    const bool malformed = bad.find('\xFF') != std::string::npos;
+    EXPECT_NE(r.Err.find(malformed ? "kein gültiger UTF-8-Text" : "in Windows-1252 nicht gibt"), std::string::npos)
+        << r.Err;
   }
 }
 

@@ -88,3 +88,36 @@ TEST(Cp1252, UnmappableOrMalformedTextIsRefused) {
             "Gr\xFC\xDF"
             "e \x80");
 }
+
+// A refusal tells a malformed sequence from a character of the text, also
+// from a U+FFFD that stands in the text itself; Utf8Of writes any character.
+TEST(Cp1252, RefusalsTellMalformedTextFromCharacters) {
+  const struct {
+    std::string Utf8;
+    char32_t Character;
+    bool Malformed;
+  } utf8Cases[] = {
+      {"a\xFF", 0xFFFD, true},
+      {"a\xC3", 0xFFFD, true},
+      {"a\xEF\xBF\xBD", 0xFFFD, false},
+      {"a\xCE\xA9", 0x03A9, false},
+      {"a\xF0\x9F\x98\x80", 0x1F600, false},
+  };
+  for (const auto& c : utf8Cases) {
+    TUnmappable where;
+    EXPECT_EQ(Utf8ToCp1252(c.Utf8, &where), std::nullopt);
+    EXPECT_EQ(where.Offset, 1u);
+    EXPECT_EQ(where.Character, c.Character) << CodePointName(where.Character);
+    EXPECT_EQ(where.Malformed, c.Malformed) << CodePointName(c.Character);
+  }
+  TUnmappable lone, replacement;
+  EXPECT_EQ(Utf16ToCp1252(std::u16string(u"a") + char16_t(0xD800), &lone), std::nullopt);
+  EXPECT_TRUE(lone.Malformed);
+  EXPECT_EQ(Utf16ToCp1252(u"a\uFFFD", &replacement), std::nullopt);
+  EXPECT_FALSE(replacement.Malformed);
+
+  EXPECT_EQ(Utf8Of(U'A'), "A");
+  EXPECT_EQ(Utf8Of(U'\u00E4'), "\xC3\xA4");
+  EXPECT_EQ(Utf8Of(U'\u20AC'), "\xE2\x82\xAC");
+  EXPECT_EQ(Utf8Of(U'\U0001F600'), "\xF0\x9F\x98\x80");
+}
