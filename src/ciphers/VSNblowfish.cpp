@@ -140,6 +140,7 @@ class BlowfishLanes {
       for (std::size_t i = 0; i < kLanes; ++i) r[i] ^= F(s, l[i]) ^ p[round + 1];
 #pragma GCC unroll 16
       for (std::size_t i = 0; i < kLanes; ++i) l[i] ^= F(s, r[i]) ^ p[round + 2];
+      RoundBarrier<kLanes>(l, r);
     }
     // The first output byte is the top byte of the left half, r ^ P17.
 #pragma GCC unroll 16

@@ -1,6 +1,7 @@
 // VSNlanes.h - pieces shared by the interleaved scalar many-line CFB-8 kernels
-// (Blowfish, Twofish, MARS): how their Step is compiled, and the registers of
-// the two that work on a 16-byte block as four little-endian words.
+// (Blowfish, Twofish, MARS): how their Step is compiled and its rounds kept
+// interleaved, and the registers of the two that work on a 16-byte block as
+// four little-endian words.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,25 @@
 #endif
 
 namespace vestrane {
+
+// Between the rounds of an interleaved kernel: on WebAssembly, an empty asm
+// statement that takes and gives back every lane's words, so no lane's next
+// round can start before all lanes have finished this one. LLVM's WebAssembly
+// backend otherwise lays the unrolled lanes out one after the other, and the
+// browser's compiler does not interleave them again: each lane's lookups then
+// wait for its own round before, and the lanes gain nothing (half the speed in
+// a browser). Elsewhere the compilers keep the rounds interleaved and this is
+// nothing.
+template <std::size_t kLanes, class... Words>
+[[gnu::always_inline]] inline void RoundBarrier([[maybe_unused]] Words&... words) {
+#if defined(__wasm__)
+  const auto hold = [](std::uint32_t(&w)[kLanes]) {
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kLanes; ++i) asm volatile("" : "+r"(w[i]));
+  };
+  (hold(words), ...);
+#endif
+}
 
 // The CFB-8 registers of kLanes lanes of a 16-byte block, each kept as the
 // block's four little-endian words: lo holds words 0 and 1, hi words 2 and 3,

@@ -118,18 +118,21 @@ template <Mix kMix, class Rounds, std::size_t kLanes>
                                                 Words<kLanes>& c, Words<kLanes>& d) {
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < kLanes; ++i) Rounds::template Forward<kMix>(s, a[i], b[i], c[i], d[i]);
+  RoundBarrier<kLanes>(a, b, c, d);
 }
 template <bool kFirstHalf, class Rounds, std::size_t kLanes>
 [[gnu::always_inline]] inline void KeyedLanes(const std::uint32_t* s, Words<kLanes>& a, Words<kLanes>& b,
                                               Words<kLanes>& c, Words<kLanes>& d, const std::uint32_t* k) {
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < kLanes; ++i) Rounds::template Keyed<kFirstHalf>(s, a[i], b[i], c[i], d[i], k[0], k[1]);
+  RoundBarrier<kLanes>(a, b, c, d);
 }
 template <Mix kMix, class Rounds, std::size_t kLanes>
 [[gnu::always_inline]] inline void BackwardLanes(const std::uint32_t* s, Words<kLanes>& a, Words<kLanes>& b,
                                                  Words<kLanes>& c, Words<kLanes>& d) {
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < kLanes; ++i) Rounds::template Backward<kMix>(s, a[i], b[i], c[i], d[i]);
+  RoundBarrier<kLanes>(a, b, c, d);
 }
 
 // EncryptBlock's rounds over kLanes blocks given as words: every round runs

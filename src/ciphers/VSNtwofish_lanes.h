@@ -63,8 +63,10 @@ class TwofishLanes {
     for (int r = 0; r < 14; r += 2) {
 #pragma GCC unroll 16
       for (std::size_t i = 0; i < kLanes; ++i) Rounds::Round(t, r0[i], r1[i], r2[i], r3[i], k + 2 * r + 8);
+      RoundBarrier<kLanes>(r0, r1, r2, r3);
 #pragma GCC unroll 16
       for (std::size_t i = 0; i < kLanes; ++i) Rounds::Round(t, r2[i], r3[i], r0[i], r1[i], k + 2 * r + 10);
+      RoundBarrier<kLanes>(r0, r1, r2, r3);
     }
     // Of the last two rounds only word 0 of the output is used, r2 ^ K4, and
     // of that the first byte.
