@@ -54,14 +54,16 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 // and ends the group's output early.
 //
 // Plain Base64 goes through the AVX2 code where there is one, as far as it
-// reaches; the rest continues here from the values of its last group.
+// reaches (a whole line of it, padding included); the rest continues here
+// from the values of its last group.
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  std::size_t done = UsableCpuFeatures().Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x) : 0;
-  std::size_t o = done / 4 * 3;
-  in += done;
-  for (std::size_t g = done / 4; g < groups; ++g, in += 4) {
+  const base64_avx2::TDecoded done =
+      UsableCpuFeatures().Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x) : base64_avx2::TDecoded{0, 0};
+  std::size_t o = done.Bytes;
+  in += done.Chars;
+  for (std::size_t g = done.Chars / 4; g < groups; ++g, in += 4) {
     for (int k = 0; k < 4; ++k) {
       const std::uint8_t v = kDecode[in[k]];
       if (v != kSkip) x[k] = v;

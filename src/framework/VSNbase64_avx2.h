@@ -13,10 +13,16 @@ namespace vestrane::base64_avx2 {
 // bytes encoded (a multiple of 3; out holds 4 / 3 characters per byte).
 std::size_t Encode(const std::uint8_t* in, std::size_t size, char* out) noexcept;
 
-// Decodes 32-character blocks of plain Base64 (the 64 letters only) from the
-// start, stopping at the first block with any other character; out may be in.
-// Returns the number of characters decoded (a multiple of 32; 3 bytes written
-// per 4 characters); last holds the values of the last four of them.
-std::size_t Decode(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t last[4]) noexcept;
+// Decodes plain Base64 (the 64 letters only, and "=" in the third or fourth
+// place of the last whole group) from the start in blocks of 32 characters,
+// stopping before the first block with any other character and doing nothing
+// below 32 characters; out may be in. Writes exactly the bytes the scalar
+// code writes for the characters decoded; last receives the values of the
+// last group decoded ("=" as 255) for the scalar code to go on from.
+struct TDecoded {
+  std::size_t Chars;  // characters decoded, a multiple of 4
+  std::size_t Bytes;  // bytes written
+};
+TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t last[4]) noexcept;
 
 }  // namespace vestrane::base64_avx2
