@@ -24,8 +24,9 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
 std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept {
-  std::size_t i = UsableCpuFeatures().Avx2 ? base64_avx2::Encode(in, size, out) : 0;
-  std::size_t o = i / 3 * 4;
+  if (size >= 24 && UsableCpuFeatures().Avx2) return base64_avx2::Encode(in, size, out);
+  std::size_t i = 0;
+  std::size_t o = 0;
   for (; i + 3 <= size; i += 3) {
     const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
     out[o++] = kAlphabet[v >> 18];

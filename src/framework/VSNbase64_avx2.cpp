@@ -21,16 +21,34 @@ namespace vestrane::base64_avx2 {
 
 namespace {
 
-// 24 bytes at in (read exactly) to 32 characters at out.
-VSN_AVX2 inline void EncodeBlock(const std::uint8_t* in, char* out) {
+// kWindow + n, read as 32 bytes, marks the last n of them (0 <= n <= 32).
+alignas(32) constexpr std::uint8_t kWindow[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// 24 bytes at in (read exactly): bytes 0-15 in the low half, 8-23 in the
+// high half.
+VSN_AVX2 inline __m256i Load24(const std::uint8_t* in) {
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
-  const __m256i bytes = _mm256_set_m128i(hi, lo);
-  // Each group of three bytes a, b, c to the 32-bit word (b, a, c, b); the
-  // high half's groups start at byte 4 of its 16 (byte 12 of the block).
-  const __m256i groups = _mm256_shuffle_epi8(
-      bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
-                              5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
+  return _mm256_set_m128i(hi, lo);
+}
+
+// Each group of three bytes a, b, c to the 32-bit word (b, a, c, b), the
+// groups starting shift bytes into the block (the high half's at byte 4 + shift
+// of its 16, byte 12 + shift of the block); bytes past the block give zero.
+VSN_AVX2 inline __m256i Groups(__m256i bytes, int shift) {
+  __m256i order = _mm256_add_epi8(_mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                                   5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14),
+                                  _mm256_set1_epi8(static_cast<char>(shift)));
+  order = _mm256_or_si256(order, _mm256_cmpgt_epi8(order, _mm256_set1_epi8(15)));
+  return _mm256_shuffle_epi8(bytes, order);
+}
+
+// Eight words from Groups to their 32 characters.
+VSN_AVX2 inline __m256i Letters(__m256i groups) {
   // The four 6-bit fields of each word to the low bits of its four bytes.
   const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(groups, _mm256_set1_epi32(0x0FC0FC00)),
                                         _mm256_set1_epi32(0x04000040));
@@ -47,23 +65,30 @@ VSN_AVX2 inline void EncodeBlock(const std::uint8_t* in, char* out) {
       '+' - 62, '/' - 63, 'A', 0, 0,  //
       'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
       '+' - 62, '/' - 63, 'A', 0, 0);
-  const __m256i text = _mm256_add_epi8(fields, _mm256_shuffle_epi8(offsets, index));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), text);
+  return _mm256_add_epi8(fields, _mm256_shuffle_epi8(offsets, index));
 }
 
 }  // namespace
 
+// Blocks of 24 bytes from the start; the last block is the last eight groups,
+// the last of them cut short where the size is no multiple of three: read as
+// the last 24 bytes, its groups start one or two bytes in, the missing bytes
+// are zero (as in the scalar code) and their characters become "=". It
+// overlaps the block before where the groups are not a multiple of eight and
+// writes the same characters there.
 VSN_AVX2 std::size_t Encode(const std::uint8_t* in, std::size_t size, char* out) noexcept {
   if (size < 24) return 0;
-  std::size_t i = 0;
-  for (; i + 24 <= size; i += 24) EncodeBlock(in + i, out + i / 3 * 4);
-  // The last whole groups of three once more, overlapping what is done.
-  const std::size_t whole = size - size % 3;
-  if (whole > i) {
-    EncodeBlock(in + whole - 24, out + (whole - 24) / 3 * 4);
-    i = whole;
+  char* to = out;
+  for (std::size_t i = 0; i + 24 < size; i += 24, to += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), Letters(Groups(Load24(in + i), 0)));
   }
-  return i;
+  const int pads = static_cast<int>((3 - size % 3) % 3);
+  const std::size_t length = 4 * ((size + 2) / 3);
+  const __m256i text = Letters(Groups(Load24(in + size - 24), pads));
+  const __m256i padded = _mm256_blendv_epi8(text, _mm256_set1_epi8('='),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kWindow + pads)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + length - 32), padded);
+  return length;
 }
 
 namespace {
@@ -115,13 +140,6 @@ VSN_AVX2 inline void KeepLastGroup(__m256i values, std::uint8_t last[4]) {
   const auto lastFour = static_cast<std::uint32_t>(_mm256_extract_epi32(values, 7));
   std::memcpy(last, &lastFour, 4);
 }
-
-// kWindow + n, read as 32 bytes, marks the last n of them (0 <= n <= 32).
-alignas(32) constexpr std::uint8_t kWindow[64] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 }  // namespace
 

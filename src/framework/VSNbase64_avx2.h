@@ -1,6 +1,6 @@
-// VSNbase64_avx2.h - Base64 of whole blocks with AVX2; call only when
-// UsableCpuFeatures().Avx2 is true. Each does the leading part it can and
-// leaves the rest to the scalar code.
+// VSNbase64_avx2.h - Base64 of whole lines with AVX2; call only when
+// UsableCpuFeatures().Avx2 is true. Each leaves to the scalar code what it
+// cannot do.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,8 @@
 
 namespace vestrane::base64_avx2 {
 
-// Encodes the longest prefix of in that is a multiple of 24 bytes, and may
-// rewrite characters the scalar code writes the same; returns the number of
-// bytes encoded (a multiple of 3; out holds 4 / 3 characters per byte).
+// Encodes all of in, padding included, if it holds at least 24 bytes (and
+// nothing otherwise); returns the number of characters written.
 std::size_t Encode(const std::uint8_t* in, std::size_t size, char* out) noexcept;
 
 // Decodes plain Base64 (the 64 letters only, and "=" in the third or fourth
