@@ -157,7 +157,7 @@ VSN_AVX2 TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t*
   const __m256i lastText = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + end - 32));
   __m256i values = _mm256_setzero_si256();
   std::size_t i = 0;
-  for (; i + 32 < end; i += 32) {
+  for (std::uint8_t* to = out; i + 32 < end; i += 32, to += 24) {
     const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const TClasses classes = ClassesOf(text);
     if (_mm256_testz_si256(classes.Low, classes.High) == 0) {
@@ -166,8 +166,8 @@ VSN_AVX2 TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t*
     }
     values = ValuesOf(text);
     const __m256i bytes = Pack(values);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i / 4 * 3), _mm256_castsi256_si128(bytes));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i / 4 * 3 + 16), _mm256_extracti128_si256(bytes, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm256_extracti128_si256(bytes, 1));
   }
 
   const std::size_t fresh = end - i;  // 4 to 32 characters not yet decoded
