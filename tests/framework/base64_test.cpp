@@ -104,6 +104,12 @@ TEST_F(Base64Avx2, EncodesEveryLengthAsTheScalarCode) {
     std::string bytes(n, '\0');
     for (char& c : bytes) c = static_cast<char>(rng());
     EXPECT_EQ(Base64EncodeText(bytes), Scalar([&] { return Base64EncodeText(bytes); })) << n;
+    // Into a buffer with room to spare: the count, and nothing written past it.
+    const auto encodeInto = [&] {
+      std::string out(Base64EncodedLength(n) + 32, '\xA5');
+      return std::make_pair(Base64EncodeTo(bytes.data(), n, out.data()), out);
+    };
+    EXPECT_EQ(encodeInto(), Scalar(encodeInto)) << n;
   }
 }
 
