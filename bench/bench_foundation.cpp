@@ -2,11 +2,14 @@
 // of 80 bytes (counted in bytes before encoding, after decoding).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "ciphers/VSNblowfish.h"
 #include "framework/VSNbase64.h"
+#include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -35,6 +38,14 @@ static void BM_BlowfishEncryptText80(benchmark::State& state) {
 }
 BENCHMARK(BM_BlowfishEncryptText80);
 
+// Base64 of a chunk of lines of 80 bytes, as the engine codes a document:
+// argument 0 is the exact lenient decoder and the scalar encoder (every
+// processor feature forbidden), 1 the fastest path the processor allows, so
+// both rates come from the same run.
+constexpr std::size_t kLineBytes = 80;
+constexpr std::size_t kLineText = Base64EncodedLength(kLineBytes);
+constexpr std::size_t kChunkLines = 256;  // text and bytes stay in the first-level cache
+
 static std::string RandomBytes(std::size_t n) {
   std::mt19937 rng(3);
   std::string bytes(n, '\0');
@@ -42,38 +53,79 @@ static std::string RandomBytes(std::size_t n) {
   return bytes;
 }
 
+// The lines' bytes one after the other, and their Base64 texts likewise.
+struct TChunk {
+  std::string Bytes = RandomBytes(kChunkLines * kLineBytes);
+  std::string Text = [this] {
+    std::string text;
+    for (std::size_t i = 0; i < kChunkLines; ++i) text += Base64EncodeText(Bytes.substr(i * kLineBytes, kLineBytes));
+    return text;
+  }();
+};
+
+static const TChunk& Chunk() {
+  static const TChunk chunk;
+  return chunk;
+}
+
+// Forbids every processor feature for argument 0; the caller restores them.
+static void ChoosePath(benchmark::State& state) {
+  const bool fast = state.range(0) != 0;
+  RestrictCpuFeatures(fast ? DetectedCpuFeatures() : TCpuFeatures{});
+  state.SetLabel(!fast ? "scalar" : UsableCpuFeatures().Avx2 ? "avx2" : "scalar (no AVX2 here)");
+}
+
 static void BM_Base64Encode80(benchmark::State& state) {
-  const std::string line = RandomBytes(80);
-  char text[Base64EncodedLength(80)];
+  ChoosePath(state);
+  const TChunk& chunk = Chunk();
+  std::string text(chunk.Text.size(), '\0');
   for (auto _ : state) {
-    Base64EncodeTo(line.data(), line.size(), text);
-    benchmark::DoNotOptimize(text);
-  }
-  state.SetBytesProcessed(state.iterations() * 80);
-}
-BENCHMARK(BM_Base64Encode80);
-
-static void BM_Base64DecodeInPlace80(benchmark::State& state) {
-  const std::string encoded = Base64EncodeText(RandomBytes(80));
-  std::string text = encoded;
-  for (auto _ : state) {
-    std::copy(encoded.begin(), encoded.end(), text.begin());
-    benchmark::DoNotOptimize(Base64DecodeInPlace(text.data(), text.size()));
-  }
-  state.SetBytesProcessed(state.iterations() * 80);
-}
-BENCHMARK(BM_Base64DecodeInPlace80);
-
-// Decoding text that was not just written: the copy above, made right before
-// each decoding, keeps the wide loads of the AVX2 decoder waiting for its
-// stores to complete, which byte loads are not.
-static void BM_Base64Decode80(benchmark::State& state) {
-  const std::string encoded = Base64EncodeText(RandomBytes(80));
-  std::uint8_t bytes[Base64DecodedMaxLength(Base64EncodedLength(80))];
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(Base64DecodeBuffer(encoded.data(), bytes, static_cast<std::uint32_t>(encoded.size())));
+    for (std::size_t i = 0; i < kChunkLines; ++i)
+      Base64EncodeTo(chunk.Bytes.data() + i * kLineBytes, kLineBytes, text.data() + i * kLineText);
+    benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * 80);
+  RestrictCpuFeatures(DetectedCpuFeatures());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
 }
-BENCHMARK(BM_Base64Decode80);
+BENCHMARK(BM_Base64Encode80)->Arg(0)->Arg(1);
+
+// Each line decoded where it is, as the engine decodes a chunk. The text is
+// restored outside the timed part; the clock sees the decoding alone. (Text
+// copied right before each decoding would measure the wide loads waiting on
+// the copy's stores instead.)
+static void BM_Base64DecodeInPlace80(benchmark::State& state) {
+  ChoosePath(state);
+  const TChunk& chunk = Chunk();
+  std::string text = chunk.Text;
+  for (auto _ : state) {
+    std::memcpy(text.data(), chunk.Text.data(), text.size());
+    benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < kChunkLines; ++i)
+      benchmark::DoNotOptimize(Base64DecodeInPlace(text.data() + i * kLineText, kLineText));
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  RestrictCpuFeatures(DetectedCpuFeatures());
+  if (text.compare(0, kLineBytes, chunk.Bytes, 0, kLineBytes) != 0) state.SkipWithError("wrong bytes");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
+}
+BENCHMARK(BM_Base64DecodeInPlace80)->Arg(0)->Arg(1)->UseManualTime();
+
+// Each line decoded into a buffer of its own.
+static void BM_Base64Decode80(benchmark::State& state) {
+  ChoosePath(state);
+  const TChunk& chunk = Chunk();
+  std::string bytes(chunk.Bytes.size(), '\0');
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kChunkLines; ++i)
+      benchmark::DoNotOptimize(Base64DecodeBuffer(chunk.Text.data() + i * kLineText, bytes.data() + i * kLineBytes,
+                                                  static_cast<std::uint32_t>(kLineText)));
+    benchmark::ClobberMemory();
+  }
+  RestrictCpuFeatures(DetectedCpuFeatures());
+  if (bytes != chunk.Bytes) state.SkipWithError("wrong bytes");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
+}
+BENCHMARK(BM_Base64Decode80)->Arg(0)->Arg(1);

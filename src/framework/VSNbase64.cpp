@@ -24,8 +24,9 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
 std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept {
-  std::size_t i = UsableCpuFeatures().Avx2 ? base64_avx2::Encode(in, size, out) : 0;
-  std::size_t o = i / 3 * 4;
+  if (size >= 24 && UsableCpuFeatures().Avx2) return base64_avx2::Encode(in, size, out);
+  std::size_t i = 0;
+  std::size_t o = 0;
   for (; i + 3 <= size; i += 3) {
     const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
     out[o++] = kAlphabet[v >> 18];
@@ -54,14 +55,16 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 // and ends the group's output early.
 //
 // Plain Base64 goes through the AVX2 code where there is one, as far as it
-// reaches; the rest continues here from the values of its last group.
+// reaches (a whole line of it, padding included); the rest continues here
+// from the values of its last group.
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  std::size_t done = UsableCpuFeatures().Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x) : 0;
-  std::size_t o = done / 4 * 3;
-  in += done;
-  for (std::size_t g = done / 4; g < groups; ++g, in += 4) {
+  const base64_avx2::TDecoded done =
+      UsableCpuFeatures().Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x) : base64_avx2::TDecoded{0, 0};
+  std::size_t o = done.Bytes;
+  in += done.Chars;
+  for (std::size_t g = done.Chars / 4; g < groups; ++g, in += 4) {
     for (int k = 0; k < 4; ++k) {
       const std::uint8_t v = kDecode[in[k]];
       if (v != kSkip) x[k] = v;

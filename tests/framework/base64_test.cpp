@@ -104,6 +104,12 @@ TEST_F(Base64Avx2, EncodesEveryLengthAsTheScalarCode) {
     std::string bytes(n, '\0');
     for (char& c : bytes) c = static_cast<char>(rng());
     EXPECT_EQ(Base64EncodeText(bytes), Scalar([&] { return Base64EncodeText(bytes); })) << n;
+    // Into a buffer with room to spare: the count, and nothing written past it.
+    const auto encodeInto = [&] {
+      std::string out(Base64EncodedLength(n) + 32, '\xA5');
+      return std::make_pair(Base64EncodeTo(bytes.data(), n, out.data()), out);
+    };
+    EXPECT_EQ(encodeInto(), Scalar(encodeInto)) << n;
   }
 }
 
@@ -136,6 +142,54 @@ TEST_F(Base64Avx2, DecodesEveryTextAsTheScalarCode) {
   const std::string line = Base64EncodeText(std::string(80, 'x'));
   for (int value = 0; value < 256; ++value) {
     for (const std::size_t at : {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{70}, line.size() - 5}) {
+      std::string bad = line;
+      bad[at] = static_cast<char>(value);
+      check(bad);
+    }
+  }
+}
+
+// The last block of a line, which overlaps the one before it and may end in
+// padding, against the scalar code: for ragged lengths, any character at any
+// place, every byte value in a 108-character line (80 bytes). Both buffers
+// are compared whole, so a byte written past the count shows as well.
+TEST_F(Base64Avx2, DecodesAnyCharacterAtAnyPlaceOfTheLastBlocksAsTheScalarCode) {
+  // The count and the whole buffer, in place and into a buffer with room
+  // to spare.
+  const auto decodeInPlace = [](std::string text) {
+    const std::size_t n = Base64DecodeInPlace(text.data(), text.size());
+    return std::make_pair(n, text);
+  };
+  const auto decodeInto = [](const std::string& text) {
+    std::string out(Base64DecodedMaxLength(text.size()) + 4, '\xA5');
+    const std::uint32_t n = Base64DecodeBuffer(text.data(), out.data(), static_cast<std::uint32_t>(text.size()));
+    return std::make_pair(std::size_t{n}, out);
+  };
+  const auto check = [&](const std::string& text) {
+    ASSERT_EQ(decodeInPlace(text), Scalar([&] { return decodeInPlace(text); })) << text;
+    ASSERT_EQ(decodeInto(text), Scalar([&] { return decodeInto(text); })) << text;
+  };
+  // The edges of the nibble classes, padding, and letters of each range.
+  const std::string strangers = {'\0', ' ', '*', ',', '-', '.', ':', '@', '[', '`', '{', '\x7f', '\x80', '\xff',
+                                 '=',  'A', 'z', '0', '+', '/'};
+  std::mt19937 rng(13);
+  for (std::size_t bytes = 22; bytes <= 100; ++bytes) {
+    std::string plain(bytes, '\0');
+    for (char& c : plain) c = static_cast<char>(rng());
+    const std::string line = Base64EncodeText(plain);
+    for (const std::string& text : {line, line + "Q", line + "QU=", line.substr(0, line.size() - 4) + "QQ=A"}) {
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char c : strangers) {
+          std::string bad = text;
+          bad[at] = c;
+          check(bad);
+        }
+      }
+    }
+  }
+  const std::string line = Base64EncodeText(std::string(80, 'y'));
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
       std::string bad = line;
       bad[at] = static_cast<char>(value);
       check(bad);
