@@ -45,7 +45,7 @@ namespace {
 constexpr std::string_view kPassphrase = "Benchmark-Passwort 2024";
 // Per core, ours against the best peer, for both texts; without AES
 // instructions AES is to be at least as fast as the best peer.
-constexpr double kTargets[peers::kAlgorithms] = {2.5, 1.4, 5.0, 10.0, 1.5};
+constexpr double kTargets[peers::kAlgorithms] = {2.5, 2.0, 6.0, 10.0, 1.5};
 constexpr double kTargetWithoutAesInstructions = 1.0;
 
 struct TOptions {

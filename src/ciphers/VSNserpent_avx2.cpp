@@ -2,9 +2,11 @@
 // rounds run on 256-bit registers: register i holds word Xi of eight blocks,
 // one block per 32-bit lane, so the gate sequences of the S-boxes serve eight
 // blocks at once, the rotations of the linear transformation become pairs of
-// lane shifts and every subkey word is broadcast to all lanes. Two such sets
-// of registers are interleaved, so sixteen lines advance together and the
-// independent instructions of the two sets fill each other's latency.
+// lane shifts and every subkey word is broadcast to all lanes. Four such sets
+// of registers are interleaved, so 32 lines advance together and the
+// independent instructions of the sets fill each other's latency (a round's
+// gates and shifts form one long chain; two sets left the processor idle a
+// third of the time, more than four spill registers to memory).
 //
 // Only Step is compiled for AVX2; the kernel's bookkeeping (Reset, Push, the
 // broadcast of the subkeys) is plain code, and nothing shared with the rest of
@@ -24,7 +26,7 @@ namespace {
 
 using namespace serpent;
 
-constexpr std::size_t kSets = 2;
+constexpr std::size_t kSets = 4;
 constexpr std::size_t kLanes = 8 * kSets;
 
 #define VSN_AVX2 __attribute__((target("avx2"), always_inline)) inline

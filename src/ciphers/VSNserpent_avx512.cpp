@@ -3,8 +3,8 @@
 // of sixteen blocks, one block per 32-bit lane. AVX-512 rotates a lane in one
 // instruction and combines three inputs in any logic function in one
 // (vpternlogd, which the compiler also forms from the S-boxes' gates), so a
-// round takes about half the instructions of AVX2. Three sets of registers
-// are interleaved, 48 lines advancing together, so that the long dependency
+// round takes about half the instructions of AVX2. Four sets of registers
+// are interleaved, 64 lines advancing together, so that the long dependency
 // chain of each round is hidden by the other sets.
 //
 // Only Step is compiled for AVX-512; the kernel's bookkeeping is plain code,
@@ -35,7 +35,7 @@ namespace {
 
 using namespace serpent;
 
-constexpr std::size_t kSets = 3;
+constexpr std::size_t kSets = 4;
 constexpr std::size_t kLanes = 16 * kSets;
 
 #define VSN_AVX512 __attribute__((target("avx512f"), always_inline)) inline

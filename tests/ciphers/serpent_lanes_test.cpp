@@ -1,5 +1,5 @@
 // Serpent's many-line CFB-8 on shapes of text that work the lanes of its
-// kernels (48 with AVX-512, sixteen with AVX2, eight without) in ways random lines rarely do:
+// kernels (64 with AVX-512, 32 with AVX2, eight without) in ways random lines rarely do:
 // lines ending at every step, all lanes ending at once, one long line beside
 // idle lanes. Each against one line at a time, on every processor path.
 #include <gtest/gtest.h>
@@ -40,8 +40,10 @@ TEST_F(SerpentLanes, ShapesEqualOneLineAtATime) {
       {"lengths 0 to 3", cycling},
       {"sixteen end at once, then one", Repeat(17, 48)},
       {"one lane short of sixteen", Repeat(15, 33)},
-      {"48 end at once, then one", Repeat(49, 20)},
-      {"one lane short of 48", Repeat(47, 9)},
+      {"32 end at once, then one", Repeat(33, 20)},
+      {"one lane short of 32", Repeat(31, 9)},
+      {"64 end at once, then one", Repeat(65, 20)},
+      {"one lane short of 64", Repeat(63, 9)},
       {"one long line among short ones", longAmongShort},
       {"staggered lengths", staggered},
   };
