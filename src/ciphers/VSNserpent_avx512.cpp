@@ -11,6 +11,7 @@
 // and nothing shared with the rest of the program is compiled for AVX-512.
 #include "ciphers/VSNserpent_avx512.h"
 
+#include "ciphers/VSNserpent_registers.h"
 #include "ciphers/VSNserpent_sboxes.h"
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
@@ -36,7 +37,6 @@ namespace {
 using namespace serpent;
 
 constexpr std::size_t kSets = 4;
-constexpr std::size_t kLanes = 16 * kSets;
 
 #define VSN_AVX512 __attribute__((target("avx512f"), always_inline)) inline
 
@@ -75,48 +75,19 @@ VSN_AVX512 void Round(__m512i (&x)[kSets][4], const std::uint32_t (&k)[4]) {
   }
 }
 
-class Kernel {
+class Kernel : public TBitsliceRegisters<16, kSets> {
  public:
-  Kernel(const std::uint8_t* initVector, const std::uint32_t (&subKeys)[33][4]) {
+  Kernel(const std::uint8_t* initVector, const std::uint32_t (&subKeys)[33][4]) : TBitsliceRegisters(initVector) {
     for (int r = 0; r < 33; ++r) {
       for (int i = 0; i < 4; ++i) keys_[r][i] = subKeys[r][i];
     }
-    // The register bytes 0, IV0 to IV14 with IV15 to come: the shift at the
-    // start of Step turns them into the initial vector.
-    std::uint8_t bytes[16] = {};
-    for (int b = 0; b < 15; ++b) bytes[b + 1] = initVector[b];
-    for (int i = 0; i < 4; ++i) {
-      preset_[i] = std::uint32_t{bytes[4 * i]} | (std::uint32_t{bytes[4 * i + 1]} << 8) |
-                   (std::uint32_t{bytes[4 * i + 2]} << 16) | (std::uint32_t{bytes[4 * i + 3]} << 24);
-    }
-    presetNext_ = initVector[15];
-    SecureZero(bytes, sizeof bytes);
   }
-  ~Kernel() {
-    SecureZero(keys_, sizeof keys_);
-    SecureZero(words_, sizeof words_);
-    SecureZero(next_, sizeof next_);
-    SecureZero(preset_, sizeof preset_);
-    SecureZero(&presetNext_, sizeof presetNext_);
-  }
+  ~Kernel() { SecureZero(keys_, sizeof keys_); }
 
-  // A register is shifted by one byte at the start of every Step, taking in
-  // the byte of next_; Push only records that byte, and Reset leaves the
-  // register one byte behind the initial vector.
-  void Reset(std::size_t lane) {
-    for (int i = 0; i < 4; ++i) words_[lane / 16][i][lane % 16] = preset_[i];
-    next_[lane] = presetNext_;
-  }
-  void Push(std::size_t lane, std::uint8_t c) { next_[lane] = c; }
   __attribute__((target("avx512f"), flatten)) void Step(std::uint8_t* first);
 
  private:
   std::uint32_t keys_[33][4];
-  // Word i of the register of lane 16s + l.
-  alignas(64) std::uint32_t words_[kSets][4][16] = {};
-  alignas(16) std::uint8_t next_[kLanes] = {};
-  std::uint32_t preset_[4];
-  std::uint8_t presetNext_;
 };
 
 void Kernel::Step(std::uint8_t* first) {
@@ -162,7 +133,7 @@ void Kernel::Step(std::uint8_t* first) {
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint32_t (&subKeys)[33][4]) {
   Kernel kernel(initVector, subKeys);
-  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+  RunCfb8Lines<Kernel::kLanes>(lines, decrypt, kernel);
 }
 
 }  // namespace vestrane::serpent_avx512
