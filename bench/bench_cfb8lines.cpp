@@ -1,7 +1,7 @@
 // Many-line CFB-8 against one line at a time, per cipher, on 10,000 lines of
 // 0 to 160 bytes under one key; many lines on the fastest path the processor
 // has (argument 1) and on the portable one (argument 2), each labelled with
-// the path that ran; and AES on each of its paths.
+// the path that ran; and AES and Serpent on each of their paths.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ciphers/VSNrijndael.h"
+#include "ciphers/VSNserpent.h"
 #include "engine/U_ciphers.h"
 #include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
@@ -89,6 +90,26 @@ void BM_RijndaelPaths(benchmark::State& state) {
   RestrictCpuFeatures(cpu);
 }
 
+// Serpent many lines on each path the processor has: 0 portable, 1 AVX2,
+// 2 AVX-512.
+void BM_SerpentPaths(benchmark::State& state) {
+  const TCpuFeatures cpu = DetectedCpuFeatures();
+  TCpuFeatures avx2 = cpu;
+  avx2.Avx512 = false;
+  const TCpuFeatures paths[] = {{}, avx2, cpu};
+  const TCpuFeatures& path = paths[state.range(0)];
+  if ((state.range(0) == 1 && !path.Avx2) || (state.range(0) == 2 && !path.Avx512)) {
+    state.SkipWithError("the processor lacks this path");
+    return;
+  }
+  RestrictCpuFeatures(path);
+  TVSN_serpent cipher(nullptr);
+  cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
+  EncryptText(state, cipher, true);
+  state.SetLabel(std::string(cipher.Provider()));
+  RestrictCpuFeatures(cpu);
+}
+
 // For every cipher of the algorithm table.
 const bool kRegistered = [] {
   for (const TAlgorithmInfo& info : kAlgorithms) {
@@ -105,3 +126,4 @@ const bool kRegistered = [] {
 }  // namespace
 
 BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerpentPaths)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

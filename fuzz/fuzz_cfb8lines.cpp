@@ -2,13 +2,15 @@
 // EncryptCfb8Lines and DecryptCfb8Lines on a ragged set of lines give, line
 // for line, what Rewind followed by EncryptCfb8 (DecryptCfb8) gives, and leave
 // the chaining value alone. Some inputs forbid the processor features, so the
-// portable kernels are fuzzed as well as the fast ones.
+// portable kernels are fuzzed as well as the fast ones, and some AVX-512
+// alone, so the AVX2 kernels are fuzzed where the processor has both.
 //
 // Input: algorithm selector byte, flags byte (1: no processor features,
-// 2: in place, 4: explicit initial vector), key size byte (4 * (1 + b) bits),
-// the key (as many bytes as that size needs), the initial vector if flagged,
-// line count byte (1 + b % 24), one length byte per line, then the bytes of
-// the lines (lines past the end of the input are cut short or empty).
+// 2: in place, 4: explicit initial vector, 8: no AVX-512), key size byte
+// (4 * (1 + b) bits), the key (as many bytes as that size needs), the initial
+// vector if flagged, line count byte (1 + b % 72), one length byte per line,
+// then the bytes of the lines (lines past the end of the input are cut short
+// or empty).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,25 @@ using namespace vestrane::fuzz;
 namespace {
 
 using TBuffers = std::vector<std::vector<std::uint8_t>>;
+
+// Forbids AVX-512 for one scope (inside it, TPortableOnly forbids the rest).
+class TWithoutAvx512 {
+ public:
+  explicit TWithoutAvx512(bool on) : on_(on) {
+    if (!on_) return;
+    TCpuFeatures allowed = DetectedCpuFeatures();
+    allowed.Avx512 = false;
+    RestrictCpuFeatures(allowed);
+  }
+  ~TWithoutAvx512() {
+    if (on_) RestrictCpuFeatures(DetectedCpuFeatures());
+  }
+  TWithoutAvx512(const TWithoutAvx512&) = delete;
+  TWithoutAvx512& operator=(const TWithoutAvx512&) = delete;
+
+ private:
+  bool on_;
+};
 
 // Runs the many-line operation on copies of the lines; each line has its
 // own allocation, so an access past a line's end is caught.
@@ -57,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TFuzzInput input(data, size);
   const int algorithm = AlgorithmOf(input.Byte());
   const std::uint8_t flags = input.Byte();
+  const TWithoutAvx512 withoutAvx512((flags & 8) != 0);
   const TPortableOnly portable((flags & 1) != 0);
   const bool inPlace = (flags & 2) != 0;
   const bool explicitIv = (flags & 4) != 0;
@@ -99,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   cipher.Rewind();
 
-  // At most 8 lanes run at once; 24 lines keep them all busy and ragged.
-  TBuffers lines(1 + input.Byte() % 24);
+  // At most 64 lanes run at once (Serpent's AVX-512 kernel); 72 lines keep
+  // them all busy and ragged.
+  TBuffers lines(1 + input.Byte() % 72);
   for (auto& line : lines) line.resize(input.Byte());
   for (auto& line : lines) {
     const std::string_view bytes = input.Bytes(line.size());

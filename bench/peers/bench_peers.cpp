@@ -16,7 +16,9 @@
 // the peers with the processor's AES instructions masked: OpenSSL by
 // OPENSSL_ia32cap, nettle by NETTLE_FAT_OVERRIDE, Botan by BOTAN_CLEAR_CPUID,
 // all three set here before the program starts itself again, and libgcrypt by
-// GCRYCTL_DISABLE_HWF; Crypto++ has no such switch and is left out).
+// GCRYCTL_DISABLE_HWF; Crypto++ has no such switch and is left out),
+// --no-avx512 (ours without AVX-512, as on processors that lack it: Serpent on
+// its AVX2 path; the peers unchanged).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,7 +47,7 @@ namespace {
 constexpr std::string_view kPassphrase = "Benchmark-Passwort 2024";
 // Per core, ours against the best peer, for both texts; without AES
 // instructions AES is to be at least as fast as the best peer.
-constexpr double kTargets[peers::kAlgorithms] = {2.5, 1.4, 5.0, 10.0, 1.5};
+constexpr double kTargets[peers::kAlgorithms] = {2.5, 2.0, 6.0, 10.0, 1.5};
 constexpr double kTargetWithoutAesInstructions = 1.0;
 
 struct TOptions {
@@ -55,6 +57,7 @@ struct TOptions {
   bool Ciphers[peers::kAlgorithms] = {true, true, true, true, true};
   bool Texts[2] = {true, true};
   bool WithoutAesInstructions = false;
+  bool WithoutAvx512 = false;
 };
 
 struct TText {
@@ -266,6 +269,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     } else if (arg == "--no-aes-instructions") {
       options.WithoutAesInstructions = true;
       for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = a == 3;
+    } else if (arg == "--no-avx512") {
+      options.WithoutAvx512 = true;
     } else if (arg == "--cipher" && hasValue) {
       // Names as vestrane-cli's -a takes them.
       for (int a = 0; a < peers::kAlgorithms; ++a) options.Ciphers[a] = false;
@@ -279,7 +284,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     } else {
       std::fprintf(stderr,
                    "usage: bench_peers [--reps N] [--min-time SECONDS] [--quick] "
-                   "[--cipher blowfish,twofish,serpent,aes,mars] [--text a|b] [--no-aes-instructions]\n");
+                   "[--cipher blowfish,twofish,serpent,aes,mars] [--text a|b] [--no-aes-instructions] "
+                   "[--no-avx512]\n");
       return false;
     }
   }
@@ -304,6 +310,11 @@ int main(int argc, char** argv) {
     const TCpuFeatures cpu = DetectedCpuFeatures();
     RestrictCpuFeatures({false, cpu.Avx2, false});
     peers::WithoutAesInstructions = true;
+  }
+  if (options.WithoutAvx512) {
+    TCpuFeatures allowed = UsableCpuFeatures();
+    allowed.Avx512 = false;
+    RestrictCpuFeatures(allowed);
   }
 
   std::vector<TPeer> peerList;

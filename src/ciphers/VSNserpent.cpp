@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ciphers/VSNserpent_avx2.h"
+#include "ciphers/VSNserpent_avx512.h"
 #include "ciphers/VSNserpent_sboxes.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
@@ -209,6 +210,7 @@ using Cfb8LinesRun = void(std::span<const TCfb8Line>, bool, const std::uint8_t*,
 // Fastest first.
 constexpr TCfb8LinesPath<Cfb8LinesRun> kCfb8LinesPaths[] = {
 #if VSN_X86_64_KERNELS
+    {"avx512", [](const TCpuFeatures& f) { return f.Avx512; }, &serpent_avx512::Cfb8Lines},
     {"avx2", [](const TCpuFeatures& f) { return f.Avx2; }, &serpent_avx2::Cfb8Lines},
 #endif
     {"portable", nullptr, &PortableCfb8Lines},

@@ -27,8 +27,9 @@ class TVSN_serpent final : public TVSN_blockcipher128 {
   void Wipe() override;
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
-  // Many lines at once: sixteen blocks in AVX2 registers where the processor
-  // has them, else eight blocks side by side in portable code.
+  // Many lines at once: 64 blocks in AVX-512 registers or 32 in AVX2 ones
+  // where the processor has them, else eight blocks side by side in portable
+  // code.
   void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
   void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
   std::string_view Provider() const override;

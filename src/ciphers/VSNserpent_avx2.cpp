@@ -2,15 +2,18 @@
 // rounds run on 256-bit registers: register i holds word Xi of eight blocks,
 // one block per 32-bit lane, so the gate sequences of the S-boxes serve eight
 // blocks at once, the rotations of the linear transformation become pairs of
-// lane shifts and every subkey word is broadcast to all lanes. Two such sets
-// of registers are interleaved, so sixteen lines advance together and the
-// independent instructions of the two sets fill each other's latency.
+// lane shifts and every subkey word is broadcast to all lanes. Four such sets
+// of registers are interleaved, so 32 lines advance together and the
+// independent instructions of the sets fill each other's latency (a round's
+// gates and shifts form one long chain; two sets left the processor idle a
+// third of the time, more than four spill registers to memory).
 //
 // Only Step is compiled for AVX2; the kernel's bookkeeping (Reset, Push, the
 // broadcast of the subkeys) is plain code, and nothing shared with the rest of
 // the program is compiled for AVX2.
 #include "ciphers/VSNserpent_avx2.h"
 
+#include "ciphers/VSNserpent_registers.h"
 #include "ciphers/VSNserpent_sboxes.h"
 #include "framework/VSNcfb8lines.h"
 #include "framework/VSNwipe.h"
@@ -24,8 +27,7 @@ namespace {
 
 using namespace serpent;
 
-constexpr std::size_t kSets = 2;
-constexpr std::size_t kLanes = 8 * kSets;
+constexpr std::size_t kSets = 4;
 
 #define VSN_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
@@ -67,51 +69,22 @@ VSN_AVX2 void Round(__m256i (&x)[kSets][4], const __m256i (&k)[4]) {
   }
 }
 
-class Kernel {
+class Kernel : public TBitsliceRegisters<8, kSets> {
  public:
-  Kernel(const std::uint8_t* initVector, const std::uint32_t (&subKeys)[33][4]) {
+  Kernel(const std::uint8_t* initVector, const std::uint32_t (&subKeys)[33][4]) : TBitsliceRegisters(initVector) {
     for (int r = 0; r < 33; ++r) {
       for (int i = 0; i < 4; ++i) {
         for (std::size_t l = 0; l < 8; ++l) keys_[r][i][l] = subKeys[r][i];
       }
     }
-    // The register bytes 0, IV0 to IV14 with IV15 to come: the shift at the
-    // start of Step turns them into the initial vector.
-    std::uint8_t bytes[16] = {};
-    for (int b = 0; b < 15; ++b) bytes[b + 1] = initVector[b];
-    for (int i = 0; i < 4; ++i) {
-      preset_[i] = std::uint32_t{bytes[4 * i]} | (std::uint32_t{bytes[4 * i + 1]} << 8) |
-                   (std::uint32_t{bytes[4 * i + 2]} << 16) | (std::uint32_t{bytes[4 * i + 3]} << 24);
-    }
-    presetNext_ = initVector[15];
-    SecureZero(bytes, sizeof bytes);
   }
-  ~Kernel() {
-    SecureZero(keys_, sizeof keys_);
-    SecureZero(words_, sizeof words_);
-    SecureZero(next_, sizeof next_);
-    SecureZero(preset_, sizeof preset_);
-    SecureZero(&presetNext_, sizeof presetNext_);
-  }
+  ~Kernel() { SecureZero(keys_, sizeof keys_); }
 
-  // A register is shifted by one byte at the start of every Step, taking in
-  // the byte of next_; Push only records that byte, and Reset leaves the
-  // register one byte behind the initial vector.
-  void Reset(std::size_t lane) {
-    for (int i = 0; i < 4; ++i) words_[lane / 8][i][lane % 8] = preset_[i];
-    next_[lane] = presetNext_;
-  }
-  void Push(std::size_t lane, std::uint8_t c) { next_[lane] = c; }
   __attribute__((target("avx2"), flatten)) void Step(std::uint8_t* first);
 
  private:
   // Word i of subkey r in all eight lanes.
   alignas(32) std::uint32_t keys_[33][4][8];
-  // Word i of the register of lane 8s + l.
-  alignas(32) std::uint32_t words_[kSets][4][8] = {};
-  alignas(16) std::uint8_t next_[kLanes] = {};
-  std::uint32_t preset_[4];
-  std::uint8_t presetNext_;
 };
 
 void Kernel::Step(std::uint8_t* first) {
@@ -162,7 +135,7 @@ void Kernel::Step(std::uint8_t* first) {
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint32_t (&subKeys)[33][4]) {
   Kernel kernel(initVector, subKeys);
-  RunCfb8Lines<kLanes>(lines, decrypt, kernel);
+  RunCfb8Lines<Kernel::kLanes>(lines, decrypt, kernel);
 }
 
 }  // namespace vestrane::serpent_avx2

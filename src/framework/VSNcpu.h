@@ -25,11 +25,13 @@ struct TCpuFeatures {
   bool Avx2 = false;
   bool Vaes = false;  // 256-bit AES instructions (VAES with AVX2), the system saving the YMM registers
   bool X86_64 = false;  // the x86-64 base instruction set, for the assembly kernels
+  bool Avx512 = false;  // AVX-512 F, the system saving the ZMM and mask registers
 };
 
 // Every flag of TCpuFeatures, for code that goes through them all.
 inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi, &TCpuFeatures::Avx2,
-                                                            &TCpuFeatures::Vaes, &TCpuFeatures::X86_64};
+                                                            &TCpuFeatures::Vaes, &TCpuFeatures::X86_64,
+                                                            &TCpuFeatures::Avx512};
 
 // What the processor offers.
 TCpuFeatures DetectedCpuFeatures() noexcept;

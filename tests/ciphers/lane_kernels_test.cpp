@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "FastPaths.h"
@@ -66,36 +67,46 @@ TYPED_TEST_SUITE(LaneKernels, Ciphers);
 }  // namespace
 
 // Each fast path is taken exactly when its feature is usable, and the path
-// taken is the one named; with the feature forbidden the portable one runs.
+// taken is the one named; with a feature forbidden the next path allowed runs
+// (in the end the portable one).
 TEST(Kernels, EachCipherTakesAndNamesThePathItsFeaturesAllow) {
+  struct Path {
+    bool TCpuFeatures::*feature;
+    const char* name;
+  };
   struct Case {
     const char* cipher;
     TVSN_blockcipher* object;
-    bool TCpuFeatures::*feature;
-    const char* fast;
+    std::vector<Path> paths;  // fastest first; "portable" where none is allowed
   };
   TVSN_twofish twofish(nullptr);
   TVSN_mars mars(nullptr);
   TVSN_serpent serpent(nullptr);
   TVSN_blowfish blowfish(nullptr);
   const Case cases[] = {
-      {"Twofish", &twofish, &TCpuFeatures::X86_64, "x86-64-asm"},
-      {"Mars", &mars, &TCpuFeatures::X86_64, "x86-64-asm"},
-      {"Serpent", &serpent, &TCpuFeatures::Avx2, "avx2"},
-      {"Blowfish", &blowfish, nullptr, "portable"},
+      {"Twofish", &twofish, {{&TCpuFeatures::X86_64, "x86-64-asm"}}},
+      {"Mars", &mars, {{&TCpuFeatures::X86_64, "x86-64-asm"}}},
+      {"Serpent", &serpent, {{&TCpuFeatures::Avx512, "avx512"}, {&TCpuFeatures::Avx2, "avx2"}}},
+      {"Blowfish", &blowfish, {}},
   };
   const TCpuFeatures all = DetectedCpuFeatures();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cipher);
     // The fast kernels are compiled for x86-64 only.
-    const bool has = VSN_X86_64_KERNELS && c.feature != nullptr && all.*(c.feature);
-    EXPECT_EQ(c.object->Provider(), has ? c.fast : "portable");
-    if (c.feature == nullptr) continue;
-    TCpuFeatures without = all;
-    without.*(c.feature) = false;
-    RestrictCpuFeatures(without);
-    EXPECT_EQ(c.object->Provider(), "portable");
-    RestrictCpuFeatures(all);
+    const auto expected = [&](const TCpuFeatures& allowed) -> std::string_view {
+      for (const Path& path : c.paths) {
+        if (VSN_X86_64_KERNELS && allowed.*(path.feature)) return path.name;
+      }
+      return "portable";
+    };
+    EXPECT_EQ(c.object->Provider(), expected(all));
+    for (const Path& path : c.paths) {
+      TCpuFeatures without = all;
+      without.*(path.feature) = false;
+      RestrictCpuFeatures(without);
+      EXPECT_EQ(c.object->Provider(), expected(without)) << "without the feature of " << path.name;
+      RestrictCpuFeatures(all);
+    }
   }
 #if VSN_X86_64_KERNELS
   EXPECT_TRUE(all.X86_64);

@@ -1,5 +1,5 @@
 // Serpent's many-line CFB-8 on shapes of text that work the lanes of its
-// kernels (sixteen with AVX2, eight without) in ways random lines rarely do:
+// kernels (64 with AVX-512, 32 with AVX2, eight without) in ways random lines rarely do:
 // lines ending at every step, all lanes ending at once, one long line beside
 // idle lanes. Each against one line at a time, on every processor path.
 #include <gtest/gtest.h>
@@ -40,6 +40,10 @@ TEST_F(SerpentLanes, ShapesEqualOneLineAtATime) {
       {"lengths 0 to 3", cycling},
       {"sixteen end at once, then one", Repeat(17, 48)},
       {"one lane short of sixteen", Repeat(15, 33)},
+      {"32 end at once, then one", Repeat(33, 20)},
+      {"one lane short of 32", Repeat(31, 9)},
+      {"64 end at once, then one", Repeat(65, 20)},
+      {"one lane short of 64", Repeat(63, 9)},
       {"one long line among short ones", longAmongShort},
       {"staggered lengths", staggered},
   };
@@ -49,10 +53,15 @@ TEST_F(SerpentLanes, ShapesEqualOneLineAtATime) {
   TVSN_serpent cipher(nullptr);
   cipher.SetKey(key, 256);
 
-  for (const TCpuFeatures allowed : {DetectedCpuFeatures(), TCpuFeatures{}}) {
+  TCpuFeatures noAvx512 = DetectedCpuFeatures();
+  noAvx512.Avx512 = false;
+  for (const TCpuFeatures allowed : {DetectedCpuFeatures(), noAvx512, TCpuFeatures{}}) {
     RestrictCpuFeatures(allowed);
     SCOPED_TRACE(cipher.Provider());
-    EXPECT_EQ(cipher.Provider(), VSN_X86_64_KERNELS && allowed.Avx2 ? "avx2" : "portable");
+    EXPECT_EQ(cipher.Provider(), !VSN_X86_64_KERNELS ? "portable"
+                                 : allowed.Avx512    ? "avx512"
+                                 : allowed.Avx2      ? "avx2"
+                                                     : "portable");
     for (const Shape& shape : shapes) {
       SCOPED_TRACE(shape.name);
       std::vector<std::vector<std::uint8_t>> plain, expected;
