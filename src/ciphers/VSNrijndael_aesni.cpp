@@ -59,27 +59,24 @@ class Kernel {
     __asm__("" : "+r"(keys));
     __m128i x[Lanes];
     _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) {
-      const __m128i reg = Load(r[l]);
-      x[l] = _mm_xor_si128(reg, keys[0]);
-      if (Decrypt) {
-        // The ciphertext byte is known before the block is encrypted.
-        const __m128i chunk = Load(v[l]);
-        Store(r[l], _mm_alignr_epi8(chunk, reg, 1));
-        Store(v[l], _mm_srli_si128(chunk, 1));
-      }
+      x[l] = _mm_xor_si128(Load(r[l]), keys[0]);
     }
     _Pragma("GCC unroll 14") for (int round = 1; round < Rounds; ++round) {
       _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_aesenc_si128(x[l], keys[round]);
     }
     _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) {
       x[l] = _mm_aesenclast_si128(x[l], keys[Rounds]);
+      // Decrypting, the ciphertext byte shifted in is known before the
+      // block is encrypted, but taking it here leaves the loads of a fresh
+      // chunk the time of the rounds.
+      const __m128i chunk = Load(v[l]);
       if (Decrypt) {
         Store(ks[l], _mm_alignr_epi8(x[l], Load(ks[l]), 1));
+        Store(r[l], _mm_alignr_epi8(chunk, Load(r[l]), 1));
       } else {
-        const __m128i chunk = Load(v[l]);
         Store(r[l], _mm_alignr_epi8(_mm_xor_si128(x[l], chunk), Load(r[l]), 1));
-        Store(v[l], _mm_srli_si128(chunk, 1));
       }
+      Store(v[l], _mm_srli_si128(chunk, 1));
     }
   }
 
@@ -91,7 +88,7 @@ class Kernel {
   alignas(16) std::uint8_t initVector_[16];
 };
 
-constexpr std::size_t kLanes = 12;
+constexpr std::size_t kLanes = 14;
 
 }  // namespace
 

@@ -67,14 +67,7 @@ class Kernel {
     __asm__("" : "+r"(keys));
     __m256i x[Registers];
     _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
-      const __m256i reg = Load(r[2 * j]);
-      x[j] = _mm256_xor_si256(reg, keys[0]);
-      if (Decrypt) {
-        // The ciphertext byte is known before the block is encrypted.
-        const __m256i chunk = Load(v[2 * j]);
-        Store(r[2 * j], _mm256_alignr_epi8(chunk, reg, 1));
-        Store(v[2 * j], _mm256_srli_si256(chunk, 1));
-      }
+      x[j] = _mm256_xor_si256(Load(r[2 * j]), keys[0]);
     }
     _Pragma("GCC unroll 14") for (int round = 1; round < Rounds; ++round) {
       _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
@@ -83,13 +76,17 @@ class Kernel {
     }
     _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
       x[j] = _mm256_aesenclast_epi128(x[j], keys[Rounds]);
+      // Decrypting, the ciphertext byte shifted in is known before the
+      // block is encrypted, but taking it here leaves the loads of a fresh
+      // chunk the time of the rounds.
+      const __m256i chunk = Load(v[2 * j]);
       if (Decrypt) {
         Store(ks[2 * j], _mm256_alignr_epi8(x[j], Load(ks[2 * j]), 1));
+        Store(r[2 * j], _mm256_alignr_epi8(chunk, Load(r[2 * j]), 1));
       } else {
-        const __m256i chunk = Load(v[2 * j]);
         Store(r[2 * j], _mm256_alignr_epi8(_mm256_xor_si256(x[j], chunk), Load(r[2 * j]), 1));
-        Store(v[2 * j], _mm256_srli_si256(chunk, 1));
       }
+      Store(v[2 * j], _mm256_srli_si256(chunk, 1));
     }
   }
 
