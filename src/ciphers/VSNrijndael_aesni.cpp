@@ -1,13 +1,11 @@
 // VSNrijndael_aesni.cpp - AES with AES-NI. The many-line kernel encrypts
-// fourteen independent blocks per step, enough to keep the pipelined AES
-// unit busy through the latency of each round. Only the functions marked with the
+// twelve independent blocks per step, enough to keep the pipelined AES unit
+// busy through the latency of each round. Only the functions marked with the
 // target attribute use AES-NI, so nothing shared with the rest of the program
 // is compiled for it.
 #include "ciphers/VSNrijndael_aesni.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
 
 #include "framework/VSNwipe.h"
@@ -25,7 +23,7 @@ namespace {
 #define VSN_AES_TARGET __attribute__((target("aes,sse4.1")))
 #define VSN_AES_INLINE __attribute__((target("aes,sse4.1"), always_inline)) inline
 
-#include "ciphers/VSNrijndael_lanes.inc"
+#include "ciphers/VSNrijndael_bytelanes.inc"
 
 VSN_AES_INLINE __m128i Load128(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -35,60 +33,76 @@ template <std::size_t Lanes>
 class Kernel {
  public:
   static constexpr std::size_t kLanes = Lanes;
+  struct State {
+    __m128i r[Lanes];
+  };
 
   VSN_AES_TARGET Kernel(const std::uint8_t* initVector, const std::uint8_t* roundKeys, int rounds) {
     for (int r = 0; r <= rounds; ++r) keys_[r] = Load128(roundKeys + 16 * r);
-    std::memcpy(initVector_, initVector, sizeof initVector_);
+    initVector_ = Load128(initVector);
   }
   ~Kernel() {
     SecureZero(keys_, sizeof keys_);
-    SecureZero(initVector_, sizeof initVector_);
+    SecureZero(&initVector_, sizeof initVector_);
   }
   Kernel(const Kernel&) = delete;
   Kernel& operator=(const Kernel&) = delete;
 
-  const std::uint8_t* InitVector() const { return initVector_; }
-  static VSN_AES_INLINE void Put(std::uint8_t (*slots)[16], std::size_t lane, __m128i x) { Store(slots[lane], x); }
+  VSN_AES_INLINE void Clear(State& s) const {
+    for (std::size_t l = 0; l < Lanes; ++l) {
+      s.r[l] = _mm_setzero_si128();
+      __asm__ volatile("" : "+x"(s.r[l]));
+    }
+  }
+  VSN_AES_INLINE void Reset(State& s, std::size_t lane) const { s.r[lane] = initVector_; }
 
-  template <int Rounds, bool Decrypt>
-  VSN_AES_INLINE void Step(std::uint8_t (*r)[16], std::uint8_t (*v)[16], std::uint8_t (*ks)[16]) const {
-    // The round keys are read from memory at every step: held in registers
-    // across steps, as the compiler would otherwise hold them, they push the
-    // blocks being encrypted out to the stack.
-    const __m128i* keys = keys_;
-    __asm__("" : "+r"(keys));
+  template <int Rounds>
+  VSN_AES_INLINE void Encrypt(const State& s, std::uint8_t* ks) const {
     __m128i x[Lanes];
+    EncryptRegisters<Rounds>(s, x);
     _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) {
-      x[l] = _mm_xor_si128(Load(r[l]), keys[0]);
+      ks[l] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(x[l]));
     }
-    _Pragma("GCC unroll 14") for (int round = 1; round < Rounds; ++round) {
-      _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_aesenc_si128(x[l], keys[round]);
-    }
+  }
+
+  // One byte of every lane, all of them working, without leaving the vector
+  // registers: the byte is XORed onto the encrypted register and shifted in
+  // from there.
+  template <int Rounds, bool Decrypt>
+  VSN_AES_INLINE void Advance(State& s, const std::uint8_t* const* in, std::uint8_t* const* out,
+                              std::size_t at) const {
+    __m128i x[Lanes];
+    EncryptRegisters<Rounds>(s, x);
     _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) {
-      x[l] = _mm_aesenclast_si128(x[l], keys[Rounds]);
-      // Decrypting, the ciphertext byte shifted in is known before the
-      // block is encrypted, but taking it here leaves the loads of a fresh
-      // chunk the time of the rounds.
-      const __m128i chunk = Load(v[l]);
-      if (Decrypt) {
-        Store(ks[l], _mm_alignr_epi8(x[l], Load(ks[l]), 1));
-        Store(r[l], _mm_alignr_epi8(chunk, Load(r[l]), 1));
-      } else {
-        Store(r[l], _mm_alignr_epi8(_mm_xor_si128(x[l], chunk), Load(r[l]), 1));
-      }
-      Store(v[l], _mm_srli_si128(chunk, 1));
+      const __m128i c = _mm_cvtsi32_si128(in[l][at]);
+      const __m128i y = _mm_xor_si128(x[l], c);
+      out[l][at] = static_cast<std::uint8_t>(_mm_extract_epi8(y, 0));
+      s.r[l] = _mm_alignr_epi8(Decrypt ? c : y, s.r[l], 1);
+    }
+  }
+
+  VSN_AES_INLINE void Push(State& s, const std::uint8_t* c) const {
+    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) {
+      s.r[l] = _mm_alignr_epi8(_mm_cvtsi32_si128(c[l]), s.r[l], 1);
     }
   }
 
  private:
-  static VSN_AES_INLINE __m128i Load(const std::uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-  static VSN_AES_INLINE void Store(std::uint8_t* p, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(p), x); }
+  template <int Rounds>
+  VSN_AES_INLINE void EncryptRegisters(const State& s, __m128i* x) const {
+    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_xor_si128(s.r[l], keys_[0]);
+    _Pragma("GCC unroll 14") for (int r = 1; r < Rounds; ++r) {
+      const __m128i k = keys_[r];
+      _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_aesenc_si128(x[l], k);
+    }
+    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < Lanes; ++l) x[l] = _mm_aesenclast_si128(x[l], keys_[Rounds]);
+  }
 
   __m128i keys_[15] = {};
-  alignas(16) std::uint8_t initVector_[16];
+  __m128i initVector_;
 };
 
-constexpr std::size_t kLanes = 14;
+constexpr std::size_t kLanes = 12;
 
 }  // namespace
 

@@ -218,7 +218,7 @@ TEST_P(RijndaelPaths, EqualsTheBitslicedPathOnRandomKeysAndBlocks) {
   }
 }
 
-// Ragged lines around the lane counts (4 and 8 bitsliced, 14 AES-NI, 28
+// Ragged lines around the lane counts (4 and 8 bitsliced, 12 AES-NI, 28
 // VAES) against CFB-8 one line at a time on the bitsliced one-block path;
 // count 0 stands for 50 lines of 0 to 49 bytes, every way a line can end
 // in or after the 16-byte chunks the AES instruction kernels read and write.
