@@ -11,6 +11,9 @@
 //      on L independent blocks at once.
 //   3. CFB-8 itself on L lines at once: block, XOR of one byte, shift of the
 //      register and insertion of the ciphertext byte.
+//   4. With VAES (where the processor has it): vaesenc chains on 256-bit
+//      registers, two blocks per instruction, and AES-256 on R registers of
+//      two blocks each.
 // The bound for CFB-8 is 1 byte per block time in MB/s.
 #include <immintrin.h>
 
@@ -116,6 +119,45 @@ double Cfb8Ns() {
   return seconds * 1e9 / (static_cast<double>(kRounds) * 4096 * L);
 }
 
+#define VSN_VAES __attribute__((target("vaes,avx2,aes")))
+
+VSN_VAES void ConsumeWide(__m256i v) { gSink = gSink + static_cast<std::uint32_t>(_mm256_extract_epi32(v, 0)); }
+
+// ns per vaesenc instruction, K independent chains.
+template <int K>
+VSN_VAES double VaesencNs() {
+  const __m256i key = _mm256_set1_epi32(0x0f0e0d0c);
+  const double seconds = BestSeconds([&]() VSN_VAES {
+    __m256i s[K];
+    for (int k = 0; k < K; ++k) s[k] = _mm256_set1_epi32(k + 1);
+    for (long i = 0; i < kSteps; ++i) {
+      _Pragma("GCC unroll 16") for (int k = 0; k < K; ++k) s[k] = _mm256_aesenc_epi128(s[k], key);
+    }
+    for (int k = 0; k < K; ++k) ConsumeWide(s[k]);
+  });
+  return seconds * 1e9 / (static_cast<double>(kSteps) * K);
+}
+
+// ns per AES-256 block, R registers of two blocks each.
+template <int R>
+VSN_VAES double VaesBlockNs() {
+  __m256i keys[15];
+  for (int r = 0; r < 15; ++r) keys[r] = _mm256_set1_epi32(0x01020304 * (r + 1));
+  const double seconds = BestSeconds([&]() VSN_VAES {
+    __m256i b[R];
+    for (int j = 0; j < R; ++j) b[j] = _mm256_set1_epi32(j + 1);
+    for (long i = 0; i < kBlocks; ++i) {
+      _Pragma("GCC unroll 16") for (int j = 0; j < R; ++j) b[j] = _mm256_xor_si256(b[j], keys[0]);
+      _Pragma("GCC unroll 14") for (int r = 1; r < 14; ++r) {
+        _Pragma("GCC unroll 16") for (int j = 0; j < R; ++j) b[j] = _mm256_aesenc_epi128(b[j], keys[r]);
+      }
+      _Pragma("GCC unroll 16") for (int j = 0; j < R; ++j) b[j] = _mm256_aesenclast_epi128(b[j], keys[14]);
+    }
+    for (int j = 0; j < R; ++j) ConsumeWide(b[j]);
+  });
+  return seconds * 1e9 / (static_cast<double>(kBlocks) * 2 * R);
+}
+
 void Row(const char* what, int n, double ns) { std::printf("  %-44s %2d  %7.3f ns\n", what, n, ns); }
 void BlockRow(const char* what, int n, double ns) {
   std::printf("  %-44s %2d  %7.3f ns per block = %6.1f MB/s CFB-8\n", what, n, ns, 1e3 / ns);
@@ -141,5 +183,21 @@ int main() {
   BlockRow("L =", 4, Cfb8Ns<4>());
   BlockRow("L =", 8, Cfb8Ns<8>());
   BlockRow("L =", 12, Cfb8Ns<12>());
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("vaes") || !__builtin_cpu_supports("avx2")) {
+    std::printf("VAES: the processor lacks it\n");
+    return 0;
+  }
+  std::printf("vaesenc on 256 bits (two blocks), ns per instruction (K independent chains):\n");
+  Row("K =", 1, VaesencNs<1>());
+  Row("K =", 4, VaesencNs<4>());
+  Row("K =", 8, VaesencNs<8>());
+  Row("K =", 12, VaesencNs<12>());
+  Row("K =", 14, VaesencNs<14>());
+  std::printf("AES-256 block with VAES, R registers of two blocks:\n");
+  BlockRow("R =", 4, VaesBlockNs<4>());
+  BlockRow("R =", 8, VaesBlockNs<8>());
+  BlockRow("R =", 12, VaesBlockNs<12>());
+  BlockRow("R =", 14, VaesBlockNs<14>());
   return 0;
 }

@@ -23,7 +23,7 @@ namespace {
 #define VSN_AES_TARGET __attribute__((target("aes,sse4.1")))
 #define VSN_AES_INLINE __attribute__((target("aes,sse4.1"), always_inline)) inline
 
-#include "ciphers/VSNrijndael_lanes.inc"
+#include "ciphers/VSNrijndael_bytelanes.inc"
 
 VSN_AES_INLINE __m128i Load128(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

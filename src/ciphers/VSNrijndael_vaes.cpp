@@ -1,12 +1,15 @@
 // VSNrijndael_vaes.cpp - many-line CFB-8 with VAES: each 256-bit register
 // holds the CFB-8 registers of two lanes, one per 128-bit half, and one
-// instruction runs an AES round on both. Twelve such registers, 24 lanes,
-// keep the AES units busy through the latency of each round. Only the
-// functions marked with the target attribute use VAES and AVX2.
+// instruction runs an AES round on both. Fourteen such registers, 28 lanes,
+// keep the AES units busy through the latency of each round and leave two
+// vector registers to the rest of the step. Only the functions marked with
+// the target attribute use VAES and AVX2.
 #include "ciphers/VSNrijndael_vaes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "framework/VSNwipe.h"
 
@@ -29,89 +32,80 @@ template <std::size_t Registers>
 class Kernel {
  public:
   static constexpr std::size_t kLanes = 2 * Registers;
-  struct State {
-    __m256i r[Registers];
-  };
 
   VSN_AES_TARGET Kernel(const std::uint8_t* initVector, const std::uint8_t* roundKeys, int rounds) {
     for (int r = 0; r <= rounds; ++r) keys_[r] = Broadcast(roundKeys + 16 * r);
-    initVector_ = Broadcast(initVector);
+    std::memcpy(initVector_, initVector, sizeof initVector_);
   }
   ~Kernel() {
     SecureZero(keys_, sizeof keys_);
-    SecureZero(&initVector_, sizeof initVector_);
+    SecureZero(initVector_, sizeof initVector_);
   }
   Kernel(const Kernel&) = delete;
   Kernel& operator=(const Kernel&) = delete;
 
-  VSN_AES_INLINE void Clear(State& s) const {
-    for (std::size_t j = 0; j < Registers; ++j) {
-      s.r[j] = _mm256_setzero_si256();
-      __asm__ volatile("" : "+x"(s.r[j]));
-    }
-  }
-  // Lane 2j is the low half of register j, lane 2j + 1 the high half.
-  VSN_AES_INLINE void Reset(State& s, std::size_t lane) const {
-    __m256i& r = s.r[lane / 2];
-    r = lane % 2 == 0 ? _mm256_blend_epi32(r, initVector_, 0x0F) : _mm256_blend_epi32(r, initVector_, 0xF0);
-  }
-
-  template <int Rounds>
-  VSN_AES_INLINE void Encrypt(const State& s, std::uint8_t* ks) const {
-    __m256i x[Registers];
-    EncryptRegisters<Rounds>(s, x);
-    _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
-      ks[2 * j] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(x[j])));
-      ks[2 * j + 1] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(x[j], 1)));
-    }
+  const std::uint8_t* InitVector() const { return initVector_; }
+  // The whole register is read, changed and written back: a step loading
+  // it right after a 16-byte store would wait for that store to reach the
+  // cache.
+  static VSN_AES_INLINE void Put(std::uint8_t (*slots)[16], std::size_t lane, __m128i x) {
+    std::uint8_t* pair = slots[lane & ~std::size_t{1}];
+    // Without a branch: which half is as unpredictable as the line lengths.
+    const __m256i half = _mm256_cmpeq_epi64(_mm256_set1_epi64x(static_cast<long long>(lane % 2)),
+                                            _mm256_setr_epi64x(0, 0, 1, 1));
+    Store(pair, _mm256_blendv_epi8(Load(pair), _mm256_broadcastsi128_si256(x), half));
   }
 
-  // One byte of every lane, all of them working. The bytes go through the
-  // general registers: XORing them onto the encrypted registers and shifting
-  // them in from there, as the AES-NI kernel does, measured 15 % slower here.
+  // Register j of the arrays holds lanes 2j (low half) and 2j + 1 (high
+  // half); the byte shifts and alignments work on each half by itself.
   template <int Rounds, bool Decrypt>
-  VSN_AES_INLINE void Advance(State& s, const std::uint8_t* const* in, std::uint8_t* const* out,
-                              std::size_t at) const {
-    std::uint8_t ks[kLanes], c[kLanes];
-    Encrypt<Rounds>(s, ks);
-    _Pragma("GCC unroll 32") for (std::size_t l = 0; l < kLanes; ++l) {
-      const std::uint8_t x = in[l][at], y = x ^ ks[l];
-      out[l][at] = y;
-      c[l] = Decrypt ? x : y;
-    }
-    Push(s, c);
-  }
-
-  VSN_AES_INLINE void Push(State& s, const std::uint8_t* c) const {
+  VSN_AES_INLINE void Step(std::uint8_t (*r)[16], std::uint8_t (*v)[16], std::uint8_t (*ks)[16]) const {
+    // The round keys are read from memory at every step: held in registers
+    // across steps, as the compiler would otherwise hold them, they push the
+    // blocks being encrypted out to the stack.
+    const __m256i* keys = keys_;
+    __asm__("" : "+r"(keys));
+    __m256i x[Registers];
     _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
-      const __m256i bytes =
-          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(c[2 * j])), _mm_cvtsi32_si128(c[2 * j + 1]), 1);
-      s.r[j] = _mm256_alignr_epi8(bytes, s.r[j], 1);
+      x[j] = _mm256_xor_si256(Load(r[2 * j]), keys[0]);
+    }
+    _Pragma("GCC unroll 14") for (int round = 1; round < Rounds; ++round) {
+      _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
+        x[j] = _mm256_aesenc_epi128(x[j], keys[round]);
+      }
+    }
+    _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
+      x[j] = _mm256_aesenclast_epi128(x[j], keys[Rounds]);
+      // Decrypting, the ciphertext byte shifted in is known before the
+      // block is encrypted, but taking it here leaves the loads of a fresh
+      // chunk the time of the rounds.
+      const __m256i chunk = Load(v[2 * j]);
+      if (Decrypt) {
+        Store(ks[2 * j], _mm256_alignr_epi8(x[j], Load(ks[2 * j]), 1));
+        Store(r[2 * j], _mm256_alignr_epi8(chunk, Load(r[2 * j]), 1));
+      } else {
+        Store(r[2 * j], _mm256_alignr_epi8(_mm256_xor_si256(x[j], chunk), Load(r[2 * j]), 1));
+      }
+      Store(v[2 * j], _mm256_srli_si256(chunk, 1));
     }
   }
 
  private:
-  template <int Rounds>
-  VSN_AES_INLINE void EncryptRegisters(const State& s, __m256i* x) const {
-    _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) x[j] = _mm256_xor_si256(s.r[j], keys_[0]);
-    _Pragma("GCC unroll 14") for (int r = 1; r < Rounds; ++r) {
-      const __m256i k = keys_[r];
-      _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) x[j] = _mm256_aesenc_epi128(x[j], k);
-    }
-    _Pragma("GCC unroll 32") for (std::size_t j = 0; j < Registers; ++j) {
-      x[j] = _mm256_aesenclast_epi128(x[j], keys_[Rounds]);
-    }
-  }
-
   static VSN_AES_INLINE __m256i Broadcast(const std::uint8_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
+  static VSN_AES_INLINE __m256i Load(const std::uint8_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static VSN_AES_INLINE void Store(std::uint8_t* p, __m256i x) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
+  }
 
   __m256i keys_[15] = {};
-  __m256i initVector_;
+  alignas(16) std::uint8_t initVector_[16];
 };
 
-constexpr std::size_t kRegisters = 12;
+constexpr std::size_t kRegisters = 14;
 
 }  // namespace
 

@@ -218,16 +218,20 @@ TEST_P(RijndaelPaths, EqualsTheBitslicedPathOnRandomKeysAndBlocks) {
   }
 }
 
-// Ragged lines around the lane counts (4 and 8 bitsliced, 12 AES-NI, 24
-// VAES) against CFB-8 one line at a time on the bitsliced one-block path.
+// Ragged lines around the lane counts (4 and 8 bitsliced, 12 AES-NI, 28
+// VAES) against CFB-8 one line at a time on the bitsliced one-block path;
+// count 0 stands for 50 lines of 0 to 49 bytes, every way a line can end
+// in or after the 16-byte chunks the AES instruction kernels read and write.
 TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
   std::mt19937 rng(5);
-  for (const std::size_t count : {1u, 3u, 8u, 11u, 12u, 13u, 23u, 24u, 25u, 60u}) {
+  for (const std::size_t count : {1u, 3u, 8u, 11u, 12u, 13u, 14u, 15u, 23u, 24u, 25u, 28u, 29u, 60u, 0u}) {
     for (const std::uint32_t bits : {128u, 192u, 256u}) {
       SCOPED_TRACE(testing::Message() << count << " lines, " << bits << " bits");
       const auto key = RandomBytes(rng, 32);
-      std::vector<std::vector<std::uint8_t>> plain(count);
-      for (auto& line : plain) line = RandomBytes(rng, rng() % 5 == 0 ? rng() % 3 : rng() % 300);
+      std::vector<std::vector<std::uint8_t>> plain(count == 0 ? 50 : count);
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        plain[i] = RandomBytes(rng, count == 0 ? i : rng() % 5 == 0 ? rng() % 3 : rng() % 300);
+      }
       TVSN_rijndael c(nullptr);
       c.SetKey(key.data(), bits);
 
@@ -241,7 +245,7 @@ TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
 
       std::vector<std::vector<std::uint8_t>> out = plain;
       std::vector<TCfb8Line> jobs;
-      for (std::size_t i = 0; i < count; ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
+      for (std::size_t i = 0; i < plain.size(); ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
       c.EncryptCfb8Lines(jobs);
       ASSERT_EQ(out, expected);
       jobs.clear();
@@ -297,7 +301,7 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
         }
         std::vector<std::vector<std::uint8_t>> out = plain;
         std::vector<TCfb8Line> jobs;
-        for (std::size_t i = 0; i < count; ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
+        for (std::size_t i = 0; i < plain.size(); ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
         kernel(c, jobs, false);
         ASSERT_EQ(out, expected) << count << " lines, " << bits << " bits";
         jobs.clear();
