@@ -30,6 +30,7 @@
 // gives the figures measured on wrong-key decodes and on real texts.
 #include "engine/VSNplausible.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -83,25 +84,58 @@ constexpr TByteClass ClassOf(unsigned b) {
   return kRareSign;
 }
 
-constexpr std::array<TByteClass, 256> kClasses = [] {
-  std::array<TByteClass, 256> classes{};
-  for (unsigned b = 0; b < 256; ++b) classes[b] = ClassOf(b);
-  return classes;
+// What one byte adds, packed so that one addition counts it all: its weight
+// plus kBias (never negative) in the low field, whether it is a control byte
+// in the middle one, whether it is another byte of 0x80 and above in the top
+// one. Each field has 21 bits, so kBlock bytes cannot carry one into the next.
+constexpr int kBias = 8;
+constexpr int kFieldBits = 21;
+constexpr std::size_t kBlock = 65536;
+static_assert(kBlock * (kBias + 8) < (std::uint64_t{1} << kFieldBits));
+constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kFieldBits) - 1;
+
+constexpr std::array<std::uint64_t, 256> kCounts = [] {
+  std::array<std::uint64_t, 256> counts{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const TByteClass c = ClassOf(b);
+    counts[b] = static_cast<std::uint64_t>(kWeight[c] + kBias) | std::uint64_t{c == kControl} << kFieldBits |
+                std::uint64_t{b >= 0x80 && c != kControl} << (2 * kFieldBits);
+  }
+  return counts;
+}();
+
+// Bit 0: a lower-case letter; bit 1: an upper-case one.
+constexpr std::array<std::uint8_t, 256> kCase = [] {
+  std::array<std::uint8_t, 256> cases{};
+  for (unsigned b = 0; b < 256; ++b) cases[b] = (IsLower(ClassOf(b)) ? 1 : 0) | (IsUpper(ClassOf(b)) ? 2 : 0);
+  return cases;
 }();
 
 }  // namespace
 
+// Every byte's share is a table entry; the case change depends only on the
+// byte before, not on anything computed, so the loop carries no chain but
+// its sums and has no branch on the bytes.
 void TPlausibility::AddLine(std::string_view line) noexcept {
-  bool afterLower = false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   std::int64_t score = 0;
   std::uint64_t controls = 0, high = 0;
-  for (const char ch : line) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    const TByteClass c = kClasses[b];
-    score += kWeight[c] + (afterLower && IsUpper(c) ? kCaseChange : 0);
-    afterLower = IsLower(c);
-    controls += c == kControl;
-    high += b >= 0x80 && c != kControl;
+  unsigned before = 0;  // the case flags of the byte before
+  for (std::size_t at = 0; at < line.size(); at += kBlock) {
+    const std::size_t n = std::min(kBlock, line.size() - at);
+    std::uint64_t counts = 0;
+    unsigned changes = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char b = bytes[at + i];
+      counts += kCounts[b];
+      const unsigned cases = kCase[b];
+      changes += before & (cases >> 1);
+      before = cases & 1;
+    }
+    score += static_cast<std::int64_t>(counts & kFieldMask) - static_cast<std::int64_t>(kBias * n) +
+             std::int64_t{kCaseChange} * changes;
+    controls += (counts >> kFieldBits) & kFieldMask;
+    high += counts >> (2 * kFieldBits);
   }
   bytes_ += line.size();
   controls_ += controls;

@@ -128,6 +128,37 @@ TEST(Plausible, TheWholeDocumentIsJudged) {
   }
 }
 
+// A line of 200,012 bytes sits exactly at the limits, with the bytes that
+// count spread over the whole line and case changes at many places; one
+// point or one control byte more tips it.
+TEST(Plausible, LongLinesCountEveryByteWhereverItStands) {
+  const std::size_t n = 200012;  // the score may be (n - 12) / 8 = 25000
+  std::string atScoreLimit(n, '0');
+  for (std::size_t j = 0; j < 3124; ++j) atScoreLimit[32 + 64 * j] = '\xF7';  // +8 each
+  for (std::size_t at : {0, 4095, 65535, 98303, 131071, 163839, 196607, 200010}) {
+    atScoreLimit.replace(at, 2, "aA");  // -2, then -1 + 4: +1 each
+  }
+  std::string overScoreLimit = atScoreLimit;
+  overScoreLimit.replace(20, 2, "aA");
+  std::string atControlLimit(n, 'x');  // one control byte in 64 at the most
+  for (std::size_t j = 0; j < n / 64; ++j) atControlLimit[5 + 64 * j] = '\x01';
+  std::string overControlLimit = atControlLimit;
+  overControlLimit[n - 1] = '\x01';
+  EXPECT_TRUE(PlausibleLine(atScoreLimit));
+  EXPECT_FALSE(PlausibleLine(overScoreLimit));
+  EXPECT_TRUE(PlausibleLine(atControlLimit));
+  EXPECT_FALSE(PlausibleLine(overControlLimit));
+  // The same lines cut into parts judged apart and added together.
+  for (const std::string* line : {&atScoreLimit, &overScoreLimit}) {
+    TPlausibility whole, later;
+    whole.AddLine(std::string_view(*line).substr(0, 20));
+    later.AddLine(std::string_view(*line).substr(22));
+    whole.Add(later);
+    whole.AddLine(std::string_view(*line).substr(20, 2));
+    EXPECT_EQ(whole.Plausible(), line == &atScoreLimit);
+  }
+}
+
 // Wrong passphrases for every algorithm: the share of decodes taken for
 // text stays within what the rule promises (the README gives the figures).
 TEST(Plausible, WrongKeyDecodesAreCaught) {
