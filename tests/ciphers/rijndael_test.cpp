@@ -139,7 +139,8 @@ const Path kPaths[] = {
     {"portable", {}, [](const TCpuFeatures&) { return true; }},
     {"aesni", {true, true, false}, [](const TCpuFeatures& d) { return d.AesNi; }},
     {"vaes", {true, true, true}, [](const TCpuFeatures& d) { return d.Vaes; }},
-    {"vaes512", {true, true, true, true, true},
+    {"vaes512",
+     {true, true, true, true, true},
      [](const TCpuFeatures& d) { return d.Vaes && d.Avx512 && vaes512::Usable(); }},
 };
 
