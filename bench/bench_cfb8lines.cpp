@@ -70,20 +70,22 @@ void BM_Lines(benchmark::State& state, const TVSN_cipherclass* ref) {
   RestrictCpuFeatures(DetectedCpuFeatures());
 }
 
-// AES many lines on each path the processor has: 0 bitsliced, 1 AES-NI, 2 VAES;
-// 1 one line at a time in the second argument.
+// AES many lines on each path the processor has: 0 bitsliced, 1 AES-NI, 2 VAES,
+// 3 VAES on 512-bit registers; 1 one line at a time in the second argument.
 void BM_RijndaelPaths(benchmark::State& state) {
   const TCpuFeatures cpu = DetectedCpuFeatures();
-  TCpuFeatures aesni = cpu;
+  TCpuFeatures aesni = cpu, vaes = cpu;
   aesni.Vaes = false;
-  const TCpuFeatures paths[] = {{}, aesni, cpu};
-  const TCpuFeatures& path = paths[state.range(0)];
-  if ((state.range(0) == 1 && !path.AesNi) || (state.range(0) == 2 && !path.Vaes)) {
+  vaes.Avx512 = false;
+  const TCpuFeatures paths[] = {{}, aesni, vaes, cpu};
+  const char* const names[] = {"portable", "aesni", "vaes", "vaes512"};
+  RestrictCpuFeatures(paths[state.range(0)]);
+  TVSN_rijndael cipher(nullptr);
+  if (cipher.Provider() != names[state.range(0)]) {
+    RestrictCpuFeatures(cpu);
     state.SkipWithError("the processor lacks this path");
     return;
   }
-  RestrictCpuFeatures(path);
-  TVSN_rijndael cipher(nullptr);
   cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
   EncryptText(state, cipher, state.range(1) == 0);
   state.SetLabel(std::string(cipher.Provider()) + (state.range(1) == 0 ? ", many lines" : ", one line at a time"));
@@ -125,5 +127,5 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerpentPaths)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,8 @@
 //      register and insertion of the ciphertext byte.
 //   4. With VAES (where the processor has it): vaesenc chains on 256-bit
 //      registers, two blocks per instruction, and AES-256 on R registers of
-//      two blocks each.
+//      two blocks each; with AVX-512 as well, the same on 512-bit registers
+//      of four blocks.
 // The bound for CFB-8 is 1 byte per block time in MB/s.
 #include <immintrin.h>
 
@@ -158,6 +159,45 @@ VSN_VAES double VaesBlockNs() {
   return seconds * 1e9 / (static_cast<double>(kBlocks) * 2 * R);
 }
 
+#define VSN_VAES512 __attribute__((target("vaes,avx512f,avx2,aes")))
+
+VSN_VAES512 void ConsumeZmm(__m512i v) { gSink = gSink + static_cast<std::uint32_t>(_mm512_cvtsi512_si32(v)); }
+
+// ns per vaesenc instruction on 512 bits, K independent chains.
+template <int K>
+VSN_VAES512 double Vaesenc512Ns() {
+  const __m512i key = _mm512_set1_epi32(0x0f0e0d0c);
+  const double seconds = BestSeconds([&]() VSN_VAES512 {
+    __m512i s[K];
+    for (int k = 0; k < K; ++k) s[k] = _mm512_set1_epi32(k + 1);
+    for (long i = 0; i < kSteps; ++i) {
+      _Pragma("GCC unroll 16") for (int k = 0; k < K; ++k) s[k] = _mm512_aesenc_epi128(s[k], key);
+    }
+    for (int k = 0; k < K; ++k) ConsumeZmm(s[k]);
+  });
+  return seconds * 1e9 / (static_cast<double>(kSteps) * K);
+}
+
+// ns per AES-256 block, R registers of four blocks each.
+template <int R>
+VSN_VAES512 double Vaes512BlockNs() {
+  __m512i keys[15];
+  for (int r = 0; r < 15; ++r) keys[r] = _mm512_set1_epi32(0x01020304 * (r + 1));
+  const double seconds = BestSeconds([&]() VSN_VAES512 {
+    __m512i b[R];
+    for (int j = 0; j < R; ++j) b[j] = _mm512_set1_epi32(j + 1);
+    for (long i = 0; i < kBlocks; ++i) {
+      _Pragma("GCC unroll 16") for (int j = 0; j < R; ++j) b[j] = _mm512_xor_si512(b[j], keys[0]);
+      _Pragma("GCC unroll 14") for (int r = 1; r < 14; ++r) {
+        _Pragma("GCC unroll 16") for (int j = 0; j < R; ++j) b[j] = _mm512_aesenc_epi128(b[j], keys[r]);
+      }
+      _Pragma("GCC unroll 16") for (int j = 0; j < R; ++j) b[j] = _mm512_aesenclast_epi128(b[j], keys[14]);
+    }
+    for (int j = 0; j < R; ++j) ConsumeZmm(b[j]);
+  });
+  return seconds * 1e9 / (static_cast<double>(kBlocks) * 4 * R);
+}
+
 void Row(const char* what, int n, double ns) { std::printf("  %-44s %2d  %7.3f ns\n", what, n, ns); }
 void BlockRow(const char* what, int n, double ns) {
   std::printf("  %-44s %2d  %7.3f ns per block = %6.1f MB/s CFB-8\n", what, n, ns, 1e3 / ns);
@@ -199,5 +239,20 @@ int main() {
   BlockRow("R =", 8, VaesBlockNs<8>());
   BlockRow("R =", 12, VaesBlockNs<12>());
   BlockRow("R =", 14, VaesBlockNs<14>());
+  if (!__builtin_cpu_supports("avx512f")) {
+    std::printf("VAES on 512 bits: the processor lacks AVX-512\n");
+    return 0;
+  }
+  std::printf("vaesenc on 512 bits (four blocks), ns per instruction (K independent chains):\n");
+  Row("K =", 1, Vaesenc512Ns<1>());
+  Row("K =", 4, Vaesenc512Ns<4>());
+  Row("K =", 8, Vaesenc512Ns<8>());
+  Row("K =", 12, Vaesenc512Ns<12>());
+  Row("K =", 16, Vaesenc512Ns<16>());
+  std::printf("AES-256 block with VAES, R registers of four blocks:\n");
+  BlockRow("R =", 4, Vaes512BlockNs<4>());
+  BlockRow("R =", 8, Vaes512BlockNs<8>());
+  BlockRow("R =", 12, Vaes512BlockNs<12>());
+  BlockRow("R =", 16, Vaes512BlockNs<16>());
   return 0;
 }

@@ -1,10 +1,10 @@
 // VSNrijndael.cpp - AES (FIPS 197): the key expansion and the choice of the
 // implementation. Every path is free of tables indexed by key or data: with
 // AES-NI (VSNrijndael_aesni.cpp, and VAES for many lines in
-// VSNrijndael_vaes.cpp) the processor does the rounds and the S-box of the key
-// expansion; without, bitsliced code does: VSNrijndael_ct.cpp for one block,
-// the key expansion and many lines on any processor, VSNrijndael_ssse3.cpp
-// for many lines on x86-64 with SSSE3.
+// VSNrijndael_vaes512.cpp and VSNrijndael_vaes.cpp) the processor does the
+// rounds and the S-box of the key expansion; without, bitsliced code does:
+// VSNrijndael_ct.cpp for one block, the key expansion and many lines on any
+// processor, VSNrijndael_ssse3.cpp for many lines on x86-64 with SSSE3.
 #include "ciphers/VSNrijndael.h"
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "ciphers/VSNrijndael_ct.h"
 #include "ciphers/VSNrijndael_ssse3.h"
 #include "ciphers/VSNrijndael_vaes.h"
+#include "ciphers/VSNrijndael_vaes512.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcpu.h"
 #include "framework/VSNselftestseam.h"
@@ -42,6 +43,13 @@ inline Word RotWord(Word w) {
   return (w >> 8) | (w << 24);
 }
 
+// The 512-bit VAES kernel: VAES and AVX-512 usable, and the processor has the
+// AVX-512 subset the kernel needs beyond F.
+bool Vaes512(const TCpuFeatures& cpu) {
+  static const bool subset = vaes512::Usable();
+  return cpu.Vaes && cpu.Avx512 && subset;
+}
+
 }  // namespace
 
 TVSN_rijndael::TVSN_rijndael(TComponent* owner) : TVSN_blockcipher128(owner) {
@@ -62,7 +70,7 @@ void TVSN_rijndael::Wipe() {
 
 std::string_view TVSN_rijndael::Provider() const {
   const TCpuFeatures cpu = UsableCpuFeatures();
-  return cpu.Vaes ? "vaes" : cpu.AesNi ? "aesni" : "portable";
+  return Vaes512(cpu) ? "vaes512" : cpu.Vaes ? "vaes" : cpu.AesNi ? "aesni" : "portable";
 }
 
 // KeyExpansion of FIPS 197 5.2. Only the whole bytes of the key are used; the
@@ -162,7 +170,9 @@ void TVSN_rijndael::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
   // every x86-64 is.
   const auto* keys = reinterpret_cast<const std::uint8_t*>(RoundKeys);
   static const bool ssse3 = rijndael_ssse3::Usable();
-  if (cpu.Vaes) {
+  if (Vaes512(cpu)) {
+    vaes512::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
+  } else if (cpu.Vaes) {
     vaes::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else if (cpu.AesNi) {
     aesni::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);

@@ -23,6 +23,8 @@ inline constexpr TFastPath kFastPaths[] = {
     {"Serpent", &TCpuFeatures::Avx2, "AVX2"},
     {"Serpent", &TCpuFeatures::Avx512, "AVX-512"},
     {"Rijndael", &TCpuFeatures::AesNi, "AES-NI"},
+    {"Rijndael", &TCpuFeatures::Vaes, "VAES"},
+    {"Rijndael", &TCpuFeatures::Avx512, "AVX-512"},
     {"Mars", &TCpuFeatures::X86_64, "x86-64"},
 };
 

@@ -17,6 +17,7 @@
 #include "ciphers/VSNrijndael.h"
 #include "ciphers/VSNrijndael_ct.h"
 #include "ciphers/VSNrijndael_ssse3.h"
+#include "ciphers/VSNrijndael_vaes512.h"
 #include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
 
@@ -138,11 +139,14 @@ const Path kPaths[] = {
     {"portable", {}, [](const TCpuFeatures&) { return true; }},
     {"aesni", {true, true, false}, [](const TCpuFeatures& d) { return d.AesNi; }},
     {"vaes", {true, true, true}, [](const TCpuFeatures& d) { return d.Vaes; }},
+    {"vaes512",
+     {true, true, true, true, true},
+     [](const TCpuFeatures& d) { return d.Vaes && d.Avx512 && vaes512::Usable(); }},
 };
 
 void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
 
-const TCpuFeatures kAll{true, true, true, true};
+const TCpuFeatures kAll{true, true, true, true, true};
 
 class RijndaelPaths : public ::testing::TestWithParam<Path> {
  protected:
@@ -219,12 +223,12 @@ TEST_P(RijndaelPaths, EqualsTheBitslicedPathOnRandomKeysAndBlocks) {
 }
 
 // Ragged lines around the lane counts (4 and 8 bitsliced, 12 AES-NI, 28
-// VAES) against CFB-8 one line at a time on the bitsliced one-block path;
+// VAES, 32 VAES-512) against CFB-8 one line at a time on the bitsliced one-block path;
 // count 0 stands for 50 lines of 0 to 49 bytes, every way a line can end
 // in or after the 16-byte chunks the AES instruction kernels read and write.
 TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
   std::mt19937 rng(5);
-  for (const std::size_t count : {1u, 3u, 8u, 11u, 12u, 13u, 14u, 15u, 23u, 24u, 25u, 28u, 29u, 60u, 0u}) {
+  for (const std::size_t count : {1u, 3u, 8u, 11u, 12u, 13u, 14u, 15u, 23u, 24u, 25u, 28u, 29u, 32u, 33u, 60u, 0u}) {
     for (const std::uint32_t bits : {128u, 192u, 256u}) {
       SCOPED_TRACE(testing::Message() << count << " lines, " << bits << " bits");
       const auto key = RandomBytes(rng, 32);
