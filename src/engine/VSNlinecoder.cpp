@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/VSNparallel.h"
@@ -26,6 +28,45 @@ constexpr std::size_t kMinStretch = 4096;
 
 }  // namespace
 
+// What a chunk needs beside its lines; it holds no secret (ciphertext and
+// places of lines only).
+struct TLineCoder::TScratch {
+  std::vector<std::uint8_t> CipherText;
+  std::vector<TCfb8Line> Lines;
+  std::vector<TEncodeJob> Encode;
+  std::vector<TDecodeJob> Decode;
+};
+
+// A scratch taken from the coder's spares for the time of a chunk.
+class TLineCoder::TScratchLease {
+ public:
+  explicit TScratchLease(const TLineCoder& coder) : coder_(coder) {
+    {
+      const std::lock_guard<std::mutex> guard(coder_.scratchLock_);
+      if (!coder_.scratch_.empty()) {
+        scratch_ = std::move(coder_.scratch_.back());
+        coder_.scratch_.pop_back();
+      }
+    }
+    if (!scratch_) scratch_ = std::make_unique<TScratch>();
+  }
+  ~TScratchLease() {
+    try {
+      const std::lock_guard<std::mutex> guard(coder_.scratchLock_);
+      coder_.scratch_.push_back(std::move(scratch_));
+    } catch (...) {  // no room to keep it: it goes
+    }
+  }
+  TScratchLease(const TScratchLease&) = delete;
+  TScratchLease& operator=(const TScratchLease&) = delete;
+
+  TScratch& operator*() const { return *scratch_; }
+
+ private:
+  const TLineCoder& coder_;
+  std::unique_ptr<TScratch> scratch_;
+};
+
 TLineCoder::TLineCoder(const TVSN_cipherclass& cipher, std::string_view passphrase, TDirection direction,
                        TComponent* owner, unsigned jobs)
     : cipher_(CreateBlockCipher(cipher, owner)), direction_(direction), jobs_(jobs == 0 ? HardwareJobs() : jobs) {
@@ -35,8 +76,10 @@ TLineCoder::TLineCoder(const TVSN_cipherclass& cipher, std::string_view passphra
 TLineCoder::~TLineCoder() = default;
 
 void TLineCoder::Process(std::span<std::string> lines) const {
-  ParallelChunks(lines.size(), kChunkLines, jobs_,
-                 [&](std::size_t begin, std::size_t end) { ProcessChunk(lines.subspan(begin, end - begin)); });
+  ParallelChunks(lines.size(), kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    ProcessChunk(lines.subspan(begin, end - begin), *scratch);
+  });
 }
 
 void TLineCoder::CheckDirection(TDirection direction) const {
@@ -47,71 +90,83 @@ void TLineCoder::CheckDirection(TDirection direction) const {
 
 void TLineCoder::Encode(std::span<const TEncodeJob> lines) const {
   CheckDirection(TDirection::Encrypt);
-  ParallelChunks(lines.size(), kChunkLines, jobs_,
-                 [&](std::size_t begin, std::size_t end) { EncodeChunk(lines.subspan(begin, end - begin)); });
+  ParallelChunks(lines.size(), kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    EncodeChunk(lines.subspan(begin, end - begin), *scratch);
+  });
 }
 
 void TLineCoder::Decode(std::span<TDecodeJob> lines) const {
   CheckDirection(TDirection::Decrypt);
-  ParallelChunks(lines.size(), kChunkLines, jobs_,
-                 [&](std::size_t begin, std::size_t end) { DecodeChunk(lines.subspan(begin, end - begin)); });
-}
-
-void TLineCoder::Encode(std::size_t count, const std::function<TEncodeJob(std::size_t)>& line) const {
-  CheckDirection(TDirection::Encrypt);
-  ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
-    std::vector<TEncodeJob> jobs;
-    jobs.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) jobs.push_back(line(i));
-    EncodeChunk(jobs);
+  ParallelChunks(lines.size(), kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    DecodeChunk(lines.subspan(begin, end - begin), *scratch);
   });
 }
 
-void TLineCoder::Decode(std::size_t count, const std::function<TDecodeJob(std::size_t)>& line,
-                        const std::function<void(std::size_t, std::size_t)>& decoded) const {
-  CheckDirection(TDirection::Decrypt);
+void TLineCoder::EncodeChunks(
+    std::size_t count, const std::function<void(std::size_t, std::size_t, std::vector<TEncodeJob>&)>& list) const {
   ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
-    std::vector<TDecodeJob> jobs;
-    jobs.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) jobs.push_back(line(i));
-    DecodeChunk(jobs);
-    for (std::size_t i = begin; i < end; ++i) decoded(i, jobs[i - begin].Size);
+    const TScratchLease scratch(*this);
+    std::vector<TEncodeJob>& jobs = (*scratch).Encode;
+    jobs.clear();
+    list(begin, end, jobs);
+    EncodeChunk(jobs, *scratch);
   });
 }
 
-void TLineCoder::ProcessChunk(std::span<std::string> lines) const {
+void TLineCoder::DecodeChunks(
+    std::size_t count,
+    const std::function<void(std::size_t, std::size_t, std::vector<TDecodeJob>&, bool)>& list) const {
+  ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    std::vector<TDecodeJob>& jobs = (*scratch).Decode;
+    jobs.clear();
+    list(begin, end, jobs, false);
+    DecodeChunk(jobs, *scratch);
+    list(begin, end, jobs, true);
+  });
+}
+
+// Encrypting, the ciphertext goes to the scratch and its Base64 straight
+// into each line's own string.
+void TLineCoder::ProcessChunk(std::span<std::string> lines, TScratch& scratch) const {
   if (direction_ == TDirection::Encrypt) {
     std::size_t total = 0;
-    for (const std::string& line : lines) total += Base64EncodedLength(line.size());
-    std::vector<char> text(total);
-    std::vector<TEncodeJob> jobs;
-    jobs.reserve(lines.size());
+    for (const std::string& line : lines) total += line.size();
+    scratch.CipherText.resize(total);
+    scratch.Lines.clear();
     std::size_t offset = 0;
     for (const std::string& line : lines) {
-      jobs.push_back({line.data(), line.size(), text.data() + offset});
-      offset += Base64EncodedLength(line.size());
+      scratch.Lines.push_back(
+          {reinterpret_cast<const std::uint8_t*>(line.data()), scratch.CipherText.data() + offset, line.size()});
+      offset += line.size();
     }
-    EncodeChunk(jobs);
-    for (std::size_t i = 0; i < lines.size(); ++i) lines[i].assign(jobs[i].Out, Base64EncodedLength(jobs[i].Size));
+    cipher_->EncryptCfb8Lines(scratch.Lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const TCfb8Line& line = scratch.Lines[i];
+      lines[i].resize(Base64EncodedLength(line.Size));
+      Base64EncodeTo(line.Out, line.Size, lines[i].data());
+    }
   } else {
-    std::vector<TDecodeJob> jobs;
-    jobs.reserve(lines.size());
+    std::vector<TDecodeJob>& jobs = scratch.Decode;
+    jobs.clear();
     for (std::string& line : lines) jobs.push_back({line.data(), line.size()});
-    DecodeChunk(jobs);
+    DecodeChunk(jobs, scratch);
     for (std::size_t i = 0; i < lines.size(); ++i) lines[i].resize(jobs[i].Size);
   }
 }
 
 // CFB-8 of all lines of the chunk into one buffer, then the Base64 of each.
-void TLineCoder::EncodeChunk(std::span<const TEncodeJob> lines) const {
+void TLineCoder::EncodeChunk(std::span<const TEncodeJob> lines, TScratch& scratch) const {
   std::size_t total = 0;
   for (const TEncodeJob& line : lines) total += line.Size;
-  std::vector<std::uint8_t> cipherText(total);
-  std::vector<TCfb8Line> jobs;
-  jobs.reserve(lines.size());
+  scratch.CipherText.resize(total);
+  std::vector<TCfb8Line>& jobs = scratch.Lines;
+  jobs.clear();
   std::size_t offset = 0;
   for (const TEncodeJob& line : lines) {
-    jobs.push_back({reinterpret_cast<const std::uint8_t*>(line.In), cipherText.data() + offset, line.Size});
+    jobs.push_back({reinterpret_cast<const std::uint8_t*>(line.In), scratch.CipherText.data() + offset, line.Size});
     offset += line.Size;
   }
   cipher_->EncryptCfb8Lines(jobs);
@@ -119,9 +174,9 @@ void TLineCoder::EncodeChunk(std::span<const TEncodeJob> lines) const {
 }
 
 // Decoding shrinks a line, so it is decoded and decrypted where it is.
-void TLineCoder::DecodeChunk(std::span<TDecodeJob> lines) const {
-  std::vector<TCfb8Line> jobs;
-  jobs.reserve(lines.size());
+void TLineCoder::DecodeChunk(std::span<TDecodeJob> lines, TScratch& scratch) const {
+  std::vector<TCfb8Line>& jobs = scratch.Lines;
+  jobs.clear();
   for (TDecodeJob& line : lines) {
     line.Size = Base64DecodeInPlace(line.Text, line.Size);
     auto* bytes = reinterpret_cast<std::uint8_t*>(line.Text);
