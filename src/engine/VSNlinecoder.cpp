@@ -18,8 +18,20 @@ namespace {
 
 // Lines per chunk: enough to keep the lanes of a kernel busy and to make the
 // hand-over between threads rare, small enough to spread a few thousand lines
-// over the threads.
-constexpr std::size_t kChunkLines = 512;
+// over the threads. A kernel's lanes run dry one by one at the end of its
+// lines, so on short lines a larger chunk is faster where there are lines
+// enough for every thread to take several.
+constexpr std::size_t kMinChunkLines = 512;
+constexpr std::size_t kMaxChunkLines = 8192;
+
+std::size_t ChunkLines(std::size_t count, unsigned jobs) {
+  return std::clamp<std::size_t>(count / (8 * std::size_t{jobs}), kMinChunkLines, kMaxChunkLines);
+}
+
+// Encoding, a chunk's lines go to the kernel in runs of at most this many
+// bytes (or one line), which bounds the ciphertext buffer of long lines while
+// leaving every lane many lines.
+constexpr std::size_t kRunBytes = 4 * 1024 * 1024;
 
 // A part of a line is decrypted as up to this many stretches side by side on
 // the lanes of the kernel, each at least kMinStretch bytes.
@@ -76,7 +88,7 @@ TLineCoder::TLineCoder(const TVSN_cipherclass& cipher, std::string_view passphra
 TLineCoder::~TLineCoder() = default;
 
 void TLineCoder::Process(std::span<std::string> lines) const {
-  ParallelChunks(lines.size(), kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+  ParallelChunks(lines.size(), ChunkLines(lines.size(), jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
     const TScratchLease scratch(*this);
     ProcessChunk(lines.subspan(begin, end - begin), *scratch);
   });
@@ -90,7 +102,7 @@ void TLineCoder::CheckDirection(TDirection direction) const {
 
 void TLineCoder::Encode(std::span<const TEncodeJob> lines) const {
   CheckDirection(TDirection::Encrypt);
-  ParallelChunks(lines.size(), kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+  ParallelChunks(lines.size(), ChunkLines(lines.size(), jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
     const TScratchLease scratch(*this);
     EncodeChunk(lines.subspan(begin, end - begin), *scratch);
   });
@@ -98,7 +110,7 @@ void TLineCoder::Encode(std::span<const TEncodeJob> lines) const {
 
 void TLineCoder::Decode(std::span<TDecodeJob> lines) const {
   CheckDirection(TDirection::Decrypt);
-  ParallelChunks(lines.size(), kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+  ParallelChunks(lines.size(), ChunkLines(lines.size(), jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
     const TScratchLease scratch(*this);
     DecodeChunk(lines.subspan(begin, end - begin), *scratch);
   });
@@ -106,7 +118,7 @@ void TLineCoder::Decode(std::span<TDecodeJob> lines) const {
 
 void TLineCoder::EncodeChunks(
     std::size_t count, const std::function<void(std::size_t, std::size_t, std::vector<TEncodeJob>&)>& list) const {
-  ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+  ParallelChunks(count, ChunkLines(count, jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
     const TScratchLease scratch(*this);
     std::vector<TEncodeJob>& jobs = (*scratch).Encode;
     jobs.clear();
@@ -118,7 +130,7 @@ void TLineCoder::EncodeChunks(
 void TLineCoder::DecodeChunks(
     std::size_t count,
     const std::function<void(std::size_t, std::size_t, std::vector<TDecodeJob>&, bool)>& list) const {
-  ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
+  ParallelChunks(count, ChunkLines(count, jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
     const TScratchLease scratch(*this);
     std::vector<TDecodeJob>& jobs = (*scratch).Decode;
     jobs.clear();
@@ -157,20 +169,25 @@ void TLineCoder::ProcessChunk(std::span<std::string> lines, TScratch& scratch) c
   }
 }
 
-// CFB-8 of all lines of the chunk into one buffer, then the Base64 of each.
+// CFB-8 of a run of lines into one buffer, then the Base64 of each.
 void TLineCoder::EncodeChunk(std::span<const TEncodeJob> lines, TScratch& scratch) const {
-  std::size_t total = 0;
-  for (const TEncodeJob& line : lines) total += line.Size;
-  scratch.CipherText.resize(total);
-  std::vector<TCfb8Line>& jobs = scratch.Lines;
-  jobs.clear();
-  std::size_t offset = 0;
-  for (const TEncodeJob& line : lines) {
-    jobs.push_back({reinterpret_cast<const std::uint8_t*>(line.In), scratch.CipherText.data() + offset, line.Size});
-    offset += line.Size;
+  for (std::size_t begin = 0; begin < lines.size();) {
+    std::size_t total = lines[begin].Size;
+    std::size_t end = begin + 1;
+    while (end < lines.size() && total + lines[end].Size <= kRunBytes) total += lines[end++].Size;
+    const std::span<const TEncodeJob> run = lines.subspan(begin, end - begin);
+    scratch.CipherText.resize(total);
+    std::vector<TCfb8Line>& jobs = scratch.Lines;
+    jobs.clear();
+    std::size_t offset = 0;
+    for (const TEncodeJob& line : run) {
+      jobs.push_back({reinterpret_cast<const std::uint8_t*>(line.In), scratch.CipherText.data() + offset, line.Size});
+      offset += line.Size;
+    }
+    cipher_->EncryptCfb8Lines(jobs);
+    for (std::size_t i = 0; i < run.size(); ++i) Base64EncodeTo(jobs[i].Out, jobs[i].Size, run[i].Out);
+    begin = end;
   }
-  cipher_->EncryptCfb8Lines(jobs);
-  for (std::size_t i = 0; i < lines.size(); ++i) Base64EncodeTo(jobs[i].Out, jobs[i].Size, lines[i].Out);
 }
 
 // Decoding shrinks a line, so it is decoded and decrypted where it is.
