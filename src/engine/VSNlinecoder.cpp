@@ -20,12 +20,12 @@ namespace {
 // hand-over between threads rare, small enough to spread a few thousand lines
 // over the threads. A kernel's lanes run dry one by one at the end of its
 // lines, so on short lines a larger chunk is faster where there are lines
-// enough for every thread to take several.
+// enough for every thread to take many (the threads then end close together).
 constexpr std::size_t kMinChunkLines = 512;
 constexpr std::size_t kMaxChunkLines = 8192;
 
 std::size_t ChunkLines(std::size_t count, unsigned jobs) {
-  return std::clamp<std::size_t>(count / (8 * std::size_t{jobs}), kMinChunkLines, kMaxChunkLines);
+  return std::clamp<std::size_t>(count / (32 * std::size_t{jobs}), kMinChunkLines, kMaxChunkLines);
 }
 
 // Encoding, a chunk's lines go to the kernel in runs of at most this many
