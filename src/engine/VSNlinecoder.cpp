@@ -19,12 +19,14 @@ namespace {
 // Lines per chunk: enough to keep the lanes of a kernel busy and to make the
 // hand-over between threads rare, small enough to spread a few thousand lines
 // over the threads. A kernel's lanes run dry one by one at the end of its
-// lines, so on short lines a larger chunk is faster where there are lines
-// enough for every thread to take many (the threads then end close together).
+// lines, so on short lines a larger chunk is faster: one thread takes the
+// largest, several take them as large as leaves each many (so that they end
+// close together).
 constexpr std::size_t kMinChunkLines = 512;
 constexpr std::size_t kMaxChunkLines = 8192;
 
 std::size_t ChunkLines(std::size_t count, unsigned jobs) {
+  if (jobs == 1) return kMaxChunkLines;
   return std::clamp<std::size_t>(count / (32 * std::size_t{jobs}), kMinChunkLines, kMaxChunkLines);
 }
 
@@ -32,6 +34,16 @@ std::size_t ChunkLines(std::size_t count, unsigned jobs) {
 // bytes (or one line), which bounds the ciphertext buffer of long lines while
 // leaving every lane many lines.
 constexpr std::size_t kRunBytes = 4 * 1024 * 1024;
+
+// The end of the run of lines from begin on: as many as fit in kRunBytes,
+// at least one.
+template <typename Line, typename SizeOf>
+std::size_t RunEnd(std::span<Line> lines, std::size_t begin, SizeOf sizeOf) {
+  std::size_t total = sizeOf(lines[begin]);
+  std::size_t end = begin + 1;
+  while (end < lines.size() && total + sizeOf(lines[end]) <= kRunBytes) total += sizeOf(lines[end++]);
+  return end;
+}
 
 // A part of a line is decrypted as up to this many stretches side by side on
 // the lanes of the kernel, each at least kMinStretch bytes.
@@ -140,25 +152,30 @@ void TLineCoder::DecodeChunks(
   });
 }
 
-// Encrypting, the ciphertext goes to the scratch and its Base64 straight
-// into each line's own string.
+// Encrypting, the ciphertext of a run goes to the scratch and its Base64
+// straight into each line's own string.
 void TLineCoder::ProcessChunk(std::span<std::string> lines, TScratch& scratch) const {
   if (direction_ == TDirection::Encrypt) {
-    std::size_t total = 0;
-    for (const std::string& line : lines) total += line.size();
-    scratch.CipherText.resize(total);
-    scratch.Lines.clear();
-    std::size_t offset = 0;
-    for (const std::string& line : lines) {
-      scratch.Lines.push_back(
-          {reinterpret_cast<const std::uint8_t*>(line.data()), scratch.CipherText.data() + offset, line.size()});
-      offset += line.size();
-    }
-    cipher_->EncryptCfb8Lines(scratch.Lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const TCfb8Line& line = scratch.Lines[i];
-      lines[i].resize(Base64EncodedLength(line.Size));
-      Base64EncodeTo(line.Out, line.Size, lines[i].data());
+    for (std::size_t begin = 0; begin < lines.size();) {
+      const std::size_t end = RunEnd(lines, begin, [](const std::string& line) { return line.size(); });
+      const std::span<std::string> run = lines.subspan(begin, end - begin);
+      std::size_t total = 0;
+      for (const std::string& line : run) total += line.size();
+      scratch.CipherText.resize(total);
+      scratch.Lines.clear();
+      std::size_t offset = 0;
+      for (const std::string& line : run) {
+        scratch.Lines.push_back(
+            {reinterpret_cast<const std::uint8_t*>(line.data()), scratch.CipherText.data() + offset, line.size()});
+        offset += line.size();
+      }
+      cipher_->EncryptCfb8Lines(scratch.Lines);
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        const TCfb8Line& line = scratch.Lines[i];
+        run[i].resize(Base64EncodedLength(line.Size));
+        Base64EncodeTo(line.Out, line.Size, run[i].data());
+      }
+      begin = end;
     }
   } else {
     std::vector<TDecodeJob>& jobs = scratch.Decode;
@@ -172,10 +189,10 @@ void TLineCoder::ProcessChunk(std::span<std::string> lines, TScratch& scratch) c
 // CFB-8 of a run of lines into one buffer, then the Base64 of each.
 void TLineCoder::EncodeChunk(std::span<const TEncodeJob> lines, TScratch& scratch) const {
   for (std::size_t begin = 0; begin < lines.size();) {
-    std::size_t total = lines[begin].Size;
-    std::size_t end = begin + 1;
-    while (end < lines.size() && total + lines[end].Size <= kRunBytes) total += lines[end++].Size;
+    const std::size_t end = RunEnd(lines, begin, [](const TEncodeJob& line) { return line.Size; });
     const std::span<const TEncodeJob> run = lines.subspan(begin, end - begin);
+    std::size_t total = 0;
+    for (const TEncodeJob& line : run) total += line.Size;
     scratch.CipherText.resize(total);
     std::vector<TCfb8Line>& jobs = scratch.Lines;
     jobs.clear();

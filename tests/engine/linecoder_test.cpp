@@ -67,8 +67,8 @@ TEST(LineCoder, EqualsTheFreshObjectPerLineOnAnyNumberOfThreads) {
 }
 
 // Enough lines for chunks of thousands and, with three lines of 1.5 MB
-// among them, chunks the encoder hands to the kernel in several runs; the
-// lines are located one by one, as a document in memory does it.
+// among them, chunks the encoder hands to the kernel in several runs: lines
+// in strings, and lines located one by one as a document in memory does it.
 TEST(LineCoder, ListedLinesInLargeChunksEqualThePerLineRoutine) {
   std::vector<std::string> plain = RaggedLines(40000, 9);
   for (std::size_t at : {100u, 101u, 350u}) plain[at].assign(1500000 + at, static_cast<char>(at));
@@ -77,6 +77,9 @@ TEST(LineCoder, ListedLinesInLargeChunksEqualThePerLineRoutine) {
   for (const std::string& line : plain) expected.push_back(EncryptLine(cipher, "pw", line));
   for (unsigned jobs : {1u, 3u}) {
     SCOPED_TRACE(jobs);
+    std::vector<std::string> strings = plain;
+    TLineCoder(cipher, "pw", TDirection::Encrypt, nullptr, jobs).Process(strings);
+    ASSERT_EQ(strings, expected);
     std::vector<std::string> lines(plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i) lines[i].resize(expected[i].size(), '?');
     TLineCoder(cipher, "pw", TDirection::Encrypt, nullptr, jobs).Encode(plain.size(), [&](std::size_t i) {
