@@ -115,8 +115,8 @@ class TLineCoder {
   class TScratchLease;
 
   // Chunk by chunk on the coder's threads: list(begin, end, jobs) appends the
-  // chunk's lines to the empty jobs, which are then coded; decoding calls
-  // list(begin, end, jobs, true) again once they are.
+  // chunk's lines to the empty jobs, which are then coded. Decoding, list
+  // gets false to append them and true once they are decoded.
   void EncodeChunks(std::size_t count,
                     const std::function<void(std::size_t, std::size_t, std::vector<TEncodeJob>&)>& list) const;
   void DecodeChunks(std::size_t count,
