@@ -11,6 +11,10 @@
 
 #include "engine/VSNtextformat.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vestrane {
 namespace {
 
@@ -20,8 +24,20 @@ namespace {
 
 void TMemoryDocument::TFreeBytes::operator()(char* bytes) const noexcept { std::free(bytes); }
 
+// A large document's bytes lie in whole huge pages where the system offers
+// them on request: writing a fresh document then faults in a page per 2 MiB
+// instead of per 4 KiB, which took a large share of encoding long lines.
 TMemoryDocument::TBytes TMemoryDocument::NewBytes(std::size_t size) {
-  void* bytes = std::malloc(std::max<std::size_t>(size, 1));
+  void* bytes = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (size >= kHugePage) {
+    bytes = std::aligned_alloc(kHugePage, (size + kHugePage - 1) / kHugePage * kHugePage);
+    // Only advice: without huge pages the bytes serve as they are.
+    if (bytes != nullptr) madvise(bytes, size, MADV_HUGEPAGE);
+  }
+#endif
+  if (bytes == nullptr) bytes = std::malloc(std::max<std::size_t>(size, 1));
   if (bytes == nullptr) throw std::bad_alloc();
   return TBytes(static_cast<char*>(bytes));
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/VSNparallel.h"
@@ -16,8 +18,32 @@ namespace {
 
 // Lines per chunk: enough to keep the lanes of a kernel busy and to make the
 // hand-over between threads rare, small enough to spread a few thousand lines
-// over the threads.
-constexpr std::size_t kChunkLines = 512;
+// over the threads. A kernel's lanes run dry one by one at the end of its
+// lines, so on short lines a larger chunk is faster: one thread takes the
+// largest, several take them as large as leaves each many (so that they end
+// close together).
+constexpr std::size_t kMinChunkLines = 512;
+constexpr std::size_t kMaxChunkLines = 8192;
+
+std::size_t ChunkLines(std::size_t count, unsigned jobs) {
+  if (jobs == 1) return kMaxChunkLines;
+  return std::clamp<std::size_t>(count / (32 * std::size_t{jobs}), kMinChunkLines, kMaxChunkLines);
+}
+
+// Encoding, a chunk's lines go to the kernel in runs of at most this many
+// bytes (or one line), which bounds the ciphertext buffer of long lines while
+// leaving every lane many lines.
+constexpr std::size_t kRunBytes = 4 * 1024 * 1024;
+
+// The end of the run of lines from begin on: as many as fit in kRunBytes,
+// at least one.
+template <typename Line, typename SizeOf>
+std::size_t RunEnd(std::span<Line> lines, std::size_t begin, SizeOf sizeOf) {
+  std::size_t total = sizeOf(lines[begin]);
+  std::size_t end = begin + 1;
+  while (end < lines.size() && total + sizeOf(lines[end]) <= kRunBytes) total += sizeOf(lines[end++]);
+  return end;
+}
 
 // A part of a line is decrypted as up to this many stretches side by side on
 // the lanes of the kernel, each at least kMinStretch bytes.
@@ -25,6 +51,45 @@ constexpr std::size_t kStretches = 16;
 constexpr std::size_t kMinStretch = 4096;
 
 }  // namespace
+
+// What a chunk needs beside its lines; it holds no secret (ciphertext and
+// places of lines only).
+struct TLineCoder::TScratch {
+  std::vector<std::uint8_t> CipherText;
+  std::vector<TCfb8Line> Lines;
+  std::vector<TEncodeJob> Encode;
+  std::vector<TDecodeJob> Decode;
+};
+
+// A scratch taken from the coder's spares for the time of a chunk.
+class TLineCoder::TScratchLease {
+ public:
+  explicit TScratchLease(const TLineCoder& coder) : coder_(coder) {
+    {
+      const std::lock_guard<std::mutex> guard(coder_.scratchLock_);
+      if (!coder_.scratch_.empty()) {
+        scratch_ = std::move(coder_.scratch_.back());
+        coder_.scratch_.pop_back();
+      }
+    }
+    if (!scratch_) scratch_ = std::make_unique<TScratch>();
+  }
+  ~TScratchLease() {
+    try {
+      const std::lock_guard<std::mutex> guard(coder_.scratchLock_);
+      coder_.scratch_.push_back(std::move(scratch_));
+    } catch (...) {  // no room to keep it: it goes
+    }
+  }
+  TScratchLease(const TScratchLease&) = delete;
+  TScratchLease& operator=(const TScratchLease&) = delete;
+
+  TScratch& operator*() const { return *scratch_; }
+
+ private:
+  const TLineCoder& coder_;
+  std::unique_ptr<TScratch> scratch_;
+};
 
 TLineCoder::TLineCoder(const TVSN_cipherclass& cipher, std::string_view passphrase, TDirection direction,
                        TComponent* owner, unsigned jobs)
@@ -35,8 +100,10 @@ TLineCoder::TLineCoder(const TVSN_cipherclass& cipher, std::string_view passphra
 TLineCoder::~TLineCoder() = default;
 
 void TLineCoder::Process(std::span<std::string> lines) const {
-  ParallelChunks(lines.size(), kChunkLines, jobs_,
-                 [&](std::size_t begin, std::size_t end) { ProcessChunk(lines.subspan(begin, end - begin)); });
+  ParallelChunks(lines.size(), ChunkLines(lines.size(), jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    ProcessChunk(lines.subspan(begin, end - begin), *scratch);
+  });
 }
 
 void TLineCoder::CheckDirection(TDirection direction) const {
@@ -47,81 +114,103 @@ void TLineCoder::CheckDirection(TDirection direction) const {
 
 void TLineCoder::Encode(std::span<const TEncodeJob> lines) const {
   CheckDirection(TDirection::Encrypt);
-  ParallelChunks(lines.size(), kChunkLines, jobs_,
-                 [&](std::size_t begin, std::size_t end) { EncodeChunk(lines.subspan(begin, end - begin)); });
+  ParallelChunks(lines.size(), ChunkLines(lines.size(), jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    EncodeChunk(lines.subspan(begin, end - begin), *scratch);
+  });
 }
 
 void TLineCoder::Decode(std::span<TDecodeJob> lines) const {
   CheckDirection(TDirection::Decrypt);
-  ParallelChunks(lines.size(), kChunkLines, jobs_,
-                 [&](std::size_t begin, std::size_t end) { DecodeChunk(lines.subspan(begin, end - begin)); });
-}
-
-void TLineCoder::Encode(std::size_t count, const std::function<TEncodeJob(std::size_t)>& line) const {
-  CheckDirection(TDirection::Encrypt);
-  ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
-    std::vector<TEncodeJob> jobs;
-    jobs.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) jobs.push_back(line(i));
-    EncodeChunk(jobs);
+  ParallelChunks(lines.size(), ChunkLines(lines.size(), jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    DecodeChunk(lines.subspan(begin, end - begin), *scratch);
   });
 }
 
-void TLineCoder::Decode(std::size_t count, const std::function<TDecodeJob(std::size_t)>& line,
-                        const std::function<void(std::size_t, std::size_t)>& decoded) const {
-  CheckDirection(TDirection::Decrypt);
-  ParallelChunks(count, kChunkLines, jobs_, [&](std::size_t begin, std::size_t end) {
-    std::vector<TDecodeJob> jobs;
-    jobs.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) jobs.push_back(line(i));
-    DecodeChunk(jobs);
-    for (std::size_t i = begin; i < end; ++i) decoded(i, jobs[i - begin].Size);
+void TLineCoder::EncodeChunks(
+    std::size_t count, const std::function<void(std::size_t, std::size_t, std::vector<TEncodeJob>&)>& list) const {
+  ParallelChunks(count, ChunkLines(count, jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    std::vector<TEncodeJob>& jobs = (*scratch).Encode;
+    jobs.clear();
+    list(begin, end, jobs);
+    EncodeChunk(jobs, *scratch);
   });
 }
 
-void TLineCoder::ProcessChunk(std::span<std::string> lines) const {
+void TLineCoder::DecodeChunks(
+    std::size_t count,
+    const std::function<void(std::size_t, std::size_t, std::vector<TDecodeJob>&, bool)>& list) const {
+  ParallelChunks(count, ChunkLines(count, jobs_), jobs_, [&](std::size_t begin, std::size_t end) {
+    const TScratchLease scratch(*this);
+    std::vector<TDecodeJob>& jobs = (*scratch).Decode;
+    jobs.clear();
+    list(begin, end, jobs, false);
+    DecodeChunk(jobs, *scratch);
+    list(begin, end, jobs, true);
+  });
+}
+
+// Encrypting, the ciphertext of a run goes to the scratch and its Base64
+// straight into each line's own string.
+void TLineCoder::ProcessChunk(std::span<std::string> lines, TScratch& scratch) const {
   if (direction_ == TDirection::Encrypt) {
-    std::size_t total = 0;
-    for (const std::string& line : lines) total += Base64EncodedLength(line.size());
-    std::vector<char> text(total);
-    std::vector<TEncodeJob> jobs;
-    jobs.reserve(lines.size());
-    std::size_t offset = 0;
-    for (const std::string& line : lines) {
-      jobs.push_back({line.data(), line.size(), text.data() + offset});
-      offset += Base64EncodedLength(line.size());
+    for (std::size_t begin = 0; begin < lines.size();) {
+      const std::size_t end = RunEnd(lines, begin, [](const std::string& line) { return line.size(); });
+      const std::span<std::string> run = lines.subspan(begin, end - begin);
+      std::size_t total = 0;
+      for (const std::string& line : run) total += line.size();
+      scratch.CipherText.resize(total);
+      scratch.Lines.clear();
+      std::size_t offset = 0;
+      for (const std::string& line : run) {
+        scratch.Lines.push_back(
+            {reinterpret_cast<const std::uint8_t*>(line.data()), scratch.CipherText.data() + offset, line.size()});
+        offset += line.size();
+      }
+      cipher_->EncryptCfb8Lines(scratch.Lines);
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        const TCfb8Line& line = scratch.Lines[i];
+        run[i].resize(Base64EncodedLength(line.Size));
+        Base64EncodeTo(line.Out, line.Size, run[i].data());
+      }
+      begin = end;
     }
-    EncodeChunk(jobs);
-    for (std::size_t i = 0; i < lines.size(); ++i) lines[i].assign(jobs[i].Out, Base64EncodedLength(jobs[i].Size));
   } else {
-    std::vector<TDecodeJob> jobs;
-    jobs.reserve(lines.size());
+    std::vector<TDecodeJob>& jobs = scratch.Decode;
+    jobs.clear();
     for (std::string& line : lines) jobs.push_back({line.data(), line.size()});
-    DecodeChunk(jobs);
+    DecodeChunk(jobs, scratch);
     for (std::size_t i = 0; i < lines.size(); ++i) lines[i].resize(jobs[i].Size);
   }
 }
 
-// CFB-8 of all lines of the chunk into one buffer, then the Base64 of each.
-void TLineCoder::EncodeChunk(std::span<const TEncodeJob> lines) const {
-  std::size_t total = 0;
-  for (const TEncodeJob& line : lines) total += line.Size;
-  std::vector<std::uint8_t> cipherText(total);
-  std::vector<TCfb8Line> jobs;
-  jobs.reserve(lines.size());
-  std::size_t offset = 0;
-  for (const TEncodeJob& line : lines) {
-    jobs.push_back({reinterpret_cast<const std::uint8_t*>(line.In), cipherText.data() + offset, line.Size});
-    offset += line.Size;
+// CFB-8 of a run of lines into one buffer, then the Base64 of each.
+void TLineCoder::EncodeChunk(std::span<const TEncodeJob> lines, TScratch& scratch) const {
+  for (std::size_t begin = 0; begin < lines.size();) {
+    const std::size_t end = RunEnd(lines, begin, [](const TEncodeJob& line) { return line.Size; });
+    const std::span<const TEncodeJob> run = lines.subspan(begin, end - begin);
+    std::size_t total = 0;
+    for (const TEncodeJob& line : run) total += line.Size;
+    scratch.CipherText.resize(total);
+    std::vector<TCfb8Line>& jobs = scratch.Lines;
+    jobs.clear();
+    std::size_t offset = 0;
+    for (const TEncodeJob& line : run) {
+      jobs.push_back({reinterpret_cast<const std::uint8_t*>(line.In), scratch.CipherText.data() + offset, line.Size});
+      offset += line.Size;
+    }
+    cipher_->EncryptCfb8Lines(jobs);
+    for (std::size_t i = 0; i < run.size(); ++i) Base64EncodeTo(jobs[i].Out, jobs[i].Size, run[i].Out);
+    begin = end;
   }
-  cipher_->EncryptCfb8Lines(jobs);
-  for (std::size_t i = 0; i < lines.size(); ++i) Base64EncodeTo(jobs[i].Out, jobs[i].Size, lines[i].Out);
 }
 
 // Decoding shrinks a line, so it is decoded and decrypted where it is.
-void TLineCoder::DecodeChunk(std::span<TDecodeJob> lines) const {
-  std::vector<TCfb8Line> jobs;
-  jobs.reserve(lines.size());
+void TLineCoder::DecodeChunk(std::span<TDecodeJob> lines, TScratch& scratch) const {
+  std::vector<TCfb8Line>& jobs = scratch.Lines;
+  jobs.clear();
   for (TDecodeJob& line : lines) {
     line.Size = Base64DecodeInPlace(line.Text, line.Size);
     auto* bytes = reinterpret_cast<std::uint8_t*>(line.Text);

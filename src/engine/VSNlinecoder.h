@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,10 +72,26 @@ class TLineCoder {
   void Decode(std::span<TDecodeJob> lines) const;
   // The same for count lines that line(i) locates, asked on the coder's
   // threads, so that the caller need not list them first; decoded(i, size)
-  // receives the decoded size of line i, also on those threads.
-  void Encode(std::size_t count, const std::function<TEncodeJob(std::size_t)>& line) const;
-  void Decode(std::size_t count, const std::function<TDecodeJob(std::size_t)>& line,
-              const std::function<void(std::size_t, std::size_t)>& decoded) const;
+  // receives the decoded size of line i, also on those threads. line and
+  // decoded are called directly, once per line.
+  template <typename Line>
+  void Encode(std::size_t count, const Line& line) const {
+    CheckDirection(TDirection::Encrypt);
+    EncodeChunks(count, [&](std::size_t begin, std::size_t end, std::vector<TEncodeJob>& jobs) {
+      for (std::size_t i = begin; i < end; ++i) jobs.push_back(line(i));
+    });
+  }
+  template <typename Line, typename Decoded>
+  void Decode(std::size_t count, const Line& line, const Decoded& decoded) const {
+    CheckDirection(TDirection::Decrypt);
+    DecodeChunks(count, [&](std::size_t begin, std::size_t end, std::vector<TDecodeJob>& jobs, bool done) {
+      if (done) {
+        for (std::size_t i = begin; i < end; ++i) decoded(i, jobs[i - begin].Size);
+      } else {
+        for (std::size_t i = begin; i < end; ++i) jobs.push_back(line(i));
+      }
+    });
+  }
 
   // One part of a line longer than the caller holds at once, with the bytes
   // the whole line would give: EncodePart appends the Base64 of the part's
@@ -94,15 +111,29 @@ class TLineCoder {
   unsigned Jobs() const noexcept { return jobs_; }
 
  private:
-  void ProcessChunk(std::span<std::string> lines) const;
-  void EncodeChunk(std::span<const TEncodeJob> lines) const;
-  void DecodeChunk(std::span<TDecodeJob> lines) const;
+  struct TScratch;
+  class TScratchLease;
+
+  // Chunk by chunk on the coder's threads: list(begin, end, jobs) appends the
+  // chunk's lines to the empty jobs, which are then coded. Decoding, list
+  // gets false to append them and true once they are decoded.
+  void EncodeChunks(std::size_t count,
+                    const std::function<void(std::size_t, std::size_t, std::vector<TEncodeJob>&)>& list) const;
+  void DecodeChunks(std::size_t count,
+                    const std::function<void(std::size_t, std::size_t, std::vector<TDecodeJob>&, bool)>& list) const;
+  void ProcessChunk(std::span<std::string> lines, TScratch& scratch) const;
+  void EncodeChunk(std::span<const TEncodeJob> lines, TScratch& scratch) const;
+  void DecodeChunk(std::span<TDecodeJob> lines, TScratch& scratch) const;
   void CheckDirection(TDirection direction) const;
 
   // The keyed cipher object; wiped and destroyed with the coder.
   TCipherPtr<TVSN_blockcipher> cipher_;
   TDirection direction_;
   unsigned jobs_;
+  // Buffers of finished chunks, taken again by the next ones, so a run does
+  // not fault in fresh memory for every chunk.
+  mutable std::mutex scratchLock_;
+  mutable std::vector<std::unique_ptr<TScratch>> scratch_;
 };
 
 }  // namespace vestrane

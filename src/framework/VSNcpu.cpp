@@ -2,9 +2,7 @@
 #include "framework/VSNcpu.h"
 
 #include <atomic>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
@@ -16,27 +14,15 @@
 namespace vestrane {
 namespace {
 
-// The features as bits, so that a query is two loads and an AND (a struct
-// assembled byte by byte on the stack would stall every caller on reading it).
-constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8, kAvx512 = 16;
+using namespace cpu_detail;
+
+// What is allowed, as bits; the usable features are these and the detected
+// ones, recomputed whenever either is set.
 std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes | kX86_64 | kAvx512};
 
 unsigned Bits(const TCpuFeatures& f) {
   return (f.AesNi ? kAesNi : 0) | (f.Avx2 ? kAvx2 : 0) | (f.Vaes ? kVaes : 0) | (f.X86_64 ? kX86_64 : 0) |
          (f.Avx512 ? kAvx512 : 0);
-}
-
-// The struct's bools are its five bytes in order: bit k goes to byte k.
-TCpuFeatures FromBits(unsigned bits) {
-  static_assert(sizeof(TCpuFeatures) == 5);
-  std::uint64_t bytes = 0;
-  for (unsigned k = 0; k < 5; ++k) {
-    const std::uint64_t bit = (bits >> k) & 1u;
-    bytes |= std::endian::native == std::endian::little ? bit << (8 * k) : bit << (8 * (7 - k));
-  }
-  TCpuFeatures f;
-  std::memcpy(static_cast<void*>(&f), &bytes, sizeof f);
-  return f;
 }
 
 #if VSN_CPU_X86
@@ -83,13 +69,29 @@ TCpuFeatures DetectedCpuFeatures() noexcept {
   return detected;
 }
 
-TCpuFeatures UsableCpuFeatures() noexcept {
+namespace {
+
+unsigned DetectedBits() {
   static const unsigned detected = Bits(DetectedCpuFeatures());
-  return FromBits(detected & allowed.load(std::memory_order_relaxed));
+  return detected;
 }
+
+}  // namespace
+
+namespace cpu_detail {
+
+// The first query: a restriction made meanwhile stands.
+unsigned DetectUsable() noexcept {
+  unsigned expected = kUnknown;
+  const unsigned bits = DetectedBits() & allowed.load(std::memory_order_relaxed);
+  return usable.compare_exchange_strong(expected, bits, std::memory_order_relaxed) ? bits : expected;
+}
+
+}  // namespace cpu_detail
 
 void RestrictCpuFeatures(const TCpuFeatures& features) noexcept {
   allowed.store(Bits(features), std::memory_order_relaxed);
+  usable.store(DetectedBits() & Bits(features), std::memory_order_relaxed);
 }
 
 }  // namespace vestrane

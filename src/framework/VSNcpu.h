@@ -10,6 +10,8 @@
 // instruction set.
 #pragma once
 
+#include <atomic>
+
 // x86-64 with GCC-style extensions (inline assembly, target attributes): the
 // build compiles the x86-64 kernels.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -35,9 +37,32 @@ inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi,
 
 // What the processor offers.
 TCpuFeatures DetectedCpuFeatures() noexcept;
-// What the processor offers and is allowed.
-TCpuFeatures UsableCpuFeatures() noexcept;
 // Allows only the features set in allowed (all are allowed at start).
 void RestrictCpuFeatures(const TCpuFeatures& allowed) noexcept;
+
+namespace cpu_detail {
+
+// The usable features as bits, read inline by every caller: per-line code
+// asks often, and an out-of-line call costs more than the question.
+// kUnknown until the first query or restriction sets them.
+inline constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8, kAvx512 = 16, kUnknown = 1u << 31;
+inline std::atomic<unsigned> usable{kUnknown};
+unsigned DetectUsable() noexcept;
+
+}  // namespace cpu_detail
+
+// What the processor offers and is allowed.
+inline TCpuFeatures UsableCpuFeatures() noexcept {
+  using namespace cpu_detail;
+  unsigned bits = usable.load(std::memory_order_relaxed);
+  if (bits & kUnknown) [[unlikely]] bits = DetectUsable();
+  TCpuFeatures f;
+  f.AesNi = (bits & kAesNi) != 0;
+  f.Avx2 = (bits & kAvx2) != 0;
+  f.Vaes = (bits & kVaes) != 0;
+  f.X86_64 = (bits & kX86_64) != 0;
+  f.Avx512 = (bits & kAvx512) != 0;
+  return f;
+}
 
 }  // namespace vestrane

@@ -66,6 +66,34 @@ TEST(LineCoder, EqualsTheFreshObjectPerLineOnAnyNumberOfThreads) {
   }
 }
 
+// Enough lines for chunks of thousands and, with three lines of 1.5 MB
+// among them, chunks the encoder hands to the kernel in several runs: lines
+// in strings, and lines located one by one as a document in memory does it.
+TEST(LineCoder, ListedLinesInLargeChunksEqualThePerLineRoutine) {
+  std::vector<std::string> plain = RaggedLines(40000, 9);
+  for (std::size_t at : {100u, 101u, 350u}) plain[at].assign(1500000 + at, static_cast<char>(at));
+  const TVSN_cipherclass& cipher = AlgorithmInfo(3).CipherClass();
+  std::vector<std::string> expected;
+  for (const std::string& line : plain) expected.push_back(EncryptLine(cipher, "pw", line));
+  for (unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> strings = plain;
+    TLineCoder(cipher, "pw", TDirection::Encrypt, nullptr, jobs).Process(strings);
+    ASSERT_EQ(strings, expected);
+    std::vector<std::string> lines(plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) lines[i].resize(expected[i].size(), '?');
+    TLineCoder(cipher, "pw", TDirection::Encrypt, nullptr, jobs).Encode(plain.size(), [&](std::size_t i) {
+      return TEncodeJob{plain[i].data(), plain[i].size(), lines[i].data()};
+    });
+    ASSERT_EQ(lines, expected);
+    TLineCoder(cipher, "pw", TDirection::Decrypt, nullptr, jobs)
+        .Decode(
+            lines.size(), [&](std::size_t i) { return TDecodeJob{lines[i].data(), lines[i].size()}; },
+            [&](std::size_t i, std::size_t size) { lines[i].resize(size); });
+    ASSERT_EQ(lines, plain);
+  }
+}
+
 TEST(LineCoder, DecryptsMalformedTextLikeThePerLineRoutine) {
   const std::vector<std::string> texts = {"", "QQ==QUJD", "a b c d e", "====", "\xff\xfe\x80!!!!", "QUJDRA"};
   std::vector<std::string> lines = texts;
