@@ -35,7 +35,10 @@ struct TCarrySlot {
 };
 
 // A chunk: its input bytes, its output text, and what the coding found.
-struct TChunk {
+// The thread coding a chunk updates its output and judgement line by line,
+// so chunks lie in cache lines of their own: neighbours in the queue are
+// coded on other threads at the same time.
+struct alignas(64) TChunk {
   std::string In;
   std::string Out;
   bool Continues = false;  // the first line began in the chunk before
@@ -367,36 +370,45 @@ TTextReader::TTextReader(TByteSource& source, const TChunkLimits& limits) : sour
 }
 
 bool TTextReader::Fill(std::string& chunk) {
-  chunk.assign(carry_);
+  // The bytes go straight into chunk, read into the size it had before: a
+  // buffer used again is not cleared for every chunk, only grown when a
+  // chunk needs more. It is cut to the chunk's bytes at the end.
+  std::size_t size = carry_.size();
+  if (chunk.size() < size) chunk.resize(size);
+  std::memcpy(chunk.data(), carry_.data(), size);
   carry_.clear();
   // The carried bytes hold no place to cut but perhaps a final CR.
-  std::size_t searched = chunk.empty() ? 0 : chunk.size() - 1;
+  std::size_t searched = size == 0 ? 0 : size - 1;
+  bool goesOn = false;
   while (!atEnd_) {
-    if (chunk.size() >= limits_.Bytes) {
-      const std::size_t cut = LastLineEnd(chunk, searched);
+    if (size >= limits_.Bytes) {
+      const std::string_view bytes(chunk.data(), size);
+      const std::size_t cut = LastLineEnd(bytes, searched);
       if (cut != 0) {
-        carry_.assign(chunk, cut);
-        chunk.resize(cut);
-        return false;
+        carry_.assign(bytes.substr(cut));
+        size = cut;
+        break;
       }
       // A line longer than a chunk is cut before its last byte read, which
       // may be the CR of a pair; so the chunk holds no break, and the next
       // one is not empty.
-      if (chunk.size() > 1) {
-        carry_.assign(1, chunk.back());
-        chunk.pop_back();
-        return true;
+      if (size > 1) {
+        carry_.assign(1, bytes.back());
+        --size;
+        goesOn = true;
+        break;
       }
-      searched = chunk.size() - 1;
+      searched = size - 1;
     }
-    const std::size_t size = chunk.size();
-    chunk.resize(size + limits_.ReadBlock);
-    const std::size_t n = source_.Read(chunk.data() + size, limits_.ReadBlock);
-    chunk.resize(size + n);
+    // Up to a block into the room the buffer has; more room once it is full.
+    if (chunk.size() == size) chunk.resize(size + limits_.ReadBlock);
+    const std::size_t n = source_.Read(chunk.data() + size, std::min(chunk.size() - size, limits_.ReadBlock));
+    size += n;
     if (n == 0) atEnd_ = true;
   }
-  // The rest of the text is the last chunk.
-  return false;
+  // At the end, the rest of the text is the last chunk.
+  chunk.resize(size);
+  return goesOn;
 }
 
 std::string_view TTextReader::FirstLine() {
