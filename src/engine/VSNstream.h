@@ -43,7 +43,9 @@ struct TChunkLimits {
   std::size_t Lines = 4096;
   // Chunks are read ahead while those not yet written hold less than this.
   std::size_t Pending = std::size_t{4} << 20;
-  // Bytes asked of the source at a time.
+  // Bytes asked of the source at a time where a chunk is read whole, in
+  // turn; where the source reads at any place, a chunk's end and then its
+  // rest are each asked for at once.
   std::size_t ReadBlock = std::size_t{64} << 10;
 };
 
