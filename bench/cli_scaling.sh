@@ -40,12 +40,12 @@ timed() {
 echo "vestrane-cli on $size_mb MiB of ordinary lines, $(nproc) cores"
 printf '%-9s %-6s %4s %14s %14s %6s\n' cipher dir jobs "capacity" "cli" ratio
 for algo in ${ALGOS:-blowfish twofish serpent aes mars}; do
-  "$cli" encode -a "$algo" --passphrase-file "$work/pw" "$work/plain.txt" >"$work/text.vsn"
+  "$cli" encode -q -a "$algo" --passphrase-file "$work/pw" "$work/plain.txt" >"$work/text.vsn"
   for dir in encode decode; do
     if [[ $dir == encode ]]; then
-      run=("$cli" encode -a "$algo" --passphrase-file "$work/pw" "$work/plain.txt")
+      run=("$cli" encode -q -a "$algo" --passphrase-file "$work/pw" "$work/plain.txt")
     else
-      run=("$cli" decode --passphrase-fd 3 "$work/text.vsn")
+      run=("$cli" decode -q --passphrase-fd 3 "$work/text.vsn")
     fi
     for n in ${JOBS:-1 2 4 8 $(nproc)}; do
       capacities=() speeds=()

@@ -476,6 +476,12 @@ class TFileSource final : public TByteSource {
  public:
   explicit TFileSource(const std::string& path) : file_(path) {}
   std::size_t Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
+  // A regular file with bytes in it; the stream's threads then read their
+  // chunks themselves.
+  bool ReadsAtAnyPlace() const noexcept override { return file_.SizeHint() > 0; }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    return file_.ReadAt(offset, buffer, size);
+  }
 
  private:
   TFileReader file_;
@@ -503,6 +509,12 @@ class TCountingSource final : public TByteSource {
   explicit TCountingSource(TByteSource& source) : source_(source) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     const std::size_t n = source_.Read(buffer, size);
+    count_.fetch_add(n, std::memory_order_relaxed);
+    return n;
+  }
+  bool ReadsAtAnyPlace() const noexcept override { return source_.ReadsAtAnyPlace(); }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    const std::size_t n = source_.ReadAt(offset, buffer, size);
     count_.fetch_add(n, std::memory_order_relaxed);
     return n;
   }

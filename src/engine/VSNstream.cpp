@@ -16,6 +16,7 @@
 #include "engine/VSNengine.h"
 #include "engine/VSNtextformat.h"
 #include "framework/VSNbase64.h"
+#include "framework/VSNcomponent.h"
 
 namespace vestrane {
 namespace {
@@ -35,7 +36,10 @@ struct TCarrySlot {
 };
 
 // A chunk: its input bytes, its output text, and what the coding found.
-struct TChunk {
+// The thread coding a chunk updates its output and judgement line by line,
+// so chunks lie in cache lines of their own: neighbours in the queue are
+// coded on other threads at the same time.
+struct alignas(64) TChunk {
   std::string In;
   std::string Out;
   bool Continues = false;  // the first line began in the chunk before
@@ -45,6 +49,12 @@ struct TChunk {
   TPlausibility Plausibility;
   bool Taken = false;
   bool Done = false;
+  // The first Unread bytes of In are still to be read, from Offset in the
+  // source: by the thread that codes the chunk, or before by the calling
+  // thread (then Loading) while the workers are busy.
+  std::size_t Unread = 0;
+  std::uint64_t Offset = 0;
+  bool Loading = false;
 };
 
 // A line of a chunk: where it lies in the chunk's input and whether a break
@@ -215,13 +225,20 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   // The first chunk that may be coded now, or nullptr.
   auto ready = [&]() -> TChunk* {
     for (TChunk& chunk : queue) {
-      if (!chunk.Taken && (!chunk.CarryIn || chunk.CarryIn->Ready)) return &chunk;
+      if (!chunk.Taken && !chunk.Loading && (!chunk.CarryIn || chunk.CarryIn->Ready)) return &chunk;
+    }
+    return nullptr;
+  };
+  // The first chunk waiting for a worker whose bytes are not all read, or nullptr.
+  auto unread = [&]() -> TChunk* {
+    for (TChunk& chunk : queue) {
+      if (!chunk.Taken && !chunk.Loading && chunk.Unread > 0) return &chunk;
     }
     return nullptr;
   };
   // Reads the next chunk and finds where it stands; false at the end.
   auto readChunk = [&](TChunk& chunk) {
-    if (!in.Next(chunk.In)) return false;
+    if (!in.NextLeavingRead(chunk.In, chunk.Unread, chunk.Offset)) return false;
     place(chunk);
     if (how.Decode) {
       // What a part leaves for the next is found from its characters, so
@@ -244,9 +261,12 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   // first; one thread at a time reads and one writes. So reading and writing
   // overlap the coding, and a thread that is slow or not scheduled holds up
   // only its own chunk. The workers read only when they would soon run out
-  // of chunks to code; the calling thread codes none. A thread that changes
-  // what there is to do looks again itself, so it wakes others only for work
-  // they can do beside it.
+  // of chunks to code; the calling thread codes none. From a source that
+  // reads at any place, reading a chunk takes only its end: the rest is read
+  // by the worker that codes it, into memory it then codes from, so the
+  // threads read side by side; the calling thread reads that rest ahead of
+  // workers that are busy. A thread that changes what there is to do looks
+  // again itself, so it wakes others only for work they can do beside it.
   auto run = [&](bool codes) {
     TScratch scratch;
     TLineCarry carry;
@@ -299,6 +319,17 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         work.notify_one();
         continue;
       }
+      if (!codes) {
+        // Reads what is left of a chunk ahead of the workers.
+        if (TChunk* load = unread()) {
+          load->Loading = true;
+          if (!unlocked([&] { in.Load(load->In, load->Unread, load->Offset); })) return;
+          load->Unread = 0;
+          load->Loading = false;
+          work.notify_one();  // a worker may wait for it
+          continue;
+        }
+      }
       TChunk* next = codes ? ready() : nullptr;
       if (next == nullptr) {
         if (codes) {
@@ -315,7 +346,13 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
       --untaken;
       wakeCaller();  // to read ahead
       carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
-      if (!unlocked([&] { CodeChunk(how, chunk, carry, scratch); })) return;
+      if (!unlocked([&] {
+            in.Load(chunk.In, chunk.Unread, chunk.Offset);
+            CodeChunk(how, chunk, carry, scratch);
+          })) {
+        return;
+      }
+      chunk.Unread = 0;
       chunk.CarryIn.reset();
       if (chunk.CarryOut) {
         chunk.CarryOut->Carry = carry;
@@ -361,42 +398,74 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
 
 }  // namespace
 
-TTextReader::TTextReader(TByteSource& source, const TChunkLimits& limits) : source_(source), limits_(limits) {
-  limits_.Bytes = std::max<std::size_t>(limits_.Bytes, 1);
-  limits_.ReadBlock = std::max<std::size_t>(limits_.ReadBlock, 1);
+std::size_t TByteSource::ReadAt(std::uint64_t, char*, std::size_t) {
+  throw Exception("this source reads only in turn");
 }
 
-bool TTextReader::Fill(std::string& chunk) {
-  chunk.assign(carry_);
-  carry_.clear();
-  // The carried bytes hold no place to cut but perhaps a final CR.
-  std::size_t searched = chunk.empty() ? 0 : chunk.size() - 1;
+TTextReader::TTextReader(TByteSource& source, const TChunkLimits& limits)
+    : source_(source), limits_(limits), atAnyPlace_(source.ReadsAtAnyPlace()) {
+  limits_.Bytes = std::max<std::size_t>(limits_.Bytes, 1);
+  limits_.ReadBlock = std::max<std::size_t>(limits_.ReadBlock, 1);
+  // A few kilobytes hold the end of some line of ordinary text.
+  if (atAnyPlace_) tail_ = std::min<std::size_t>(4096, limits_.Bytes / 2);
+}
+
+std::size_t TTextReader::ReadOn(char* buffer, std::size_t size) {
+  if (!atAnyPlace_) return source_.Read(buffer, size);
+  const std::size_t n = source_.ReadAt(position_, buffer, size);
+  position_ += n;
+  return n;
+}
+
+bool TTextReader::Fill(std::string& chunk, std::size_t have) {
+  // The bytes go straight into chunk, read into the size it had before: a
+  // buffer used again is not cleared for every chunk, only grown when a
+  // chunk needs more. It is cut to the chunk's bytes at the end.
+  std::size_t size = have;
+  std::size_t searched = 0;
+  if (have == 0) {
+    size = carry_.size();
+    if (chunk.size() < size) chunk.resize(size);
+    std::memcpy(chunk.data(), carry_.data(), size);
+    carry_.clear();
+    // The carried bytes hold no place to cut but perhaps a final CR.
+    searched = size == 0 ? 0 : size - 1;
+  }
+  bool goesOn = false;
   while (!atEnd_) {
-    if (chunk.size() >= limits_.Bytes) {
-      const std::size_t cut = LastLineEnd(chunk, searched);
+    if (size >= limits_.Bytes) {
+      const std::string_view bytes(chunk.data(), size);
+      const std::size_t cut = LastLineEnd(bytes, searched);
       if (cut != 0) {
-        carry_.assign(chunk, cut);
-        chunk.resize(cut);
-        return false;
+        carry_.assign(bytes.substr(cut));
+        size = cut;
+        break;
       }
       // A line longer than a chunk is cut before its last byte read, which
       // may be the CR of a pair; so the chunk holds no break, and the next
       // one is not empty.
-      if (chunk.size() > 1) {
-        carry_.assign(1, chunk.back());
-        chunk.pop_back();
-        return true;
+      if (size > 1) {
+        carry_.assign(1, bytes.back());
+        --size;
+        goesOn = true;
+        break;
       }
-      searched = chunk.size() - 1;
+      searched = size - 1;
     }
-    const std::size_t size = chunk.size();
-    chunk.resize(size + limits_.ReadBlock);
-    const std::size_t n = source_.Read(chunk.data() + size, limits_.ReadBlock);
-    chunk.resize(size + n);
+    // Up to a block into the room the buffer has; more room once it is full.
+    if (chunk.size() == size) chunk.resize(size + limits_.ReadBlock);
+    const std::size_t n = ReadOn(chunk.data() + size, std::min(chunk.size() - size, limits_.ReadBlock));
+    size += n;
     if (n == 0) atEnd_ = true;
   }
-  // The rest of the text is the last chunk.
-  return false;
+  // At the end, the rest of the text is the last chunk.
+  chunk.resize(size);
+  if (atAnyPlace_) {
+    // The bytes after the chunk are read again from where they lie.
+    position_ -= carry_.size();
+    carry_.clear();
+  }
+  return goesOn;
 }
 
 std::string_view TTextReader::FirstLine() {
@@ -409,6 +478,56 @@ std::string_view TTextReader::FirstLine() {
 }
 
 bool TTextReader::Next(std::string& chunk) {
+  std::size_t unread = 0;
+  std::uint64_t offset = 0;
+  const bool more = NextLeavingRead(chunk, unread, offset);
+  Load(chunk, unread, offset);
+  return more;
+}
+
+bool TTextReader::NextLeavingRead(std::string& chunk, std::size_t& unread, std::uint64_t& offset) {
+  unread = 0;
+  offset = 0;
+  if (haveAhead_ || tail_ == 0 || atEnd_) return NextWhole(chunk);
+  // The chunk ends after the last break in its last tail_ bytes; the bytes
+  // before them are left for Load.
+  const std::size_t body = limits_.Bytes - tail_;
+  if (chunk.size() < limits_.Bytes) chunk.resize(limits_.Bytes);
+  std::size_t n = 0;
+  while (n < tail_) {
+    const std::size_t got = source_.ReadAt(position_ + body + n, chunk.data() + body + n, tail_ - n);
+    if (got == 0) break;
+    n += got;
+  }
+  const std::size_t cut = n == tail_ ? LastLineEnd(std::string_view(chunk.data() + body, tail_), 0) : 0;
+  if (cut == 0) {
+    // The end of the text, or a line longer than the tail: the rest of the
+    // chunk is read here, in turn, and cut as any other.
+    const std::size_t front = source_.ReadAt(position_, chunk.data(), body);
+    const std::size_t have = front < body ? front : body + n;
+    position_ += have;
+    if (have == 0) return NextWhole(chunk);
+    goesOn_ = Fill(chunk, have);
+    return true;
+  }
+  chunk.resize(body + cut);
+  unread = body;
+  offset = position_;
+  position_ += body + cut;
+  goesOn_ = false;
+  return true;
+}
+
+void TTextReader::Load(std::string& chunk, std::size_t unread, std::uint64_t offset) const {
+  for (std::size_t done = 0; done < unread;) {
+    const std::size_t n = source_.ReadAt(offset + done, chunk.data() + done, unread - done);
+    // The bytes after these were there: the file was cut short meanwhile.
+    if (n == 0) throw Exception("the input file became shorter while it was read");
+    done += n;
+  }
+}
+
+bool TTextReader::NextWhole(std::string& chunk) {
   if (haveAhead_) {
     chunk.swap(ahead_);
     goesOn_ = aheadGoesOn_;

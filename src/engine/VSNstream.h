@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,19 @@
 namespace vestrane {
 
 // Where the bytes of a text come from, and where they go. The stream calls
-// them from any of its threads, one call at a time.
+// them from any of its threads, one call at a time, except ReadAt, which
+// several threads call at once.
 class TByteSource {
  public:
   virtual ~TByteSource() = default;
   // Reads up to size bytes into buffer; 0 at the end.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // Whether ReadAt works: a regular file can be read at any place, and by
+  // several threads at once, which the stream uses instead of Read.
+  virtual bool ReadsAtAnyPlace() const noexcept { return false; }
+  // Reads up to size bytes found at offset into buffer, fewer only at the
+  // end; leaves where Read goes on alone.
+  virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
 };
 
 class TByteSink {
@@ -35,7 +43,9 @@ struct TChunkLimits {
   std::size_t Lines = 4096;
   // Chunks are read ahead while those not yet written hold less than this.
   std::size_t Pending = std::size_t{4} << 20;
-  // Bytes asked of the source at a time.
+  // Bytes asked of the source at a time where a chunk is read whole, in
+  // turn; where the source reads at any place, a chunk's end and then its
+  // rest are each asked for at once.
   std::size_t ReadBlock = std::size_t{64} << 10;
 };
 
@@ -54,16 +64,35 @@ class TTextReader {
   // text that does not end with a break ends without one. False, and chunk
   // empty, once the whole text has been delivered.
   bool Next(std::string& chunk);
+  // As Next, but from a source that reads at any place it may leave the
+  // first unread bytes of chunk for Load to read, on any thread, while the
+  // reader goes on with the chunks after: then only the end of a chunk is
+  // read to find where it ends. unread is 0 when chunk holds all its bytes.
+  bool NextLeavingRead(std::string& chunk, std::size_t& unread, std::uint64_t& offset);
+  // Reads the first unread bytes of chunk, found at offset in the source.
+  void Load(std::string& chunk, std::size_t unread, std::uint64_t offset) const;
   // Whether the chunk Next gave last ends inside a line that the next chunk
   // goes on with (such a chunk holds no break).
   bool LineGoesOn() const noexcept { return goesOn_; }
 
  private:
-  // Reads the next chunk; true when it ends inside a line.
-  bool Fill(std::string& chunk);
+  // Next with every byte read here.
+  bool NextWhole(std::string& chunk);
+  // Reads the next chunk; true when it ends inside a line. With have, the
+  // chunk's first have bytes are read already (from a source that reads at
+  // any place, which leaves no carry).
+  bool Fill(std::string& chunk, std::size_t have = 0);
+  // Reads from the source, at the place reached when it reads at any place.
+  std::size_t ReadOn(char* buffer, std::size_t size);
 
   TByteSource& source_;
   TChunkLimits limits_;
+  // A source that reads at any place is read at position_, the bytes given
+  // so far; the end of a chunk is looked for in its last tail_ bytes (0:
+  // the chunk is read whole).
+  bool atAnyPlace_;
+  std::uint64_t position_ = 0;
+  std::size_t tail_ = 0;
   std::string carry_;  // bytes read beyond the end of the last chunk
   bool atEnd_ = false;
   bool goesOn_ = false;

@@ -140,6 +140,20 @@ std::size_t TFileReader::Read(char* buffer, std::size_t size) {
   }
 }
 
+std::size_t TFileReader::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      FailRead(path_, errno);
+    }
+  }
+  return done;
+}
+
 std::string ReadFileBytes(const fs::path& path) {
   TFileReader file(path);
   std::string bytes;

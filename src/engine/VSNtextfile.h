@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -51,6 +52,10 @@ class TFileReader {
 
   // Reads up to size bytes into buffer; 0 at the end of the file.
   std::size_t Read(char* buffer, std::size_t size);
+  // Reads up to size bytes found at offset, fewer only at the end of the
+  // file, without moving where Read goes on; for a regular file, and safe on
+  // several threads at once.
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
   // The size of a regular file when it was opened, 0 for anything else.
   std::size_t SizeHint() const noexcept { return sizeHint_; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,18 +18,34 @@ using namespace vestrane;
 
 namespace {
 
+// Reads in turn, or (atAnyPlace) at any place as a regular file does.
 class TStringSource final : public TByteSource {
  public:
-  explicit TStringSource(std::string_view text) : text_(text) {}
+  explicit TStringSource(std::string_view text, bool atAnyPlace = false) : text_(text), atAnyPlace_(atAnyPlace) {}
   std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, text_.size());
-    std::copy_n(text_.data(), n, buffer);
-    text_.remove_prefix(n);
+    EXPECT_FALSE(atAnyPlace_) << "read in turn";
+    const std::size_t n = std::min(size, text_.size() - read_);
+    std::copy_n(text_.data() + read_, n, buffer);
+    read_ += n;
     return n;
   }
+  bool ReadsAtAnyPlace() const noexcept override { return atAnyPlace_; }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    EXPECT_TRUE(atAnyPlace_);
+    if (offset >= text_.size()) return 0;
+    const std::size_t n = std::min(size, text_.size() - static_cast<std::size_t>(offset));
+    std::copy_n(text_.data() + offset, n, buffer);
+    atOnce_.fetch_add(n, std::memory_order_relaxed);
+    return n;
+  }
+  // Bytes read at any place so far, each as often as it was read.
+  std::size_t ReadAtAnyPlace() const noexcept { return atOnce_.load(); }
 
  private:
   std::string_view text_;
+  std::size_t read_ = 0;
+  bool atAnyPlace_;
+  std::atomic<std::size_t> atOnce_{0};
 };
 
 class TStringSink final : public TByteSink {
@@ -93,12 +110,15 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
     for (std::size_t l = 0; l < kLimits.size(); ++l) {
       for (std::size_t t = 0; t < texts.size(); ++t) {
         if (jobs > 0 && kLimits[l].Bytes < 40 && texts[t].size() > 1000) continue;  // thousands of hand-overs
-        SCOPED_TRACE(testing::Message() << "jobs " << jobs << ", limits " << l << ", text " << t << " "
+        // Read in turn, or at any place: each text and limit both ways.
+        const bool atAnyPlace = (l + t + jobs) % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "jobs " << jobs << ", limits " << l << ", text " << t
+                                        << (atAnyPlace ? ", read at any place " : " ")
                                         << testing::PrintToString(texts[t]));
         const std::string& text = texts[t];
         const std::string encoded = WholeEncode(text, algorithm, "Passwort");
         {
-          TStringSource source(text);
+          TStringSource source(text, atAnyPlace);
           TTextReader reader(source, kLimits[l]);
           TStringSink sink;
           EncodeStream(reader, encrypt, algorithm, sink, jobs, kLimits[l]);
@@ -113,7 +133,7 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
         for (const std::string& input : {otherBreaks, text}) {
           TMemoryDocument expected = TMemoryDocument::FromText(input);
           DecodeDocument(expected, algorithm, "Passwort");
-          TStringSource source(input);
+          TStringSource source(input, atAnyPlace);
           TTextReader reader(source, kLimits[l]);
           if (run % 2 == 0) reader.FirstLine();  // identification reads ahead
           TStringSink sink;
@@ -128,10 +148,11 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
 TEST(Stream, ChunksEndAfterBreaksNearTheirSizeAndCutLongerLines) {
   const std::string longLine(100, 'x');
   const std::string text = "aaaa\nbbbb\r\ncccc\rdddd\r\n\r\n" + longLine + "\r\nee\rff\r\r\ngg";
-  for (const std::size_t bytes : {1, 3, 10}) {
+  for (const bool atAnyPlace : {false, true}) {
+  for (const std::size_t bytes : {1, 3, 10, 16}) {
     for (const std::size_t block : {1, 2, 4, 7}) {
-      SCOPED_TRACE(testing::Message() << bytes << " bytes, reads of " << block);
-      TStringSource source(text);
+      SCOPED_TRACE(testing::Message() << bytes << " bytes, reads of " << block << (atAnyPlace ? ", at any place" : ""));
+      TStringSource source(text, atAnyPlace);
       TTextReader reader(source, {.Bytes = bytes, .ReadBlock = block});
       // Line 0, or as much of it as the first chunk holds.
       const std::string first(reader.FirstLine());
@@ -164,7 +185,13 @@ TEST(Stream, ChunksEndAfterBreaksNearTheirSizeAndCutLongerLines) {
         EXPECT_LT(c.size(), bytes + block + 6 + 2) << c;
       }
       EXPECT_EQ(joined, text);
+      // Read at any place, a byte is read again only after a cut that the
+      // reading in turn would have carried over.
+      if (atAnyPlace) {
+        EXPECT_LT(source.ReadAtAnyPlace(), text.size() + chunks.size() * (bytes + block));
+      }
     }
+  }
   }
 }
 
@@ -189,6 +216,7 @@ TEST(Stream, LinesLongerThanAChunkGiveTheWholeDocumentBytes) {
   std::vector<TChunkLimits> limits;
   for (const std::size_t bytes : {5, 6, 7, 8, 9}) limits.push_back({.Bytes = bytes, .ReadBlock = 1});
   limits.push_back({.Bytes = 40000, .ReadBlock = 4096});
+  int runs = 0;
   for (const int algorithm : {0, 3}) {  // blocks of 8 and of 16 bytes
     const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
     const TLineCoder encrypt(cipher, "lang", TDirection::Encrypt);
@@ -206,10 +234,11 @@ TEST(Stream, LinesLongerThanAChunkGiveTheWholeDocumentBytes) {
       for (const unsigned jobs : {0u, 1u, 3u}) {
         for (const TChunkLimits& limit : limits) {
           if (limit.Bytes < 10 && (t > 0 || jobs > 0)) continue;  // a hand-over every few bytes
+          const bool atAnyPlace = ++runs % 2 == 0;
           SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << ", text " << t << ", jobs " << jobs
-                                          << ", chunks of " << limit.Bytes);
+                                          << ", chunks of " << limit.Bytes << (atAnyPlace ? ", at any place" : ""));
           {
-            TStringSource source(texts[t]);
+            TStringSource source(texts[t], atAnyPlace);
             TTextReader reader(source, limit);
             TStringSink sink;
             EncodeStream(reader, encrypt, algorithm, sink, jobs, limit);
@@ -218,7 +247,7 @@ TEST(Stream, LinesLongerThanAChunkGiveTheWholeDocumentBytes) {
           for (const std::string* input : {&encoded, static_cast<const std::string*>(&strewn)}) {
             TMemoryDocument expected = TMemoryDocument::FromText(*input);
             DecodeDocument(expected, algorithm, "lang");
-            TStringSource source(*input);
+            TStringSource source(*input, atAnyPlace);
             TTextReader reader(source, limit);
             TStringSink sink;
             DecodeStream(reader, decrypt, sink, jobs, limit);
@@ -270,6 +299,28 @@ TEST(Stream, IdentificationStopsOnceTheAnswerIsCertain) {
   const std::string mars = TagLine(4);
   TStringSource end(mars);
   EXPECT_EQ(IdentifyStream(end), 4);
+}
+
+// A file cut short while it is read (the bytes before a chunk's end are gone
+// by the time a thread reads them) fails the stream instead of coding less.
+TEST(Stream, AFileCutShortWhileReadFails) {
+  class TShrinking final : public TByteSource {
+   public:
+    std::size_t Read(char*, std::size_t) override { return 0; }
+    bool ReadsAtAnyPlace() const noexcept override { return true; }
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+      // The ends of the chunks are there, the bytes before them not.
+      if (offset % 1000 < 500 || offset >= 5000) return 0;
+      std::fill_n(buffer, size, '\n');
+      return size;
+    }
+  } source;
+  const TLineCoder encrypt(AlgorithmInfo(0).CipherClass(), "pw", TDirection::Encrypt);
+  for (const unsigned jobs : {0u, 2u}) {
+    TTextReader reader(source, {.Bytes = 1000});
+    TStringSink sink;
+    EXPECT_THROW(EncodeStream(reader, encrypt, 0, sink, jobs, {.Bytes = 1000}), Exception) << jobs;
+  }
 }
 
 }  // namespace
