@@ -13,19 +13,7 @@
 
 #include "framework/VSNwipe.h"
 
-#if defined(__x86_64__)
-// GCC 12 warns that the undefined source operand of some AVX-512 intrinsics
-// is used uninitialized once they are inlined; it is not read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
+#include "ciphers/VSNimmintrin.h"
 
 namespace vestrane::vaes512 {
 

@@ -18,18 +18,7 @@
 
 #if VSN_X86_64_KERNELS
 
-// GCC 12 warns that the undefined source operand of the AVX-512 shift and
-// rotate intrinsics is used uninitialized once they are inlined; it is not
-// read (every lane is written).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "ciphers/VSNimmintrin.h"
 
 namespace vestrane::serpent_avx512 {
 namespace {
