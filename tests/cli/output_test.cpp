@@ -364,6 +364,16 @@ TEST_F(CliOutput, ThePromptHidesTheInputAgainAfterAStop) {
 // user of its own, whose thread count the limit counts.)
 TEST_F(CliOutput, ThreadsTheSystemRefuses) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  // That user must reach the program: a build below a folder private to root
+  // (mktemp -d) is out of its reach.
+  const pid_t probe = ::fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    const bool reached = ::setgroups(0, nullptr) == 0 && ::setgid(54321) == 0 && ::setuid(54321) == 0 &&
+                         ::access(VESTRANE_CLI, X_OK) == 0;
+    ::_exit(reached ? 0 : 1);
+  }
+  if (testcli::ExitStatus(probe) != 0) GTEST_SKIP() << "another user cannot run " << VESTRANE_CLI;
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "Zeile " + std::to_string(i) + "\n";
   const std::string file = Put("many.txt", text);
