@@ -152,31 +152,19 @@ void TLineCoder::DecodeChunks(
   });
 }
 
-// Encrypting, the ciphertext of a run goes to the scratch and its Base64
-// straight into each line's own string.
+// Encrypting, each line grows to the length of its Base64 first: its plain
+// bytes stay at its start until EncodeChunk writes the Base64 of their
+// ciphertext over them.
 void TLineCoder::ProcessChunk(std::span<std::string> lines, TScratch& scratch) const {
   if (direction_ == TDirection::Encrypt) {
-    for (std::size_t begin = 0; begin < lines.size();) {
-      const std::size_t end = RunEnd(lines, begin, [](const std::string& line) { return line.size(); });
-      const std::span<std::string> run = lines.subspan(begin, end - begin);
-      std::size_t total = 0;
-      for (const std::string& line : run) total += line.size();
-      scratch.CipherText.resize(total);
-      scratch.Lines.clear();
-      std::size_t offset = 0;
-      for (const std::string& line : run) {
-        scratch.Lines.push_back(
-            {reinterpret_cast<const std::uint8_t*>(line.data()), scratch.CipherText.data() + offset, line.size()});
-        offset += line.size();
-      }
-      cipher_->EncryptCfb8Lines(scratch.Lines);
-      for (std::size_t i = 0; i < run.size(); ++i) {
-        const TCfb8Line& line = scratch.Lines[i];
-        run[i].resize(Base64EncodedLength(line.Size));
-        Base64EncodeTo(line.Out, line.Size, run[i].data());
-      }
-      begin = end;
+    std::vector<TEncodeJob>& jobs = scratch.Encode;
+    jobs.clear();
+    for (std::string& line : lines) {
+      const std::size_t size = line.size();
+      line.resize(Base64EncodedLength(size));
+      jobs.push_back({line.data(), size, line.data()});
     }
+    EncodeChunk(jobs, scratch);
   } else {
     std::vector<TDecodeJob>& jobs = scratch.Decode;
     jobs.clear();
