@@ -51,7 +51,10 @@ unsigned DetectUsable() noexcept;
 
 }  // namespace cpu_detail
 
-// What the processor offers and is allowed.
+// What the processor offers and is allowed. Flag by flag, written out: a loop
+// over kCpuFeatureFlags is not folded by the compiler and would assemble the
+// struct in memory on every query.
+static_assert(sizeof kCpuFeatureFlags / sizeof kCpuFeatureFlags[0] == 5, "a new flag needs its bit here and in Bits()");
 inline TCpuFeatures UsableCpuFeatures() noexcept {
   using namespace cpu_detail;
   unsigned bits = usable.load(std::memory_order_relaxed);
