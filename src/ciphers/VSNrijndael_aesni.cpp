@@ -5,8 +5,13 @@
 // is compiled for it.
 #include "ciphers/VSNrijndael_aesni.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <utility>
 
 #include "framework/VSNwipe.h"
 
@@ -24,6 +29,8 @@ namespace {
 #define VSN_AES_INLINE __attribute__((target("aes,sse4.1"), always_inline)) inline
 
 #include "ciphers/VSNrijndael_bytelanes.inc"
+#include "ciphers/VSNrijndael_short.inc"
+#include "ciphers/VSNrijndael_windows.inc"
 
 VSN_AES_INLINE __m128i Load128(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -133,8 +140,12 @@ VSN_AES_TARGET void DecryptBlock(const std::uint8_t* inverseRoundKeys, int round
 
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint8_t* roundKeys, int rounds) {
+  if (decrypt) {
+    DecryptByWindows<TXmm, TXmm>(lines, initVector, roundKeys, rounds);
+    return;
+  }
   const Kernel<kLanes> kernel(initVector, roundKeys, rounds);
-  RunLanes(lines, decrypt, rounds, kernel);
+  RunLanes(lines, false, rounds, kernel);
 }
 
 #else

@@ -8,9 +8,11 @@
 #include "ciphers/VSNrijndael_vaes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "framework/VSNwipe.h"
 
@@ -28,6 +30,7 @@ namespace {
 #define VSN_AES_INLINE __attribute__((target("vaes,avx2,aes"), always_inline)) inline
 
 #include "ciphers/VSNrijndael_lanes.inc"
+#include "ciphers/VSNrijndael_windows.inc"
 
 // Two blocks per 256-bit register, one per 128-bit half.
 struct Ymm {
@@ -50,6 +53,31 @@ struct Ymm {
         _mm256_cmpeq_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_setr_epi64x(0, 0, 1, 1));
     return _mm256_blendv_epi8(x, _mm256_broadcastsi128_si256(block), half);
   }
+
+  // For the decryption by windows (VSNrijndael_windows.inc).
+  static VSN_AES_INLINE T Narrow(__m256i x) { return x; }
+  static VSN_AES_INLINE T LoadU(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const T*>(p)); }
+  static VSN_AES_INLINE void StoreU(std::uint8_t* p, T x) { _mm256_storeu_si256(reinterpret_cast<T*>(p), x); }
+  template <int Z>
+  static VSN_AES_INLINE T AlignR(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, Z); }
+  static VSN_AES_INLINE T Merge(T y, T x, unsigned z) {
+    return _mm256_or_si256(y, _mm256_shuffle_epi8(x, LoadU(kPickFirstByte[z].data())));
+  }
+  static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) {
+    if (n < 16) return _mm256_zextsi128_si256(LoadShort(p, n));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm256_set_m128i(n == 16 ? _mm_setzero_si128() : TXmm::LoadFirst(p + 16, n - 16), low);
+  }
+  static VSN_AES_INLINE void StoreFirst(std::uint8_t* p, std::size_t n, T x) {
+    if (n < 16) {
+      StoreShortFirst(p, _mm256_castsi256_si128(x), n);
+      return;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(x));
+    if (n > 16) TXmm::StoreFirst(p + 16, n - 16, _mm256_extracti128_si256(x, 1));
+  }
+  static VSN_AES_INLINE T Front(T hi, T iv) { return _mm256_permute2x128_si256(iv, hi, 0x20); }
+  static VSN_AES_INLINE __m128i LastBlock(T hi) { return _mm256_extracti128_si256(hi, 1); }
 };
 
 #include "ciphers/VSNrijndael_vaeskernel.inc"
@@ -60,8 +88,12 @@ constexpr std::size_t kRegisters = 14;
 
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint8_t* roundKeys, int rounds) {
+  if (decrypt) {
+    DecryptByWindows<Ymm, TXmm, Ymm>(lines, initVector, roundKeys, rounds);
+    return;
+  }
   const Kernel<Ymm, kRegisters> kernel(initVector, roundKeys, rounds);
-  RunLanes(lines, decrypt, rounds, kernel);
+  RunLanes(lines, false, rounds, kernel);
 }
 
 #else
