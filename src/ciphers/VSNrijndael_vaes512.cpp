@@ -15,7 +15,7 @@
 
 #include "framework/VSNwipe.h"
 
-#include "ciphers/VSNimmintrin.h"
+#include "framework/VSNimmintrin.h"
 
 namespace vestrane::vaes512 {
 

@@ -18,7 +18,7 @@
 
 #if VSN_X86_64_KERNELS
 
-#include "ciphers/VSNimmintrin.h"
+#include "framework/VSNimmintrin.h"
 
 namespace vestrane::serpent_avx512 {
 namespace {

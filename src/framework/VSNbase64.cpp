@@ -4,6 +4,7 @@
 #include <array>
 
 #include "framework/VSNbase64_avx2.h"
+#include "framework/VSNbase64_avx512.h"
 #include "framework/VSNcpu.h"
 
 namespace vestrane {
@@ -54,14 +55,17 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 // in the previous group (zero before the first group); "=" is the marker 255
 // and ends the group's output early.
 //
-// Plain Base64 goes through the AVX2 code where there is one, as far as it
-// reaches (a whole line of it, padding included); the rest continues here
-// from the values of its last group.
+// Plain Base64 goes through the AVX-512 or the AVX2 code where there is one,
+// as far as it reaches (a whole line of it, padding included); the rest
+// continues here from the values of its last group.
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  const base64_avx2::TDecoded done =
-      UsableCpuFeatures().Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x) : base64_avx2::TDecoded{0, 0};
+  static const bool vbmi = base64_avx512::Usable();
+  const TCpuFeatures cpu = UsableCpuFeatures();
+  const base64_avx2::TDecoded done = cpu.Avx512 && vbmi ? base64_avx512::Decode(in, 4 * groups, out, x)
+                                     : cpu.Avx2         ? base64_avx2::Decode(in, 4 * groups, out, x)
+                                                        : base64_avx2::TDecoded{0, 0};
   std::size_t o = done.Bytes;
   in += done.Chars;
   for (std::size_t g = done.Chars / 4; g < groups; ++g, in += 4) {
