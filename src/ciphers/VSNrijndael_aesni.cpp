@@ -6,7 +6,6 @@
 #include "ciphers/VSNrijndael_aesni.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -8,7 +8,6 @@
 #include "ciphers/VSNrijndael_vaes.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,9 +59,10 @@ struct Ymm {
   static VSN_AES_INLINE void StoreU(std::uint8_t* p, T x) { _mm256_storeu_si256(reinterpret_cast<T*>(p), x); }
   template <int Z>
   static VSN_AES_INLINE T AlignR(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, Z); }
-  static VSN_AES_INLINE T Merge(T y, T x, unsigned z) {
-    return _mm256_or_si256(y, _mm256_shuffle_epi8(x, LoadU(kPickFirstByte[z].data())));
-  }
+  static VSN_AES_INLINE T Unpack8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+  static VSN_AES_INLINE T Unpack16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+  static VSN_AES_INLINE T Unpack32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
+  static VSN_AES_INLINE T Unpack64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
   static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) {
     if (n < 16) return _mm256_zextsi128_si256(LoadShort(p, n));
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -7,7 +7,6 @@
 #include "ciphers/VSNrijndael_vaes512.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,9 +54,10 @@ struct Zmm {
   static VSN_AES_INLINE void StoreU(std::uint8_t* p, T x) { _mm512_storeu_si512(p, x); }
   template <int Z>
   static VSN_AES_INLINE T AlignR(T hi, T lo) { return _mm512_alignr_epi8(hi, lo, Z); }
-  static VSN_AES_INLINE T Merge(T y, T x, unsigned z) {
-    return _mm512_mask_shuffle_epi8(y, _cvtu64_mask64(0x0001000100010001ull << z), x, _mm512_setzero_si512());
-  }
+  static VSN_AES_INLINE T Unpack8(T a, T b) { return _mm512_unpacklo_epi8(a, b); }
+  static VSN_AES_INLINE T Unpack16(T a, T b) { return _mm512_unpacklo_epi16(a, b); }
+  static VSN_AES_INLINE T Unpack32(T a, T b) { return _mm512_unpacklo_epi32(a, b); }
+  static VSN_AES_INLINE T Unpack64(T a, T b) { return _mm512_unpacklo_epi64(a, b); }
   static VSN_AES_INLINE __mmask64 First(std::size_t n) { return _cvtu64_mask64(n >= 64 ? ~0ull : (1ull << n) - 1); }
   static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) { return _mm512_maskz_loadu_epi8(First(n), p); }
   static VSN_AES_INLINE void StoreFirst(std::uint8_t* p, std::size_t n, T x) { _mm512_mask_storeu_epi8(p, First(n), x); }
@@ -75,9 +75,10 @@ struct Xmm {
   static VSN_AES_INLINE T EncLast(T x, T key) { return _mm_aesenclast_si128(x, key); }
   template <int Z>
   static VSN_AES_INLINE T AlignR(T hi, T lo) { return _mm_alignr_epi8(hi, lo, Z); }
-  static VSN_AES_INLINE T Merge(T y, T x, unsigned z) {
-    return _mm_mask_shuffle_epi8(y, static_cast<__mmask16>(1u << z), x, _mm_setzero_si128());
-  }
+  static VSN_AES_INLINE T Unpack8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+  static VSN_AES_INLINE T Unpack16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+  static VSN_AES_INLINE T Unpack32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
+  static VSN_AES_INLINE T Unpack64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
   static VSN_AES_INLINE __mmask16 First(std::size_t n) { return static_cast<__mmask16>((1u << n) - 1); }
   static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) { return _mm_maskz_loadu_epi8(First(n), p); }
   static VSN_AES_INLINE void StoreFirst(std::uint8_t* p, std::size_t n, T x) { _mm_mask_storeu_epi8(p, First(n), x); }
@@ -92,9 +93,10 @@ struct Ymm {
   static VSN_AES_INLINE T EncLast(T x, T key) { return _mm256_aesenclast_epi128(x, key); }
   template <int Z>
   static VSN_AES_INLINE T AlignR(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, Z); }
-  static VSN_AES_INLINE T Merge(T y, T x, unsigned z) {
-    return _mm256_mask_shuffle_epi8(y, static_cast<__mmask32>(0x00010001u << z), x, _mm256_setzero_si256());
-  }
+  static VSN_AES_INLINE T Unpack8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+  static VSN_AES_INLINE T Unpack16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+  static VSN_AES_INLINE T Unpack32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
+  static VSN_AES_INLINE T Unpack64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
   static VSN_AES_INLINE __mmask32 First(std::size_t n) { return static_cast<__mmask32>(n >= 32 ? ~0u : (1u << n) - 1); }
   static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) { return _mm256_maskz_loadu_epi8(First(n), p); }
   static VSN_AES_INLINE void StoreFirst(std::uint8_t* p, std::size_t n, T x) { _mm256_mask_storeu_epi8(p, First(n), x); }
@@ -106,6 +108,78 @@ constexpr std::size_t kRegisters = 8;
 
 #include "ciphers/VSNrijndael_windows.inc"
 
+// The first bytes of lines (all of a short one) go through the rounds in
+// chunks of 16 bytes, four chunks to a register, from any lines: one chunk
+// of a line per block, so that no line's length decides between code paths
+// (which the processor cannot predict) and only the last chunk of a line is
+// short. A chunk's windows are built in its block from the 16 bytes before
+// it and the chunk itself.
+struct TChunk {
+  const std::uint8_t* In;  // the chunk, and before it the 16 bytes of its windows
+  std::uint8_t* Out;
+  __mmask16 Bytes;   // the chunk's bytes (1 to 16)
+  __mmask16 Before;  // all or none: none when the initial vector stands before it
+};
+
+// Four chunks; each one's bytes are all read before any is written.
+template <int Rounds>
+VSN_AES_INLINE void DecryptChunks(const TChunk* chunk, const __m512i* keys, __m128i initVector) {
+  __m512i before = _mm512_setzero_si512(), bytes = _mm512_setzero_si512();
+  [&]<std::size_t... L>(std::index_sequence<L...>) VSN_AES_TARGET {
+    ((before = _mm512_inserti32x4(before, _mm_mask_loadu_epi8(initVector, chunk[L].Before, chunk[L].In - 16 * (chunk[L].Before != 0)), L),
+      bytes = _mm512_inserti32x4(bytes, _mm_maskz_loadu_epi8(chunk[L].Bytes, chunk[L].In), L)),
+     ...);
+  }(std::make_index_sequence<4>{});
+  const __m512i y = _mm512_xor_si512(Keystream<Zmm, Rounds>(keys, TRegisterWindows<Zmm>{bytes, before}), bytes);
+  [&]<std::size_t... L>(std::index_sequence<L...>) VSN_AES_TARGET {
+    (_mm_mask_storeu_epi8(chunk[L].Out, chunk[L].Bytes, _mm512_extracti32x4_epi32(y, L)), ...);
+  }(std::make_index_sequence<4>{});
+}
+
+// Each line from its end backwards: whole groups of 64 bytes straight from
+// the line while at least 16 bytes stay before them, then the rest (16 to 79
+// bytes, or all of a shorter line) as chunks, last chunk first, which wait in
+// a batch with those of other lines. Decrypting in place, no chunk or group
+// is written before everything that reads it has been read.
+template <int Rounds>
+VSN_AES_TARGET void DecryptLinesByChunks(std::span<const TCfb8Line> lines, const std::uint8_t* initVector,
+                                         const std::uint8_t* roundKeys) {
+  __m512i keys[Rounds + 1];
+  for (int r = 0; r <= Rounds; ++r) keys[r] = Zmm::Broadcast(roundKeys + 16 * r);
+  __m128i iv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(initVector));
+  constexpr std::size_t kBatch = 64;  // chunks; a line adds at most 5
+  TChunk batch[kBatch + 8];
+  std::size_t count = 0;
+  const auto flush = [&]() VSN_AES_TARGET {
+    // Chunks of nothing fill the last register: their masks touch no memory.
+    while (count % 4 != 0) batch[count++] = {batch[0].In, batch[0].Out, 0, 0};
+    for (std::size_t c = 0; c < count; c += 4) DecryptChunks<Rounds>(batch + c, keys, iv);
+    count = 0;
+  };
+  for (const TCfb8Line& line : lines) {
+    const std::size_t n = line.Size;
+    if (n == 0) continue;
+    const std::size_t groups = n >= 16 ? (n - 16) / 64 : 0;
+    const std::size_t first = n - 64 * groups;  // n < 16, or 16 to 79
+    for (std::size_t g = groups; g > 0; --g) {
+      const std::size_t at = first + 64 * (g - 1);
+      const __m512i y = Keystream<Zmm, Rounds>(keys, TMemoryWindows<Zmm>{line.In + at - 16});
+      _mm512_storeu_si512(line.Out + at, _mm512_xor_si512(y, _mm512_loadu_si512(line.In + at)));
+    }
+    std::size_t at = (first - 1) / 16 * 16;
+    batch[count++] = {line.In + at, line.Out + at, static_cast<__mmask16>((1u << (first - at)) - 1),
+                      static_cast<__mmask16>(at == 0 ? 0 : 0xFFFF)};
+    while (at != 0) {
+      at -= 16;
+      batch[count++] = {line.In + at, line.Out + at, 0xFFFF, static_cast<__mmask16>(at == 0 ? 0 : 0xFFFF)};
+    }
+    if (count >= kBatch) flush();
+  }
+  flush();
+  SecureZero(keys, sizeof keys);
+  SecureZero(&iv, sizeof iv);
+}
+
 }  // namespace
 
 bool Usable() noexcept {
@@ -116,7 +190,11 @@ bool Usable() noexcept {
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint8_t* roundKeys, int rounds) {
   if (decrypt) {
-    DecryptByWindows<Zmm, Xmm, Ymm, Zmm>(lines, initVector, roundKeys, rounds);
+    switch (rounds) {
+      case 10: DecryptLinesByChunks<10>(lines, initVector, roundKeys); break;
+      case 12: DecryptLinesByChunks<12>(lines, initVector, roundKeys); break;
+      default: DecryptLinesByChunks<14>(lines, initVector, roundKeys); break;
+    }
     return;
   }
   const Kernel<Zmm, kRegisters> kernel(initVector, roundKeys, rounds);
