@@ -1,6 +1,7 @@
 // VSNrijndael_aesni.cpp - AES with AES-NI. The many-line kernel encrypts
 // twelve independent blocks per step, enough to keep the pipelined AES unit
-// busy through the latency of each round. Only the functions marked with the
+// busy through the latency of each round; it decrypts by the windows of
+// VSNrijndael_windows.inc. Only the functions marked with the
 // target attribute use AES-NI, so nothing shared with the rest of the program
 // is compiled for it.
 #include "ciphers/VSNrijndael_aesni.h"

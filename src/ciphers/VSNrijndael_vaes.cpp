@@ -1,10 +1,11 @@
-// VSNrijndael_vaes.cpp - many-line CFB-8 with VAES: each 256-bit register
-// holds the CFB-8 registers of two lanes, one per 128-bit half, and one
-// instruction runs an AES round on both. Fourteen such registers, 28 lanes,
-// keep the AES units busy through the latency of each round and leave two
-// vector registers to the rest of the step. The step is the one of
-// VSNrijndael_vaeskernel.inc, which the 512-bit kernel shares. Only the
-// functions marked with the target attribute use VAES and AVX2.
+// VSNrijndael_vaes.cpp - many-line CFB-8 with VAES: one instruction runs an
+// AES round on the two blocks of a 256-bit register. Encrypting, each register
+// holds the CFB-8 registers of two lanes, one per 128-bit half; fourteen such
+// registers, 28 lanes, keep the AES units busy through the latency of each
+// round and leave two vector registers to the rest of the step, the step of
+// VSNrijndael_vaeskernel.inc, which the 512-bit kernel shares. Decrypting,
+// the windows of VSNrijndael_windows.inc. Only the functions marked with the
+// target attribute use VAES and AVX2.
 #include "ciphers/VSNrijndael_vaes.h"
 
 #include <algorithm>

@@ -1,9 +1,10 @@
-// VSNrijndael_vaes512.cpp - many-line CFB-8 with VAES on 512-bit registers:
-// the VAES kernel's step with each register holding the CFB-8 registers of
-// four lanes, one per 128-bit block, so one instruction runs an AES round on
-// four. Eight such registers, 32 lanes, keep the AES units busy through the
-// latency of each round. Only the functions marked with the target attribute
-// use VAES and AVX-512 (F and BW).
+// VSNrijndael_vaes512.cpp - many-line CFB-8 with VAES on 512-bit registers,
+// one instruction running an AES round on four blocks. Encrypting, the VAES
+// kernel's step holds the CFB-8 registers of four lanes in each register;
+// eight such registers, 32 lanes, keep the AES units busy through the latency
+// of each round. Decrypting, the windows of VSNrijndael_windows.inc, their
+// first bytes in chunks from any lines. Only the functions marked with the
+// target attribute use VAES and AVX-512 (F, BW and VL).
 #include "ciphers/VSNrijndael_vaes512.h"
 
 #include <algorithm>
@@ -47,8 +48,7 @@ struct Zmm {
     return _mm512_mask_broadcast_i32x4(x, static_cast<__mmask16>(0xFu << (4 * i)), block);
   }
 
-  // For the decryption by windows (VSNrijndael_windows.inc), which reads
-  // and writes a line's first bytes under byte masks.
+  // For the decryption by windows (VSNrijndael_windows.inc).
   static VSN_AES_INLINE T Narrow(__m512i x) { return x; }
   static VSN_AES_INLINE T LoadU(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
   static VSN_AES_INLINE void StoreU(std::uint8_t* p, T x) { _mm512_storeu_si512(p, x); }
@@ -58,48 +58,6 @@ struct Zmm {
   static VSN_AES_INLINE T Unpack16(T a, T b) { return _mm512_unpacklo_epi16(a, b); }
   static VSN_AES_INLINE T Unpack32(T a, T b) { return _mm512_unpacklo_epi32(a, b); }
   static VSN_AES_INLINE T Unpack64(T a, T b) { return _mm512_unpacklo_epi64(a, b); }
-  static VSN_AES_INLINE __mmask64 First(std::size_t n) { return _cvtu64_mask64(n >= 64 ? ~0ull : (1ull << n) - 1); }
-  static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) { return _mm512_maskz_loadu_epi8(First(n), p); }
-  static VSN_AES_INLINE void StoreFirst(std::uint8_t* p, std::size_t n, T x) { _mm512_mask_storeu_epi8(p, First(n), x); }
-  static VSN_AES_INLINE T Front(T hi, T iv) { return _mm512_alignr_epi64(hi, iv, 6); }
-  static VSN_AES_INLINE __m128i LastBlock(T hi) { return _mm512_extracti32x4_epi32(hi, 3); }
-};
-
-// One and two blocks, for the windows of a line's first bytes.
-struct Xmm {
-  using T = __m128i;
-  static constexpr std::size_t kBlocks = 1;
-  static VSN_AES_INLINE T Narrow(__m512i x) { return _mm512_castsi512_si128(x); }
-  static VSN_AES_INLINE T Xor(T a, T b) { return _mm_xor_si128(a, b); }
-  static VSN_AES_INLINE T Enc(T x, T key) { return _mm_aesenc_si128(x, key); }
-  static VSN_AES_INLINE T EncLast(T x, T key) { return _mm_aesenclast_si128(x, key); }
-  template <int Z>
-  static VSN_AES_INLINE T AlignR(T hi, T lo) { return _mm_alignr_epi8(hi, lo, Z); }
-  static VSN_AES_INLINE T Unpack8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
-  static VSN_AES_INLINE T Unpack16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
-  static VSN_AES_INLINE T Unpack32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
-  static VSN_AES_INLINE T Unpack64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
-  static VSN_AES_INLINE __mmask16 First(std::size_t n) { return static_cast<__mmask16>((1u << n) - 1); }
-  static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) { return _mm_maskz_loadu_epi8(First(n), p); }
-  static VSN_AES_INLINE void StoreFirst(std::uint8_t* p, std::size_t n, T x) { _mm_mask_storeu_epi8(p, First(n), x); }
-};
-
-struct Ymm {
-  using T = __m256i;
-  static constexpr std::size_t kBlocks = 2;
-  static VSN_AES_INLINE T Narrow(__m512i x) { return _mm512_castsi512_si256(x); }
-  static VSN_AES_INLINE T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
-  static VSN_AES_INLINE T Enc(T x, T key) { return _mm256_aesenc_epi128(x, key); }
-  static VSN_AES_INLINE T EncLast(T x, T key) { return _mm256_aesenclast_epi128(x, key); }
-  template <int Z>
-  static VSN_AES_INLINE T AlignR(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, Z); }
-  static VSN_AES_INLINE T Unpack8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
-  static VSN_AES_INLINE T Unpack16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
-  static VSN_AES_INLINE T Unpack32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
-  static VSN_AES_INLINE T Unpack64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
-  static VSN_AES_INLINE __mmask32 First(std::size_t n) { return static_cast<__mmask32>(n >= 32 ? ~0u : (1u << n) - 1); }
-  static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) { return _mm256_maskz_loadu_epi8(First(n), p); }
-  static VSN_AES_INLINE void StoreFirst(std::uint8_t* p, std::size_t n, T x) { _mm256_mask_storeu_epi8(p, First(n), x); }
 };
 
 #include "ciphers/VSNrijndael_vaeskernel.inc"
