@@ -5,6 +5,7 @@
 // blocks, and on ragged sets of lines against one line at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <random>
@@ -224,15 +225,17 @@ TEST_P(RijndaelPaths, EqualsTheBitslicedPathOnRandomKeysAndBlocks) {
 
 // Ragged lines around the lane counts (4 and 8 bitsliced, 12 AES-NI, 28
 // VAES, 32 VAES-512) against CFB-8 one line at a time on the bitsliced one-block path;
-// count 0 stands for 50 lines of 0 to 49 bytes, every way a line can end
-// in or after the 16-byte chunks the AES instruction kernels read and write.
+// count 0 stands for 200 lines of 0 to 199 bytes, every way a line can end
+// in or after the 16-byte chunks the AES instruction kernels read and write
+// and the 16 to 64 bytes groups of their decryption. Decryption runs in place
+// and into other buffers.
 TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
   std::mt19937 rng(5);
   for (const std::size_t count : {1u, 3u, 8u, 11u, 12u, 13u, 14u, 15u, 23u, 24u, 25u, 28u, 29u, 32u, 33u, 60u, 0u}) {
     for (const std::uint32_t bits : {128u, 192u, 256u}) {
       SCOPED_TRACE(testing::Message() << count << " lines, " << bits << " bits");
       const auto key = RandomBytes(rng, 32);
-      std::vector<std::vector<std::uint8_t>> plain(count == 0 ? 50 : count);
+      std::vector<std::vector<std::uint8_t>> plain(count == 0 ? 200 : count);
       for (std::size_t i = 0; i < plain.size(); ++i) {
         plain[i] = RandomBytes(rng, count == 0 ? i : rng() % 5 == 0 ? rng() % 3 : rng() % 300);
       }
@@ -252,6 +255,14 @@ TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
       for (std::size_t i = 0; i < plain.size(); ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
       c.EncryptCfb8Lines(jobs);
       ASSERT_EQ(out, expected);
+      std::vector<std::vector<std::uint8_t>> back = plain;
+      jobs.clear();
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        std::fill(back[i].begin(), back[i].end(), 0);
+        jobs.push_back({out[i].data(), back[i].data(), out[i].size()});
+      }
+      c.DecryptCfb8Lines(jobs);
+      ASSERT_EQ(back, plain);
       jobs.clear();
       for (auto& line : out) jobs.push_back({line.data(), line.data(), line.size()});
       c.DecryptCfb8Lines(jobs);
