@@ -34,61 +34,19 @@
 #include <array>
 #include <cstddef>
 
+#include "engine/VSNplausible_avx512.h"
+#include "engine/VSNplausible_classes.h"
+#include "framework/VSNcpu.h"
+
 namespace vestrane {
 namespace {
 
-enum TByteClass : unsigned char {
-  kControl,
-  kAsciiLower,
-  kAsciiUpper,
-  kBlank,
-  kNeutral,  // digits and ASCII punctuation
-  kHighLower,
-  kHighUpper,
-  kTextSign,
-  kRareSign,
-};
-
-constexpr std::array<int, 9> kWeight = {0, -2, -1, -5, 0, 2, 3, 2, 8};
-constexpr int kCaseChange = 4;
-
-constexpr bool IsLower(TByteClass c) { return c == kAsciiLower || c == kHighLower; }
-constexpr bool IsUpper(TByteClass c) { return c == kAsciiUpper || c == kHighUpper; }
-
-constexpr TByteClass ClassOf(unsigned b) {
-  if (b == 0x09 || b == 0x20) return kBlank;
-  if (b < 0x20 || b == 0x7F) return kControl;
-  if (b >= 'a' && b <= 'z') return kAsciiLower;
-  if (b >= 'A' && b <= 'Z') return kAsciiUpper;
-  if (b < 0x80) return kNeutral;
-  switch (b) {
-    case 0x81: case 0x8D: case 0x8F: case 0x90: case 0x9D:  // undefined
-      return kControl;
-    case 0x9A: case 0x9C: case 0x9E:  // š œ ž
-      return kHighLower;
-    case 0x8A: case 0x8C: case 0x8E: case 0x9F:  // Š Œ Ž Ÿ
-      return kHighUpper;
-    case 0x80: case 0x82: case 0x84: case 0x85: case 0x91: case 0x92: case 0x93: case 0x94:  // € ‚ „ … ‘ ’ “ ”
-    case 0x95: case 0x96: case 0x97: case 0x99: case 0xA0: case 0xA1: case 0xA3: case 0xA7:  // • – — ™ nbsp ¡ £ §
-    case 0xA9: case 0xAA: case 0xAB: case 0xAE: case 0xB0: case 0xB1: case 0xB2: case 0xB3:  // © ª « ® ° ± ² ³
-    case 0xB4: case 0xB5: case 0xB7: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE:  // ´ µ · º » ¼ ½ ¾
-    case 0xBF: case 0xD7:                                                                    // ¿ ×
-      return kTextSign;
-    case 0xF7:  // ÷
-      return kRareSign;
-    default:
-      break;
-  }
-  if (b >= 0xDF) return kHighLower;
-  if (b >= 0xC0) return kHighUpper;
-  return kRareSign;
-}
+using namespace plausible_detail;
 
 // What one byte adds, packed so that one addition counts it all: its weight
 // plus kBias (never negative) in the low field, whether it is a control byte
 // in the middle one, whether it is another byte of 0x80 and above in the top
 // one. Each field has 21 bits, so kBlock bytes cannot carry one into the next.
-constexpr int kBias = 8;
 constexpr int kFieldBits = 21;
 constexpr std::size_t kBlock = 65536;
 static_assert(kBlock * (kBias + 8) < (std::uint64_t{1} << kFieldBits));
@@ -115,9 +73,17 @@ constexpr std::array<std::uint8_t, 256> kCase = [] {
 
 // Every byte's share is a table entry; the case change depends only on the
 // byte before, not on anything computed, so the loop carries no chain but
-// its sums and has no branch on the bytes.
-void TPlausibility::AddLine(std::string_view line) noexcept {
+// its sums and has no branch on the bytes. With AVX-512 VBMI, 64 bytes at a
+// time.
+TLineCounts CountLine(std::string_view line) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  static const bool vbmi = plausible_avx512::Usable();
+  if (vbmi && UsableCpuFeatures().Avx512) {
+    const plausible_avx512::TSums sums = plausible_avx512::Sum(bytes, line.size());
+    return {sums.Controls, sums.High,
+            static_cast<std::int64_t>(sums.WeightsPlusBias) - static_cast<std::int64_t>(kBias * line.size()) +
+                std::int64_t{kCaseChange} * static_cast<std::int64_t>(sums.CaseChanges)};
+  }
   std::int64_t score = 0;
   std::uint64_t controls = 0, high = 0;
   unsigned before = 0;  // the case flags of the byte before
@@ -137,10 +103,15 @@ void TPlausibility::AddLine(std::string_view line) noexcept {
     controls += (counts >> kFieldBits) & kFieldMask;
     high += counts >> (2 * kFieldBits);
   }
+  return {controls, high, score};
+}
+
+void TPlausibility::AddLine(std::string_view line) noexcept {
+  const TLineCounts counts = CountLine(line);
   bytes_ += line.size();
-  controls_ += controls;
-  high_ += high;
-  score_ += score;
+  controls_ += counts.Controls;
+  high_ += counts.High;
+  score_ += counts.Score;
 }
 
 void TPlausibility::Add(const TPlausibility& later) noexcept {

@@ -32,6 +32,16 @@ class TPlausibility {
   std::int64_t score_ = 0;
 };
 
+// What one line adds to a judgement: its control and undefined bytes, its
+// other bytes of 0x80 and above, and its score.
+struct TLineCounts {
+  std::uint64_t Controls;
+  std::uint64_t High;
+  std::int64_t Score;
+  bool operator==(const TLineCounts&) const = default;
+};
+TLineCounts CountLine(std::string_view line) noexcept;
+
 // The judgement of all lines of a document.
 bool PlausibleText(const TMemoryDocument& doc) noexcept;
 

@@ -11,7 +11,9 @@
 #include "engine/U_ciphers.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
+#include "engine/VSNplausible_avx512.h"
 #include "engine/VSNtextfile.h"
+#include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
@@ -156,6 +158,42 @@ TEST(Plausible, LongLinesCountEveryByteWhereverItStands) {
     whole.Add(later);
     whole.AddLine(std::string_view(*line).substr(20, 2));
     EXPECT_EQ(whole.Plausible(), line == &atScoreLimit);
+  }
+}
+
+// The AVX-512 sums against the scalar code, on lines that cross and end at
+// every place of its 64-byte blocks: random bytes, every byte value at a
+// block's edges, and case changes across them.
+TEST(Plausible, TheAvx512SumsEqualTheScalarCode) {
+  if (!(DetectedCpuFeatures().Avx512 && plausible_avx512::Usable())) {
+    GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
+  }
+  const auto scalar = [](std::string_view line) {
+    RestrictCpuFeatures({});
+    const TLineCounts counts = CountLine(line);
+    RestrictCpuFeatures(DetectedCpuFeatures());
+    return counts;
+  };
+  std::vector<std::string> lines;
+  std::mt19937 rng(21);
+  for (std::size_t n = 0; n <= 200; ++n) {
+    std::string line(n, '\0');
+    for (char& c : line) c = static_cast<char>(rng());
+    lines.push_back(line);
+    for (char& c : line) c = "aZ\xE4\xC4 x\x01"[rng() % 7];  // letters of both cases, controls
+    lines.push_back(line);
+  }
+  for (int value = 0; value < 256; ++value) {
+    for (const std::size_t at : {0, 62, 63, 64, 65, 127, 128, 129}) {
+      std::string line(130, 'a');
+      line[at] = static_cast<char>(value);
+      lines.push_back(line);
+      lines.push_back(line.substr(0, at + 1));
+    }
+  }
+  lines.push_back(std::string(200012, 'q') + "Q");
+  for (const std::string& line : lines) {
+    ASSERT_EQ(CountLine(line), scalar(line)) << line.size() << " bytes";
   }
 }
 
