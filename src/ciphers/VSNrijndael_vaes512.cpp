@@ -70,35 +70,47 @@ constexpr std::size_t kRegisters = 8;
 // chunks of 16 bytes, four chunks to a register, from any lines: one chunk
 // of a line per block, so that no line's length decides between code paths
 // (which the processor cannot predict) and only the last chunk of a line is
-// short. A chunk's windows are built in its block from the 16 bytes before
-// it and the chunk itself.
+// short. Each chunk is first staged, with the 16 bytes before it, as a
+// 32-byte record; a batch of records is written before any is read again, so
+// that every window then comes straight from memory by plain and masked
+// loads, leaving the shuffle units to the AES rounds.
 struct TChunk {
-  const std::uint8_t* In;  // the chunk, and before it the 16 bytes of its windows
   std::uint8_t* Out;
-  __mmask16 Bytes;   // the chunk's bytes (1 to 16)
-  __mmask16 Before;  // all or none: none when the initial vector stands before it
+  __mmask16 Bytes;  // the chunk's bytes (1 to 16; none for a filler)
+};
+struct alignas(32) TStaged {
+  std::uint8_t Before[16];  // the initial vector for a line's first chunk
+  std::uint8_t Bytes[16];   // zeros after the chunk's end
 };
 
-// Four chunks; each one's bytes are all read before any is written.
+// Four staged chunks s[0..3]; a 64-byte load at s + z holds the windows z of
+// chunks 0 and 1 in blocks 0 and 2, and one at s + 48 + z those of chunks 2
+// and 3 in blocks 1 and 3, merged in under a mask. The blocks thus hold
+// chunks 0, 2, 1, 3.
+struct TStagedWindows {
+  const std::uint8_t* s;
+  template <int Z>
+  VSN_AES_INLINE __m512i Get() const {
+    return _mm512_mask_loadu_epi64(_mm512_loadu_si512(s + Z), 0xCC, s + 48 + Z);
+  }
+};
+
 template <int Rounds>
-VSN_AES_INLINE void DecryptChunks(const TChunk* chunk, const __m512i* keys, __m128i initVector) {
-  __m512i before = _mm512_setzero_si512(), bytes = _mm512_setzero_si512();
-  [&]<std::size_t... L>(std::index_sequence<L...>) VSN_AES_TARGET {
-    ((before = _mm512_inserti32x4(before, _mm_mask_loadu_epi8(initVector, chunk[L].Before, chunk[L].In - 16 * (chunk[L].Before != 0)), L),
-      bytes = _mm512_inserti32x4(bytes, _mm_maskz_loadu_epi8(chunk[L].Bytes, chunk[L].In), L)),
-     ...);
-  }(std::make_index_sequence<4>{});
-  const __m512i y = _mm512_xor_si512(Keystream<Zmm, Rounds>(keys, TRegisterWindows<Zmm>{bytes, before}), bytes);
-  [&]<std::size_t... L>(std::index_sequence<L...>) VSN_AES_TARGET {
-    (_mm_mask_storeu_epi8(chunk[L].Out, chunk[L].Bytes, _mm512_extracti32x4_epi32(y, L)), ...);
-  }(std::make_index_sequence<4>{});
+VSN_AES_INLINE void DecryptChunks(const TChunk* chunk, const TStaged* staged, const __m512i* keys) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(staged);
+  const TStagedWindows windows{s};
+  const __m512i y = _mm512_xor_si512(Keystream<Zmm, Rounds>(keys, windows), windows.Get<16>());
+  _mm_mask_storeu_epi8(chunk[0].Out, chunk[0].Bytes, _mm512_castsi512_si128(y));
+  _mm_mask_storeu_epi8(chunk[2].Out, chunk[2].Bytes, _mm512_extracti32x4_epi32(y, 1));
+  _mm_mask_storeu_epi8(chunk[1].Out, chunk[1].Bytes, _mm512_extracti32x4_epi32(y, 2));
+  _mm_mask_storeu_epi8(chunk[3].Out, chunk[3].Bytes, _mm512_extracti32x4_epi32(y, 3));
 }
 
 // Each line from its end backwards: whole groups of 64 bytes straight from
 // the line while at least 16 bytes stay before them, then the rest (16 to 79
-// bytes, or all of a shorter line) as chunks, last chunk first, which wait in
-// a batch with those of other lines. Decrypting in place, no chunk or group
-// is written before everything that reads it has been read.
+// bytes, or all of a shorter line) as chunks, staged at once and decrypted in
+// a batch with those of other lines. Decrypting in place, nothing is written
+// before everything that reads it has been read.
 template <int Rounds>
 VSN_AES_TARGET void DecryptLinesByChunks(std::span<const TCfb8Line> lines, const std::uint8_t* initVector,
                                          const std::uint8_t* roundKeys) {
@@ -107,11 +119,22 @@ VSN_AES_TARGET void DecryptLinesByChunks(std::span<const TCfb8Line> lines, const
   __m128i iv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(initVector));
   constexpr std::size_t kBatch = 64;  // chunks; a line adds at most 5
   TChunk batch[kBatch + 8];
+  TStaged staged[kBatch + 8];
   std::size_t count = 0;
+  const auto stage = [&](const std::uint8_t* in, std::uint8_t* out, __mmask16 bytes, bool first) VSN_AES_TARGET {
+    const __mmask16 before = first ? 0 : 0xFFFF;
+    _mm_store_si128(reinterpret_cast<__m128i*>(staged[count].Before),
+                    _mm_mask_loadu_epi8(iv, before, in - (first ? 0 : 16)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(staged[count].Bytes), _mm_maskz_loadu_epi8(bytes, in));
+    batch[count++] = {out, bytes};
+  };
   const auto flush = [&]() VSN_AES_TARGET {
-    // Chunks of nothing fill the last register: their masks touch no memory.
-    while (count % 4 != 0) batch[count++] = {batch[0].In, batch[0].Out, 0, 0};
-    for (std::size_t c = 0; c < count; c += 4) DecryptChunks<Rounds>(batch + c, keys, iv);
+    // Fillers complete the last register: their empty masks write nothing.
+    while (count % 4 != 0) {
+      std::memset(&staged[count], 0, sizeof staged[count]);
+      batch[count++] = {batch[0].Out, 0};
+    }
+    for (std::size_t c = 0; c < count; c += 4) DecryptChunks<Rounds>(batch + c, staged + c, keys);
     count = 0;
   };
   for (const TCfb8Line& line : lines) {
@@ -125,15 +148,15 @@ VSN_AES_TARGET void DecryptLinesByChunks(std::span<const TCfb8Line> lines, const
       _mm512_storeu_si512(line.Out + at, _mm512_xor_si512(y, _mm512_loadu_si512(line.In + at)));
     }
     std::size_t at = (first - 1) / 16 * 16;
-    batch[count++] = {line.In + at, line.Out + at, static_cast<__mmask16>((1u << (first - at)) - 1),
-                      static_cast<__mmask16>(at == 0 ? 0 : 0xFFFF)};
+    stage(line.In + at, line.Out + at, static_cast<__mmask16>((1u << (first - at)) - 1), at == 0);
     while (at != 0) {
       at -= 16;
-      batch[count++] = {line.In + at, line.Out + at, 0xFFFF, static_cast<__mmask16>(at == 0 ? 0 : 0xFFFF)};
+      stage(line.In + at, line.Out + at, 0xFFFF, at == 0);
     }
     if (count >= kBatch) flush();
   }
   flush();
+  SecureZero(staged, sizeof staged);
   SecureZero(keys, sizeof keys);
   SecureZero(&iv, sizeof iv);
 }
