@@ -68,11 +68,18 @@ static const TChunk& Chunk() {
   return chunk;
 }
 
-// Forbids every processor feature for argument 0; the caller restores them.
+// Argument 0 forbids every processor feature, 1 allows all but AVX-512 (the
+// AVX2 code), 2 allows all (decoding with AVX-512 VBMI where there is one);
+// the caller restores them.
 static void ChoosePath(benchmark::State& state) {
-  const bool fast = state.range(0) != 0;
-  RestrictCpuFeatures(fast ? DetectedCpuFeatures() : TCpuFeatures{});
-  state.SetLabel(!fast ? "scalar" : UsableCpuFeatures().Avx2 ? "avx2" : "scalar (no AVX2 here)");
+  TCpuFeatures allowed = state.range(0) == 0 ? TCpuFeatures{} : DetectedCpuFeatures();
+  if (state.range(0) == 1) allowed.Avx512 = false;
+  RestrictCpuFeatures(allowed);
+  const TCpuFeatures usable = UsableCpuFeatures();
+  state.SetLabel(state.range(0) == 0 ? "scalar"
+                 : usable.Avx512     ? "avx512 (decoding; encoding avx2)"
+                 : usable.Avx2       ? "avx2"
+                                     : "scalar (no AVX2 here)");
 }
 
 static void BM_Base64Encode80(benchmark::State& state) {
@@ -111,7 +118,7 @@ static void BM_Base64DecodeInPlace80(benchmark::State& state) {
   if (text.compare(0, kLineBytes, chunk.Bytes, 0, kLineBytes) != 0) state.SkipWithError("wrong bytes");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
 }
-BENCHMARK(BM_Base64DecodeInPlace80)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_Base64DecodeInPlace80)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
 
 // Each line decoded into a buffer of its own.
 static void BM_Base64Decode80(benchmark::State& state) {
@@ -128,4 +135,4 @@ static void BM_Base64Decode80(benchmark::State& state) {
   if (bytes != chunk.Bytes) state.SkipWithError("wrong bytes");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
 }
-BENCHMARK(BM_Base64Decode80)->Arg(0)->Arg(1);
+BENCHMARK(BM_Base64Decode80)->Arg(0)->Arg(1)->Arg(2);
