@@ -14,6 +14,7 @@
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
 #include "engine/VSNtextfile.h"
+#include "framework/VSNcpu.h"
 
 namespace {
 
@@ -79,8 +80,11 @@ BENCHMARK_CAPTURE(BM_Corpus, en_words, "en-words.txt");
 BENCHMARK_CAPTURE(BM_Corpus, de_man, "de-man.txt");
 BENCHMARK_CAPTURE(BM_Corpus, en_man, "en-man.txt");
 
-// A large wrong-key decode: uniform random bytes in lines of 80.
+// A large wrong-key decode: uniform random bytes in lines of 80; argument 0
+// on the scalar code (every processor feature forbidden), 1 on the fastest.
 void BM_RandomText(benchmark::State& state) {
+  RestrictCpuFeatures(state.range(0) == 0 ? TCpuFeatures{} : DetectedCpuFeatures());
+  state.SetLabel(state.range(0) == 0 ? "scalar" : UsableCpuFeatures().Avx512 ? "avx512 where VBMI is there" : "scalar (no AVX-512 here)");
   std::mt19937 random(2);
   std::string bytes(std::size_t{1} << 20, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
@@ -89,8 +93,9 @@ void BM_RandomText(benchmark::State& state) {
     for (std::size_t at = 0; at < bytes.size(); at += 80) judgement.AddLine(std::string_view(bytes).substr(at, 80));
     benchmark::DoNotOptimize(judgement.Plausible());
   }
+  RestrictCpuFeatures(DetectedCpuFeatures());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_RandomText);
+BENCHMARK(BM_RandomText)->Arg(0)->Arg(1);
 
 }  // namespace
