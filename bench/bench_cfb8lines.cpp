@@ -70,8 +70,28 @@ void BM_Lines(benchmark::State& state, const TVSN_cipherclass* ref) {
   RestrictCpuFeatures(DetectedCpuFeatures());
 }
 
+// Decrypts the benchmark text's ciphertext, many lines at once, into other
+// buffers.
+void DecryptText(benchmark::State& state, TVSN_blockcipher& cipher) {
+  const Text& text = Lines();
+  std::vector<std::vector<std::uint8_t>> cipherText = text.lines, out = text.lines;
+  std::vector<TCfb8Line> jobs;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    cipher.Rewind();
+    cipher.EncryptCfb8(text.lines[i].data(), cipherText[i].data(), static_cast<std::uint32_t>(text.lines[i].size()));
+    jobs.push_back({cipherText[i].data(), out[i].data(), out[i].size()});
+  }
+  for (auto _ : state) {
+    cipher.DecryptCfb8Lines(jobs);
+    benchmark::ClobberMemory();
+  }
+  if (out != text.lines) state.SkipWithError("wrong bytes");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes));
+}
+
 // AES many lines on each path the processor has: 0 bitsliced, 1 AES-NI, 2 VAES,
-// 3 VAES on 512-bit registers; 1 one line at a time in the second argument.
+// 3 VAES on 512-bit registers; the second argument 0 encrypts, 1 encrypts one
+// line at a time, 2 decrypts many lines.
 void BM_RijndaelPaths(benchmark::State& state) {
   const TCpuFeatures cpu = DetectedCpuFeatures();
   TCpuFeatures aesni = cpu, vaes = cpu;
@@ -87,8 +107,13 @@ void BM_RijndaelPaths(benchmark::State& state) {
     return;
   }
   cipher.SetKeyFromPassphrase("benchmark", HashClass<TVSN_sha512>());
-  EncryptText(state, cipher, state.range(1) == 0);
-  state.SetLabel(std::string(cipher.Provider()) + (state.range(1) == 0 ? ", many lines" : ", one line at a time"));
+  if (state.range(1) == 2) {
+    DecryptText(state, cipher);
+  } else {
+    EncryptText(state, cipher, state.range(1) == 0);
+  }
+  const char* const modes[] = {", many lines", ", one line at a time", ", decrypting many lines"};
+  state.SetLabel(std::string(cipher.Provider()) + modes[state.range(1)]);
   RestrictCpuFeatures(cpu);
 }
 
@@ -127,5 +152,5 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerpentPaths)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
