@@ -141,7 +141,7 @@ VSN_AES_TARGET void DecryptBlock(const std::uint8_t* inverseRoundKeys, int round
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint8_t* roundKeys, int rounds) {
   if (decrypt) {
-    DecryptByWindows<TXmm, TXmm>(lines, initVector, roundKeys, rounds);
+    DecryptByChunks<TXmm, TShiftedChunks<TXmm>>(lines, initVector, roundKeys, rounds);
     return;
   }
   const Kernel<kLanes> kernel(initVector, roundKeys, rounds);

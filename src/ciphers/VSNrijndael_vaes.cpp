@@ -58,27 +58,18 @@ struct Ymm {
   static VSN_AES_INLINE T Narrow(__m256i x) { return x; }
   static VSN_AES_INLINE T LoadU(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const T*>(p)); }
   static VSN_AES_INLINE void StoreU(std::uint8_t* p, T x) { _mm256_storeu_si256(reinterpret_cast<T*>(p), x); }
-  template <int Z>
-  static VSN_AES_INLINE T AlignR(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, Z); }
   static VSN_AES_INLINE T Unpack8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
   static VSN_AES_INLINE T Unpack16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
   static VSN_AES_INLINE T Unpack32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
   static VSN_AES_INLINE T Unpack64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
-  static VSN_AES_INLINE T LoadFirst(const std::uint8_t* p, std::size_t n) {
-    if (n < 16) return _mm256_zextsi128_si256(LoadShort(p, n));
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return _mm256_set_m128i(n == 16 ? _mm_setzero_si128() : TXmm::LoadFirst(p + 16, n - 16), low);
+  // Block 0 from the record at s, block 1 from the one after it, each from
+  // byte Z on.
+  template <int Z>
+  static VSN_AES_INLINE T StagedWindow(const std::uint8_t* s) {
+    return _mm256_blend_epi32(LoadU(s + Z), LoadU(s + 16 + Z), 0xF0);
   }
-  static VSN_AES_INLINE void StoreFirst(std::uint8_t* p, std::size_t n, T x) {
-    if (n < 16) {
-      StoreShortFirst(p, _mm256_castsi256_si128(x), n);
-      return;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(x));
-    if (n > 16) TXmm::StoreFirst(p + 16, n - 16, _mm256_extracti128_si256(x, 1));
-  }
-  static VSN_AES_INLINE T Front(T hi, T iv) { return _mm256_permute2x128_si256(iv, hi, 0x20); }
-  static VSN_AES_INLINE __m128i LastBlock(T hi) { return _mm256_extracti128_si256(hi, 1); }
+  template <std::size_t B>
+  static VSN_AES_INLINE __m128i Block(T x) { return B == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1); }
 };
 
 #include "ciphers/VSNrijndael_vaeskernel.inc"
@@ -90,7 +81,7 @@ constexpr std::size_t kRegisters = 14;
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint8_t* roundKeys, int rounds) {
   if (decrypt) {
-    DecryptByWindows<Ymm, TXmm, Ymm>(lines, initVector, roundKeys, rounds);
+    DecryptByChunks<Ymm, TShiftedChunks<Ymm>>(lines, initVector, roundKeys, rounds);
     return;
   }
   const Kernel<Ymm, kRegisters> kernel(initVector, roundKeys, rounds);
