@@ -52,7 +52,6 @@ struct alignas(64) TChunk {
   bool DropFirst = false;  // the first line is (part of) the tag line: decoding skips it
   std::shared_ptr<TCarrySlot> CarryIn, CarryOut;
   TPlausibility Plausibility;
-  bool Taken = false;
   bool Done = false;
   // With Unread > 0 the chunk's Unread bytes are still to be read, from
   // Offset in the source: by the thread that codes the chunk, into memory of
@@ -224,7 +223,9 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   bool callerWaits = false;
   std::deque<TChunk> queue;        // read and not yet written, in input order
   std::size_t pendingBytes = 0;
-  std::size_t untaken = 0;         // chunks of the queue not yet being coded
+  // The chunks of the queue not yet being coded, in input order: what the
+  // threads look through, under the lock, for a chunk to code or read.
+  std::deque<TChunk*> untaken;
   std::vector<TChunk> spare;
   bool reading = false, writing = false;  // a thread is at it
   bool readAll = false, stop = false;
@@ -252,15 +253,15 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   };
   // The first chunk that may be coded now, or nullptr.
   auto ready = [&]() -> TChunk* {
-    for (TChunk& chunk : queue) {
-      if (!chunk.Taken && !chunk.Loading && (!chunk.CarryIn || chunk.CarryIn->Ready)) return &chunk;
+    for (TChunk* chunk : untaken) {
+      if (!chunk->Loading && (!chunk->CarryIn || chunk->CarryIn->Ready)) return chunk;
     }
     return nullptr;
   };
   // The first chunk waiting for a worker whose bytes are not all read, or nullptr.
   auto unread = [&]() -> TChunk* {
-    for (TChunk& chunk : queue) {
-      if (!chunk.Taken && !chunk.Loading && chunk.Unread > 0) return &chunk;
+    for (TChunk* chunk : untaken) {
+      if (!chunk->Loading && chunk->Unread > 0) return chunk;
     }
     return nullptr;
   };
@@ -280,7 +281,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
       chunk.CarryOut = chunk.GoesOn ? std::make_shared<TCarrySlot>() : nullptr;
       lastSlot = chunk.CarryOut;
     }
-    chunk.Taken = chunk.Done = false;
+    chunk.Done = false;
     return true;
   };
 
@@ -338,7 +339,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         if (readAll && queue.empty()) end();
         continue;
       }
-      if (!reading && !readAll && queue.size() < maxChunks && pendingBytes < maxPending && (!codes || untaken < jobs)) {
+      if (!reading && !readAll && queue.size() < maxChunks && pendingBytes < maxPending && (!codes || untaken.size() < jobs)) {
         reading = true;
         TChunk chunk;
         if (!spare.empty()) {
@@ -356,7 +357,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         chunk.Size = chunk.Unread > 0 ? chunk.Unread : chunk.In.size();
         pendingBytes += chunk.Size;
         queue.push_back(std::move(chunk));
-        ++untaken;
+        untaken.push_back(&queue.back());
         work.notify_one();
         continue;
       }
@@ -383,8 +384,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         continue;
       }
       TChunk& chunk = *next;  // deque elements stay put while others come and go
-      chunk.Taken = true;
-      --untaken;
+      untaken.erase(std::find(untaken.begin(), untaken.end(), &chunk));
       wakeCaller();  // to read ahead
       carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
       if (!unlocked([&] {
