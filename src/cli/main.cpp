@@ -2,6 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,9 +27,25 @@ void WidenOutputPipe() {
 #endif
 }
 
+// The stream's threads allocate their buffers, a few hundred KiB each, from
+// the heap rather than each in a mapping of its own, and the heap is not
+// given back piece by piece: unmapping memory interrupts every core the
+// threads ran on, which at the end of a short run on many threads costs
+// milliseconds. A heap grows in large steps, each a change of the mappings
+// that stops every thread's page faults meanwhile; memory never touched
+// costs nothing. All is given back at the exit.
+void KeepBuffersInTheHeap() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepBuffersInTheHeap();
   vestrane::HardenProcess();
   WidenOutputPipe();
   vestrane::cli::InitMessages();

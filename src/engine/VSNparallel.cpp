@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace vestrane {
 namespace {
 
@@ -125,6 +129,15 @@ TPool& Pool() {
 }  // namespace
 
 unsigned HardwareJobs() noexcept { return std::max(1u, std::thread::hardware_concurrency()); }
+
+unsigned AvailableCores() noexcept {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return HardwareJobs();
+}
 
 void ParallelChunks(std::size_t count, std::size_t chunk, unsigned jobs,
                     const std::function<void(std::size_t, std::size_t)>& work) {

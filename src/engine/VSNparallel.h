@@ -9,6 +9,10 @@ namespace vestrane {
 // The number of threads the hardware runs at once (at least 1).
 unsigned HardwareJobs() noexcept;
 
+// The number of processors this process may run on (at least 1): fewer than
+// HardwareJobs() where its affinity is restricted (taskset, cgroups).
+unsigned AvailableCores() noexcept;
+
 // Calls work(begin, end) for consecutive chunks of [0, count) of at most
 // chunk items, on up to jobs threads (the calling thread included); returns
 // when all are done. An exception from any chunk is rethrown here after the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/VSNengine.h"
+#include "engine/VSNparallel.h"
 #include "engine/VSNtextformat.h"
 #include "framework/VSNbase64.h"
 #include "framework/VSNcomponent.h"
@@ -41,17 +42,21 @@ struct TCarrySlot {
 // coded on other threads at the same time.
 struct alignas(64) TChunk {
   std::string In;
+  // The output text is Out's first OutSize bytes: a buffer used again keeps
+  // its size, so that coding into it clears no memory.
   std::string Out;
+  std::size_t OutSize = 0;
+  std::size_t Size = 0;    // the input bytes, In's or those still to read
   bool Continues = false;  // the first line began in the chunk before
   bool GoesOn = false;     // the last line goes on in the chunk after
   bool DropFirst = false;  // the first line is (part of) the tag line: decoding skips it
   std::shared_ptr<TCarrySlot> CarryIn, CarryOut;
   TPlausibility Plausibility;
-  bool Taken = false;
   bool Done = false;
-  // The first Unread bytes of In are still to be read, from Offset in the
-  // source: by the thread that codes the chunk, or before by the calling
-  // thread (then Loading) while the workers are busy.
+  // With Unread > 0 the chunk's Unread bytes are still to be read, from
+  // Offset in the source: by the thread that codes the chunk, into memory of
+  // its own, or before by the calling thread (then Loading) into In while
+  // the workers are busy.
   std::size_t Unread = 0;
   std::uint64_t Offset = 0;
   bool Loading = false;
@@ -71,58 +76,76 @@ struct TScratch {
   std::vector<TEncodeJob> Encode;
   std::vector<TDecodeJob> Decode;
   std::vector<std::uint8_t> Work;
+  // A chunk's input, read here by the thread that codes it: so the memory
+  // it reads into, and codes from, stays in that core's cache.
+  std::string In;
 };
 
-// Encrypts a batch of lines of chunk.In straight into their place at the end
-// of chunk.Out.
-void EncodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
-  std::size_t size = chunk.Out.size();
+// The output of a chunk.
+std::string_view TextOf(const TChunk& chunk) { return {chunk.Out.data(), chunk.OutSize}; }
+
+// Makes Out end at the output text, to append to it.
+std::string& OutToAppend(TChunk& chunk) {
+  chunk.Out.resize(chunk.OutSize);
+  return chunk.Out;
+}
+
+// Encrypts a batch of lines of in straight into their place at the end of
+// the chunk's output.
+void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, TScratch& scratch) {
+  std::size_t size = chunk.OutSize;
   for (const TChunkLine& line : scratch.Lines) size += LineTextSize(Base64EncodedLength(line.Size), line.Break);
-  std::size_t at = chunk.Out.size();
-  chunk.Out.resize(size);
+  std::size_t at = chunk.OutSize;
+  if (chunk.Out.size() < size) chunk.Out.resize(size);
+  chunk.OutSize = size;
   scratch.Encode.clear();
   for (const TChunkLine& line : scratch.Lines) {
-    scratch.Encode.push_back({chunk.In.data() + line.Offset, line.Size, chunk.Out.data() + at});
+    scratch.Encode.push_back({in.data() + line.Offset, line.Size, chunk.Out.data() + at});
     at += Base64EncodedLength(line.Size);
     if (line.Break) at = static_cast<std::size_t>(PutLine(chunk.Out.data() + at, {}, true) - chunk.Out.data());
   }
   how.Coder.Encode(scratch.Encode);
 }
 
-// Decrypts a batch of lines where they lie in chunk.In, then appends them to
-// chunk.Out.
-void DecodeBatch(const TChunkCoder& how, TChunk& chunk, TScratch& scratch) {
+// Decrypts a batch of lines where they lie in in, then appends them to the
+// chunk's output.
+void DecodeBatch(const TChunkCoder& how, TChunk& chunk, std::string& in, TScratch& scratch) {
   scratch.Decode.clear();
-  for (const TChunkLine& line : scratch.Lines) scratch.Decode.push_back({chunk.In.data() + line.Offset, line.Size});
+  for (const TChunkLine& line : scratch.Lines) scratch.Decode.push_back({in.data() + line.Offset, line.Size});
   how.Coder.Decode(scratch.Decode);
+  std::string& out = OutToAppend(chunk);
   for (std::size_t i = 0; i < scratch.Lines.size(); ++i) {
     const std::string_view plain(scratch.Decode[i].Text, scratch.Decode[i].Size);
-    AppendLine(chunk.Out, plain, scratch.Lines[i].Break);
+    AppendLine(out, plain, scratch.Lines[i].Break);
     chunk.Plausibility.AddLine(plain);
   }
+  chunk.OutSize = out.size();
 }
 
-// Codes a part of a line longer than a chunk onto chunk.Out.
+// Codes a part of a line longer than a chunk onto the chunk's output.
 void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLineCarry& carry, TScratch& scratch) {
+  std::string& out = OutToAppend(chunk);
   if (how.Decode) {
-    const std::size_t at = chunk.Out.size();
-    how.Coder.DecodePart(part.Bytes, part.Ends, carry, chunk.Out, scratch.Work);
+    const std::size_t at = out.size();
+    how.Coder.DecodePart(part.Bytes, part.Ends, carry, out, scratch.Work);
     // A part of a long line is judged as a line of its own: the judgement
     // counts bytes, so where the line is cut hardly matters.
-    chunk.Plausibility.AddLine(std::string_view(chunk.Out).substr(at));
+    chunk.Plausibility.AddLine(std::string_view(out).substr(at));
   } else {
-    how.Coder.EncodePart(part.Bytes, part.Ends, carry, chunk.Out, scratch.Work);
+    how.Coder.EncodePart(part.Bytes, part.Ends, carry, out, scratch.Work);
   }
-  if (part.Ends) AppendLine(chunk.Out, {}, part.Break);
+  if (part.Ends) AppendLine(out, {}, part.Break);
+  chunk.OutSize = out.size();
 }
 
-// Codes the lines of chunk.In a batch at a time into chunk.Out; a line that
-// began in the chunk before goes on from carry, and one that goes on in the
-// chunk after leaves its state in carry. Decoding overwrites chunk.In.
-void CodeChunk(const TChunkCoder& how, TChunk& chunk, TLineCarry& carry, TScratch& scratch) {
-  chunk.Out.clear();
+// Codes the lines of in, the chunk's input, a batch at a time into its
+// output; a line that began in the chunk before goes on from carry, and one
+// that goes on in the chunk after leaves its state in carry. Decoding
+// overwrites in.
+void CodeChunk(const TChunkCoder& how, TChunk& chunk, std::string& in, TLineCarry& carry, TScratch& scratch) {
+  chunk.OutSize = 0;
   chunk.Plausibility = {};
-  TLineSplitter splitter(chunk.In, chunk.GoesOn);
+  TLineSplitter splitter(in, chunk.GoesOn);
   TLinePart part{};
   if (chunk.DropFirst) {
     if (!splitter.Next(part) || !part.Ends) return;
@@ -138,13 +161,13 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, TLineCarry& carry, TScratc
         break;
       }
       scratch.Lines.push_back(
-          {static_cast<std::size_t>(part.Bytes.data() - chunk.In.data()), part.Bytes.size(), part.Break});
+          {static_cast<std::size_t>(part.Bytes.data() - in.data()), part.Bytes.size(), part.Break});
     }
     if (!scratch.Lines.empty()) {
       if (how.Decode) {
-        DecodeBatch(how, chunk, scratch);
+        DecodeBatch(how, chunk, in, scratch);
       } else {
-        EncodeBatch(how, chunk, scratch);
+        EncodeBatch(how, chunk, in, scratch);
       }
     }
     if (goesOn) {
@@ -164,8 +187,9 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, TLineCarry& carry, TScratc
 // that goes on with a line of the chunk before waits for that chunk's carry;
 // every other chunk is coded as soon as a thread is free. Chunks are read
 // ahead while those not yet written hold less than limits.Pending input
-// bytes, which bounds the memory; the buffers of written chunks are reused
-// for the next ones.
+// bytes per worker (for 8 workers at most), which bounds the memory and
+// lets a worker fall behind by several chunks before the others wait for
+// it; the buffers of written chunks are reused for the next ones.
 TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned jobs,
                         const TChunkLimits& limits) {
   TPlausibility plausibility;
@@ -186,8 +210,8 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     TLineCarry carry;
     while (in.Next(chunk.In)) {
       place(chunk);
-      CodeChunk(how, chunk, carry, scratch);
-      out.Write(chunk.Out);
+      CodeChunk(how, chunk, chunk.In, carry, scratch);
+      out.Write(TextOf(chunk));
       plausibility.Add(chunk.Plausibility);
     }
     return plausibility;
@@ -199,13 +223,18 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   bool callerWaits = false;
   std::deque<TChunk> queue;        // read and not yet written, in input order
   std::size_t pendingBytes = 0;
-  std::size_t untaken = 0;         // chunks of the queue not yet being coded
+  // The chunks of the queue not yet being coded, in input order: what the
+  // threads look through, under the lock, for a chunk to code or read.
+  std::deque<TChunk*> untaken;
   std::vector<TChunk> spare;
   bool reading = false, writing = false;  // a thread is at it
   bool readAll = false, stop = false;
   std::exception_ptr error;
-  const std::size_t maxChunks = 4 * static_cast<std::size_t>(jobs);
-  const std::size_t maxPending = std::max<std::size_t>(limits.Pending, 1);
+  const std::size_t maxChunks = 8 * static_cast<std::size_t>(jobs);
+  const std::size_t maxPending = std::max<std::size_t>(limits.Pending, 1) * std::min(jobs, 8u);
+  // The calling thread reads ahead for the workers only where it has a core
+  // of its own: on a core a worker needs, it would hold that worker up.
+  const bool callerLoads = jobs < AvailableCores();
   std::shared_ptr<TCarrySlot> lastSlot;  // encoding: where the last chunk read leaves its carry
   TLineCarry decodeCarry;                // decoding: the carry after the last chunk read
 
@@ -224,15 +253,15 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   };
   // The first chunk that may be coded now, or nullptr.
   auto ready = [&]() -> TChunk* {
-    for (TChunk& chunk : queue) {
-      if (!chunk.Taken && !chunk.Loading && (!chunk.CarryIn || chunk.CarryIn->Ready)) return &chunk;
+    for (TChunk* chunk : untaken) {
+      if (!chunk->Loading && (!chunk->CarryIn || chunk->CarryIn->Ready)) return chunk;
     }
     return nullptr;
   };
   // The first chunk waiting for a worker whose bytes are not all read, or nullptr.
   auto unread = [&]() -> TChunk* {
-    for (TChunk& chunk : queue) {
-      if (!chunk.Taken && !chunk.Loading && chunk.Unread > 0) return &chunk;
+    for (TChunk* chunk : untaken) {
+      if (!chunk->Loading && chunk->Unread > 0) return chunk;
     }
     return nullptr;
   };
@@ -252,23 +281,25 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
       chunk.CarryOut = chunk.GoesOn ? std::make_shared<TCarrySlot>() : nullptr;
       lastSlot = chunk.CarryOut;
     }
-    chunk.Taken = chunk.Done = false;
+    chunk.Done = false;
     return true;
   };
 
-  // Every thread writes the first chunk once it is coded, reads ahead while
+  // Every thread writes the coded chunks at the front, reads ahead while
   // there is room, and (the workers) codes chunks, whichever it finds to do
   // first; one thread at a time reads and one writes. So reading and writing
   // overlap the coding, and a thread that is slow or not scheduled holds up
   // only its own chunk. The workers read only when they would soon run out
   // of chunks to code; the calling thread codes none. From a source that
-  // reads at any place, reading a chunk takes only its end: the rest is read
-  // by the worker that codes it, into memory it then codes from, so the
-  // threads read side by side; the calling thread reads that rest ahead of
-  // workers that are busy. A thread that changes what there is to do looks
-  // again itself, so it wakes others only for work they can do beside it.
+  // reads at any place, reading a chunk takes only its end: the chunk is
+  // read by the worker that codes it, into memory it then codes from, so the
+  // threads read side by side; the calling thread, where it has a core of
+  // its own, reads chunks ahead of workers that are busy. A thread that
+  // changes what there is to do looks again itself, so it wakes others only
+  // for work they can do beside it.
   auto run = [&](bool codes) {
     TScratch scratch;
+    std::vector<TChunk> written;
     TLineCarry carry;
     std::unique_lock<std::mutex> guard(lock);
     // Runs step without the lock; false, all threads ending, when it fails.
@@ -287,18 +318,28 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     for (;;) {
       if (stop) return;
       if (!writing && !queue.empty() && queue.front().Done) {
+        // Every coded chunk at the front at once, in one turn of the lock.
         writing = true;
-        TChunk chunk = std::move(queue.front());
-        queue.pop_front();
-        pendingBytes -= chunk.In.size();
-        if (!unlocked([&] { out.Write(chunk.Out); })) return;
+        while (!queue.empty() && queue.front().Done) {
+          written.push_back(std::move(queue.front()));
+          queue.pop_front();
+          pendingBytes -= written.back().Size;
+        }
+        if (!unlocked([&] {
+              for (const TChunk& chunk : written) out.Write(TextOf(chunk));
+            })) {
+          return;
+        }
         writing = false;
-        plausibility.Add(chunk.Plausibility);
-        spare.push_back(std::move(chunk));
+        for (TChunk& chunk : written) {
+          plausibility.Add(chunk.Plausibility);
+          spare.push_back(std::move(chunk));
+        }
+        written.clear();
         if (readAll && queue.empty()) end();
         continue;
       }
-      if (!reading && !readAll && queue.size() < maxChunks && pendingBytes < maxPending && (!codes || untaken < jobs)) {
+      if (!reading && !readAll && queue.size() < maxChunks && pendingBytes < maxPending && (!codes || untaken.size() < jobs)) {
         reading = true;
         TChunk chunk;
         if (!spare.empty()) {
@@ -313,13 +354,14 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
           if (queue.empty() && !writing) end();
           continue;
         }
-        pendingBytes += chunk.In.size();
+        chunk.Size = chunk.Unread > 0 ? chunk.Unread : chunk.In.size();
+        pendingBytes += chunk.Size;
         queue.push_back(std::move(chunk));
-        ++untaken;
+        untaken.push_back(&queue.back());
         work.notify_one();
         continue;
       }
-      if (!codes) {
+      if (!codes && callerLoads) {
         // Reads what is left of a chunk ahead of the workers.
         if (TChunk* load = unread()) {
           load->Loading = true;
@@ -342,13 +384,16 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         continue;
       }
       TChunk& chunk = *next;  // deque elements stay put while others come and go
-      chunk.Taken = true;
-      --untaken;
+      untaken.erase(std::find(untaken.begin(), untaken.end(), &chunk));
       wakeCaller();  // to read ahead
       carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
       if (!unlocked([&] {
-            in.Load(chunk.In, chunk.Unread, chunk.Offset);
-            CodeChunk(how, chunk, carry, scratch);
+            std::string* input = &chunk.In;
+            if (chunk.Unread > 0) {
+              in.Load(scratch.In, chunk.Unread, chunk.Offset);
+              input = &scratch.In;
+            }
+            CodeChunk(how, chunk, *input, carry, scratch);
           })) {
         return;
       }
@@ -489,20 +534,25 @@ bool TTextReader::NextLeavingRead(std::string& chunk, std::size_t& unread, std::
   unread = 0;
   offset = 0;
   if (haveAhead_ || tail_ == 0 || atEnd_) return NextWhole(chunk);
-  // The chunk ends after the last break in its last tail_ bytes; the bytes
-  // before them are left for Load.
+  // The chunk ends after the last break in its last tail_ bytes, read here
+  // into a buffer of the reader's own; the whole chunk, those bytes again
+  // included, is left for Load. So the reading thread touches no more than
+  // a few kilobytes of memory per chunk, and a fresh chunk buffer is filled
+  // (its pages faulted in) by the thread that codes it.
   const std::size_t body = limits_.Bytes - tail_;
-  if (chunk.size() < limits_.Bytes) chunk.resize(limits_.Bytes);
+  tailBuffer_.resize(tail_);
   std::size_t n = 0;
   while (n < tail_) {
-    const std::size_t got = source_.ReadAt(position_ + body + n, chunk.data() + body + n, tail_ - n);
+    const std::size_t got = source_.ReadAt(position_ + body + n, tailBuffer_.data() + n, tail_ - n);
     if (got == 0) break;
     n += got;
   }
-  const std::size_t cut = n == tail_ ? LastLineEnd(std::string_view(chunk.data() + body, tail_), 0) : 0;
+  const std::size_t cut = n == tail_ ? LastLineEnd(std::string_view(tailBuffer_.data(), tail_), 0) : 0;
   if (cut == 0) {
     // The end of the text, or a line longer than the tail: the rest of the
     // chunk is read here, in turn, and cut as any other.
+    if (chunk.size() < limits_.Bytes) chunk.resize(limits_.Bytes);
+    std::memcpy(chunk.data() + body, tailBuffer_.data(), n);
     const std::size_t front = source_.ReadAt(position_, chunk.data(), body);
     const std::size_t have = front < body ? front : body + n;
     position_ += have;
@@ -510,15 +560,20 @@ bool TTextReader::NextLeavingRead(std::string& chunk, std::size_t& unread, std::
     goesOn_ = Fill(chunk, have);
     return true;
   }
-  chunk.resize(body + cut);
-  unread = body;
+  unread = body + cut;
   offset = position_;
-  position_ += body + cut;
+  position_ += unread;
   goesOn_ = false;
   return true;
 }
 
 void TTextReader::Load(std::string& chunk, std::size_t unread, std::uint64_t offset) const {
+  if (unread == 0) return;
+  // A buffer used again keeps its bytes: only what it grows by is cleared.
+  // It is made large enough for any chunk at once, not grown in steps that
+  // each move it to fresh memory.
+  chunk.reserve(limits_.Bytes);
+  chunk.resize(unread);
   for (std::size_t done = 0; done < unread;) {
     const std::size_t n = source_.ReadAt(offset + done, chunk.data() + done, unread - done);
     // The bytes after these were there: the file was cut short meanwhile.

@@ -41,8 +41,9 @@ struct TChunkLimits {
   std::size_t Bytes = std::size_t{128} << 10;
   // Lines of a chunk handed to the coder at a time.
   std::size_t Lines = 4096;
-  // Chunks are read ahead while those not yet written hold less than this.
-  std::size_t Pending = std::size_t{4} << 20;
+  // Chunks are read ahead while those not yet written hold less than this
+  // per coding thread, for 8 threads at most.
+  std::size_t Pending = std::size_t{1} << 20;
   // Bytes asked of the source at a time where a chunk is read whole, in
   // turn; where the source reads at any place, a chunk's end and then its
   // rest are each asked for at once.
@@ -65,11 +66,13 @@ class TTextReader {
   // empty, once the whole text has been delivered.
   bool Next(std::string& chunk);
   // As Next, but from a source that reads at any place it may leave the
-  // first unread bytes of chunk for Load to read, on any thread, while the
-  // reader goes on with the chunks after: then only the end of a chunk is
-  // read to find where it ends. unread is 0 when chunk holds all its bytes.
+  // chunk's bytes for Load to read, on any thread, while the reader goes on
+  // with the chunks after: then only the end of a chunk is read to find
+  // where it ends, and chunk is left as it was. unread is the size of the
+  // chunk so left, 0 when chunk holds all its bytes.
   bool NextLeavingRead(std::string& chunk, std::size_t& unread, std::uint64_t& offset);
-  // Reads the first unread bytes of chunk, found at offset in the source.
+  // Makes chunk the unread bytes found at offset in the source (nothing
+  // when unread is 0).
   void Load(std::string& chunk, std::size_t unread, std::uint64_t offset) const;
   // Whether the chunk Next gave last ends inside a line that the next chunk
   // goes on with (such a chunk holds no break).
@@ -94,6 +97,7 @@ class TTextReader {
   std::uint64_t position_ = 0;
   std::size_t tail_ = 0;
   std::string carry_;  // bytes read beyond the end of the last chunk
+  std::string tailBuffer_;  // the end of a chunk, where NextLeavingRead looks for its cut
   bool atEnd_ = false;
   bool goesOn_ = false;
   std::string ahead_;

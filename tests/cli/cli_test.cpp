@@ -610,7 +610,8 @@ TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
       return traits_type::to_int_type(text[0]);
     }
   } failing;
-  ASSERT_GT(failing.text.size(), TChunkLimits().Pending + (1u << 20));
+  // Two threads read ahead at most twice the read-ahead of one.
+  ASSERT_GT(failing.text.size(), 2 * TChunkLimits().Pending + (1u << 20));
   const fs::path dir = fs::temp_directory_path() / ("vestrane-cli-midstream-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -619,7 +620,7 @@ TEST(CliInProcess, InputFailingMidStreamLeavesTheOutputFileWhole) {
 
   std::istream in(&failing);
   std::ostringstream outText, err;
-  const std::vector<std::string> args = {"encode", "-a", "serpent", "-o", out.string()};
+  const std::vector<std::string> args = {"encode", "-a", "serpent", "-j", "2", "-o", out.string()};
   EXPECT_EQ(cli::Run(args, {in, outText, err, terminal}), cli::kExitFailure);
   EXPECT_NE(err.str().find("Standardeingabe"), std::string::npos) << err.str();
   std::ifstream back(out, std::ios::binary);

@@ -2,6 +2,10 @@
 // per-line routine that keys a fresh cipher object for every line.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <atomic>
 #include <random>
 #include <stdexcept>
@@ -117,6 +121,25 @@ TEST(ParallelChunks, CoversEveryItemOnceAndRethrows) {
                std::runtime_error);
   ParallelChunks(0, 10, 4, [](std::size_t, std::size_t) { FAIL(); });
 }
+
+#if defined(__linux__)
+// A process restricted to some processors (taskset) counts those; the
+// hardware keeps its count.
+TEST(ParallelChunks, AvailableCoresFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(AvailableCores(), static_cast<unsigned>(CPU_COUNT(&all)));
+  EXPECT_LE(AvailableCores(), HardwareJobs());
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(AvailableCores(), 1u);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
 
 // The threads are shared: runs from several threads at once, runs started
 // within a chunk of another run, and failing runs among them all finish with

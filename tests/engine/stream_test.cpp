@@ -10,6 +10,7 @@
 
 #include "engine/VSNengine.h"
 #include "engine/VSNlinecoder.h"
+#include "engine/VSNparallel.h"
 #include "engine/VSNplausible.h"
 #include "engine/VSNstream.h"
 #include "engine/VSNtextformat.h"
@@ -299,6 +300,35 @@ TEST(Stream, IdentificationStopsOnceTheAnswerIsCertain) {
   const std::string mars = TagLine(4);
   TStringSource end(mars);
   EXPECT_EQ(IdentifyStream(end), 4);
+}
+
+// With as many workers as the process has cores the calling thread leaves
+// all reading to them, and with many small chunks several coded ones are
+// written at a time; fewer workers have it read ahead. The bytes stay those
+// of the whole document.
+TEST(Stream, EveryShareOfTheReadingGivesTheSameBytes) {
+  std::mt19937 random(15);
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += std::string(random() % 90, static_cast<char>('a' + i % 26)) + "\r\n";
+  const int algorithm = 3;
+  const TVSN_cipherclass& cipher = AlgorithmInfo(algorithm).CipherClass();
+  const TLineCoder encrypt(cipher, "Kerne", TDirection::Encrypt);
+  const TLineCoder decrypt(cipher, "Kerne", TDirection::Decrypt);
+  const std::string encoded = WholeEncode(text, algorithm, "Kerne");
+  const TChunkLimits limits{.Bytes = 700, .Pending = 3000};
+  for (const unsigned jobs : {1u, AvailableCores(), AvailableCores() + 2}) {
+    SCOPED_TRACE(testing::Message() << jobs << " jobs");
+    TStringSource source(text, true);
+    TTextReader reader(source, limits);
+    TStringSink sink;
+    EncodeStream(reader, encrypt, algorithm, sink, jobs, limits);
+    EXPECT_TRUE(sink.Bytes == encoded);
+    TStringSource back(encoded, true);
+    TTextReader backReader(back, limits);
+    TStringSink plain;
+    EXPECT_TRUE(DecodeStream(backReader, decrypt, plain, jobs, limits).Plausible());
+    EXPECT_TRUE(plain.Bytes == text);
+  }
 }
 
 // A file cut short while it is read (the bytes before a chunk's end are gone
