@@ -4,6 +4,7 @@
 // are never given back to the system while the process runs.
 #include "framework/VSNsecretmemory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -31,6 +32,10 @@ namespace {
 constexpr int kClasses = 15;
 constexpr std::size_t kSmallest = 64;
 constexpr std::size_t kLargest = kSmallest << (kClasses - 1);
+// A region is locked, and so faulted in, whole when it is mapped. Most runs
+// need a few blocks of a class, so a class's first region is small and each
+// further one twice the one before, up to kRegion.
+constexpr std::size_t kFirstRegion = std::size_t{16} << 10;
 constexpr std::size_t kRegion = std::size_t{256} << 10;
 
 struct TFree {
@@ -39,6 +44,7 @@ struct TFree {
 
 std::mutex gLock;
 TFree* gFree[kClasses] = {};
+std::size_t gNextRegion[kClasses] = {};  // 0: none mapped yet
 
 int ClassOf(std::size_t size) {
   int c = 0;
@@ -81,7 +87,9 @@ void* AllocateSecret(std::size_t size) {
   const std::size_t block = kSmallest << c;
   const std::lock_guard<std::mutex> guard(gLock);
   if (gFree[c] == nullptr) {
-    const std::size_t region = block > kRegion ? block : kRegion;
+    std::size_t& next = gNextRegion[c];
+    next = next == 0 ? kFirstRegion : std::min(2 * next, kRegion);
+    const std::size_t region = block > next ? block : next;
     auto* bytes = static_cast<unsigned char*>(MapProtected(region));
     for (std::size_t at = region; at >= block; at -= block) {
       auto* free = reinterpret_cast<TFree*>(bytes + at - block);
