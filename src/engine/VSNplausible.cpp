@@ -77,8 +77,7 @@ constexpr std::array<std::uint8_t, 256> kCase = [] {
 // time.
 TLineCounts CountLine(std::string_view line) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  static const bool vbmi = plausible_avx512::Usable();
-  if (vbmi && UsableCpuFeatures().Avx512) {
+  if (UsableCpuFeatures().Avx512 && HasAvx512BytePermutes()) {
     const plausible_avx512::TSums sums = plausible_avx512::Sum(bytes, line.size());
     return {sums.Controls, sums.High,
             static_cast<std::int64_t>(sums.WeightsPlusBias) - static_cast<std::int64_t>(kBias * line.size()) +

@@ -42,12 +42,6 @@ VSN_VBMI inline std::uint64_t Count(__mmask64 m) { return static_cast<std::uint6
 
 }  // namespace
 
-bool Usable() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt");
-}
-
 VSN_VBMI TSums Sum(const unsigned char* bytes, std::size_t size) noexcept {
   const TTable weights(kWeights.data()), flags(kByteFlags.data());
   __m512i sums = _mm512_setzero_si512();
@@ -73,7 +67,6 @@ VSN_VBMI TSums Sum(const unsigned char* bytes, std::size_t size) noexcept {
 
 #else
 
-bool Usable() noexcept { return false; }
 TSums Sum(const unsigned char*, std::size_t) noexcept { return {0, 0, 0, 0}; }
 
 #endif

@@ -1,16 +1,12 @@
 // VSNplausible_avx512.h - the sums of the plausibility judgement over a line
-// with AVX-512 VBMI; call only when UsableCpuFeatures().Avx512 and Usable()
-// are true.
+// with AVX-512 VBMI; call only when UsableCpuFeatures().Avx512 and
+// HasAvx512BytePermutes() are true.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace vestrane::plausible_avx512 {
-
-// The AVX-512 subset the sums need beyond AVX-512 F: BW and VBMI (byte
-// permutes of 512-bit registers).
-bool Usable() noexcept;
 
 struct TSums {
   std::uint64_t WeightsPlusBias;  // of every byte (VSNplausible_classes.h)

@@ -61,11 +61,11 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  static const bool vbmi = base64_avx512::Usable();
   const TCpuFeatures cpu = UsableCpuFeatures();
-  const base64_avx2::TDecoded done = cpu.Avx512 && vbmi ? base64_avx512::Decode(in, 4 * groups, out, x)
-                                     : cpu.Avx2         ? base64_avx2::Decode(in, 4 * groups, out, x)
-                                                        : base64_avx2::TDecoded{0, 0};
+  const bool permutes = cpu.Avx512 && HasAvx512BytePermutes();
+  const base64_avx2::TDecoded done = permutes   ? base64_avx512::Decode(in, 4 * groups, out, x)
+                                     : cpu.Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
+                                                : base64_avx2::TDecoded{0, 0};
   std::size_t o = done.Bytes;
   in += done.Chars;
   for (std::size_t g = done.Chars / 4; g < groups; ++g, in += 4) {

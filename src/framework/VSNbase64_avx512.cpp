@@ -65,11 +65,6 @@ VSN_VBMI inline void KeepGroup(__m512i values, std::size_t g, std::uint8_t last[
 
 }  // namespace
 
-bool Usable() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
-}
-
 // Block by block from the start; each block's characters are read before
 // its bytes are written, 48 bytes for 64 characters, so decoding in place
 // never reads a byte it wrote. Of the last group, the third or the fourth
@@ -118,7 +113,6 @@ VSN_VBMI TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t*
 
 #else
 
-bool Usable() noexcept { return false; }
 TDecoded Decode(const std::uint8_t*, std::size_t, std::uint8_t*, std::uint8_t*) noexcept { return {0, 0}; }
 
 #endif

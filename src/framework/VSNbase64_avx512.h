@@ -1,6 +1,6 @@
 // VSNbase64_avx512.h - Base64 decoding of whole lines with AVX-512 VBMI; call
-// only when UsableCpuFeatures().Avx512 and Usable() are true. It leaves to
-// the scalar code what it cannot do, as the AVX2 decoder does.
+// only when UsableCpuFeatures().Avx512 and HasAvx512BytePermutes() are true.
+// It leaves to the scalar code what it cannot do, as the AVX2 decoder does.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,6 @@
 #include "framework/VSNbase64_avx2.h"
 
 namespace vestrane::base64_avx512 {
-
-// The AVX-512 subset the decoder needs beyond AVX-512 F: BW and VBMI (byte
-// permutes of 512-bit registers).
-bool Usable() noexcept;
 
 // As base64_avx2::Decode, in blocks of 64 characters and for any length:
 // plain Base64 from the start, stopping before the first block with any other

@@ -69,6 +69,19 @@ TCpuFeatures DetectedCpuFeatures() noexcept {
   return detected;
 }
 
+bool HasAvx512BytePermutes() noexcept {
+#if VSN_X86_64_KERNELS
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 namespace {
 
 unsigned DetectedBits() {

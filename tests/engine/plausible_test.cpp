@@ -11,7 +11,6 @@
 #include "engine/U_ciphers.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
-#include "engine/VSNplausible_avx512.h"
 #include "engine/VSNtextfile.h"
 #include "framework/VSNcpu.h"
 
@@ -165,7 +164,7 @@ TEST(Plausible, LongLinesCountEveryByteWhereverItStands) {
 // every place of its 64-byte blocks: random bytes, every byte value at a
 // block's edges, and case changes across them.
 TEST(Plausible, TheAvx512SumsEqualTheScalarCode) {
-  if (!(DetectedCpuFeatures().Avx512 && plausible_avx512::Usable())) {
+  if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
     GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
   }
   const auto scalar = [](std::string_view line) {

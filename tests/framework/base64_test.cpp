@@ -6,7 +6,6 @@
 
 #include "TestUtil.h"
 #include "framework/VSNbase64.h"
-#include "framework/VSNbase64_avx512.h"
 #include "framework/VSNcpu.h"
 
 using namespace vestrane;
@@ -92,7 +91,7 @@ class Base64Simd : public ::testing::TestWithParam<TBase64Path> {
  protected:
   void SetUp() override {
     if (!DetectedCpuFeatures().Avx2) GTEST_SKIP() << "the processor lacks AVX2";
-    if (GetParam().Avx512 && !(DetectedCpuFeatures().Avx512 && base64_avx512::Usable())) {
+    if (GetParam().Avx512 && !(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
       GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
     }
     RestrictCpuFeatures(Simd());
