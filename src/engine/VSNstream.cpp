@@ -182,8 +182,11 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, std::string& in, TLineCarr
 // Reads the chunks of in, codes them and writes their text to out in the
 // order of the input; returns the judgement of the decoded lines.
 //
-// With jobs 0 the calling thread does everything in turn; otherwise jobs
-// worker threads code the chunks beside it (see run below). Encoding a chunk
+// With jobs 0 the calling thread does everything in turn, and so it does
+// for one job where the process may run on one core only: a worker and the
+// calling thread would just take turns on that core, and each turn costs a
+// switch (about a tenth of AES decoding). Otherwise jobs worker threads code
+// the chunks beside it (see run below). Encoding a chunk
 // that goes on with a line of the chunk before waits for that chunk's carry;
 // every other chunk is coded as soon as a thread is free. Chunks are read
 // ahead while those not yet written hold less than limits.Pending input
@@ -204,7 +207,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     lastDropped = chunk.DropFirst;
     first = false;
   };
-  if (jobs == 0) {
+  if (jobs == 0 || (jobs == 1 && AvailableCores() == 1)) {
     TChunk chunk;
     TScratch scratch;
     TLineCarry carry;

@@ -109,8 +109,10 @@ class TTextReader {
 // in encrypted by coder (an encrypting coder of that algorithm), with CR LF
 // after the tag line and after every line that ends with a break in the
 // input. Chunks are spread over jobs threads, each handing its own lines to
-// the coder, while the calling thread reads and writes (with jobs 0 it codes
-// them itself in turn); so coder should be made for one job. A line of any length is coded in parts of about a chunk.
+// the coder, while the calling thread reads and writes (with jobs 0, or
+// with one job on a process bound to one core, it codes them itself in
+// turn); so coder should be made for one job. A line of any length is coded
+// in parts of about a chunk.
 void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs = 1,
                   const TChunkLimits& limits = {});
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "engine/VSNplausible.h"
 #include "engine/VSNstream.h"
 #include "engine/VSNtextformat.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 using namespace vestrane;
 
@@ -352,5 +357,50 @@ TEST(Stream, AFileCutShortWhileReadFails) {
     EXPECT_THROW(EncodeStream(reader, encrypt, 0, sink, jobs, {.Bytes = 1000}), Exception) << jobs;
   }
 }
+
+#if defined(__linux__)
+// Bound to one core, one job is coded by the calling thread itself: a worker
+// would only take turns with it there. With two cores a worker runs beside it.
+TEST(Stream, OneJobOnOneCoreStartsNoWorker) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "needs two processors";
+  struct TThreadCountingSink final : TByteSink {
+    void Write(std::string_view bytes) override {
+      Bytes.append(bytes);
+      const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+      Threads = std::max<std::size_t>(Threads, std::distance(begin(tasks), end(tasks)));
+    }
+    std::string Bytes;
+    std::size_t Threads = 0;
+  };
+  const std::string text = Texts().back();
+  const TLineCoder encrypt(AlgorithmInfo(1).CipherClass(), "Kern", TDirection::Encrypt, nullptr, 1);
+  for (const int cores : {1, 2}) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; taken < cores; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    const auto before = static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+    TStringSource source(text, false);
+    TTextReader reader(source, {.Bytes = 64});
+    TThreadCountingSink sink;
+    EncodeStream(reader, encrypt, 1, sink, 1, {.Bytes = 64});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(sink.Bytes, WholeEncode(text, 1, "Kern"));
+    if (cores == 1) {
+      EXPECT_EQ(sink.Threads, before);
+    } else {
+      EXPECT_GT(sink.Threads, before);
+    }
+  }
+}
+#endif
 
 }  // namespace
