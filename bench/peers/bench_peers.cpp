@@ -3,8 +3,9 @@
 //
 // Two generated texts of printable ASCII (fixed seeds): (a) 200,000 lines of
 // 0 to 160 bytes, (b) 20,000 lines of 2,900 to 3,100 bytes. Each case is run
-// several times and the best time counts; speeds are plain-text bytes per
-// second (line breaks not counted). Our runs include the key derivation, the
+// several times, all cases of a cipher in turn round after round, and the
+// best time counts; speeds are plain-text bytes per second (line breaks not
+// counted). Our runs include the key derivation, the
 // tag line and the reading and writing of the document; the peers' runs
 // include their key derivation. Every peer's text is checked once against
 // ours (except where its cipher is another form of the algorithm: MARS) and
@@ -21,6 +22,8 @@
 // its AVX2 path; the peers unchanged).
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +31,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -102,24 +106,51 @@ struct TTiming {
 
 constexpr int kMaxReps = 10;
 
-// Best of at least options.Reps runs of work, more (up to kMaxReps) while
-// the runs so far took less than options.MinSeconds; prepare runs untimed
-// before each.
-template <class Prepare, class Work>
-TTiming Best(const TOptions& options, Prepare prepare, Work work) {
-  TTiming best;
-  double spent = 0;
-  for (int r = 0; r < kMaxReps && (r < options.Reps || spent < options.MinSeconds); ++r) {
-    prepare();
+// One case (ours or a peer, encoding or decoding): prepare runs untimed
+// before each timed run of work; the best run counts.
+struct TCase {
+  TCase() = default;
+  TCase(std::function<void()> prepare, std::function<void()> work)
+      : Prepare(std::move(prepare)), Work(std::move(work)) {}
+
+  std::function<void()> Prepare, Work;
+  TTiming Best;
+  double Spent = 0;
+  int Runs = 0;
+
+  void RunOnce() {
+    Prepare();
     const double cpuStart = ThreadCpuSeconds();
     const auto start = TClock::now();
-    work();
+    Work();
     const std::chrono::duration<double> elapsed = TClock::now() - start;
     const double cpu = ThreadCpuSeconds() - cpuStart;
-    spent += elapsed.count();
-    if (elapsed.count() < best.Seconds) best = {elapsed.count(), elapsed.count() > 1.05 * cpu};
+    Spent += elapsed.count();
+    ++Runs;
+    if (elapsed.count() < Best.Seconds) Best = {elapsed.count(), elapsed.count() > 1.05 * cpu};
   }
-  return best;
+  // At least options.Reps runs, more (up to kMaxReps) while they took less
+  // than options.MinSeconds.
+  bool Wants(const TOptions& options) const {
+    return Runs < kMaxReps && (Runs < options.Reps || Spent < options.MinSeconds);
+  }
+};
+
+// The cases of a cipher run in rounds, each case once a round. On a shared
+// virtual machine a core at times runs everything at a third to a half of
+// its speed for some seconds (seen here: ours, a peer and MARS alike); in
+// rounds such a stretch costs every case a run or two instead of costing one
+// case all of its runs, and the best runs compare like with like.
+void RunRounds(std::vector<TCase*>& cases, const TOptions& options) {
+  for (bool more = true; more;) {
+    more = false;
+    for (TCase* c : cases) {
+      if (c->Wants(options)) {
+        c->RunOnce();
+        more = true;
+      }
+    }
+  }
 }
 
 double MBps(std::size_t bytes, const TTiming& timing) { return static_cast<double>(bytes) / timing.Seconds / 1e6; }
@@ -183,62 +214,86 @@ void PrintRow(const std::string& who, const std::string& method, const TSpeed& e
 // makes the program fail.
 int mismatches = 0;
 
+// A peer's cases and what their first runs found.
+struct TPeerCases {
+  const TPeer* Peer;
+  TLines Lines, Encoded;
+  TCase Encode, Decode;
+  std::string Same;
+  bool Valid = true;
+};
+
 void RunCipher(int algorithm, const TText& text, const std::vector<TPeer>& peerList, const TOptions& options,
                std::vector<TSummary>& summary) {
   std::printf("\n%s, text %s\n", peers::kAlgorithmNames[algorithm], text.Name.c_str());
   std::printf("  %-16s %-58s %9s %9s  %s\n", "", "", "enc MB/s", "dec MB/s", "same bytes as ours");
+  std::fflush(stdout);
 
-  TMemoryDocument doc;
-  const TTiming encode = Best(
-      options, [&] { doc = text.Document; },
-      [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
-  const TMemoryDocument encoded = doc;
-  const TTiming decode = Best(
-      options, [&] { doc = encoded; },
-      [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); });
-  TSummary row{algorithm, text.Name, SpeedOf(text.Bytes, encode), SpeedOf(text.Bytes, decode), {}, {}, {}, {}};
-  if (doc != text.Document) ++mismatches;
-  PrintRow("Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode, row.OursDecode,
-           doc == text.Document ? "(round trip ok)" : "ROUND TRIP FAILED");
+  // The first run of every case makes and checks the texts the others
+  // start from; the rest run in rounds.
+  TMemoryDocument doc, encoded;
+  TCase encode{[&] { doc = text.Document; },
+               [&] { EncodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); }};
+  TCase decode{[&] { doc = encoded; },
+               [&] { DecodeDocument(doc, algorithm, kPassphrase, nullptr, TRunControl::WithJobs(1)); }};
+  encode.RunOnce();
+  encoded = doc;
+  decode.RunOnce();
+  const bool roundTrip = doc == text.Document;
+  if (!roundTrip) ++mismatches;
+  std::vector<TCase*> cases = {&encode, &decode};
 
   const TLines plain = text.Document.CopyLines();
+  std::deque<TPeerCases> peerCases;
   for (const TPeer& peer : peerList) {
     if (peer.Algorithm != algorithm) continue;
+    TPeerCases& p = peerCases.emplace_back();
+    p.Peer = &peer;
+    p.Encode = {[&p, &plain] { p.Lines = plain; }, [&p] { p.Peer->Encode(kPassphrase, p.Lines); }};
+    p.Decode = {[&p] { p.Lines = p.Encoded; }, [&p] { p.Peer->Decode(kPassphrase, p.Lines); }};
     try {
-      TLines lines;
-      const TTiming peerEncode = Best(options, [&] { lines = plain; }, [&] { peer.Encode(kPassphrase, lines); });
-      std::string same = "not compared (other key schedule)";
-      bool valid = true;
+      p.Encode.RunOnce();
+      p.Same = "not compared (other key schedule)";
       if (peer.SameBytes) {
-        const long diff = FirstDifference(encoded.CopyLines(), 1, lines);
-        same = diff < 0 ? "yes" : "NO, first at line " + std::to_string(diff);
-        valid = diff < 0;
+        const long diff = FirstDifference(encoded.CopyLines(), 1, p.Lines);
+        p.Same = diff < 0 ? "yes" : "NO, first at line " + std::to_string(diff);
+        p.Valid = diff < 0;
       }
-      const TLines peerEncoded = lines;
-      const TTiming peerDecode =
-          Best(options, [&] { lines = peerEncoded; }, [&] { peer.Decode(kPassphrase, lines); });
-      if (lines != plain) {
-        same += "; ITS ROUND TRIP FAILED";
-        valid = false;
-      }
-      const TSpeed e = SpeedOf(text.Bytes, peerEncode);
-      const TSpeed d = SpeedOf(text.Bytes, peerDecode);
-      PrintRow(peer.Library, peer.Method, e, d, same);
-      // Only a peer that produced the right text counts as the best.
-      if (!valid) {
-        ++mismatches;
-        continue;
-      }
-      if (e.MBps > row.PeerEncode.MBps) {
-        row.PeerEncode = e;
-        row.PeerEncodeName = peer.Library;
-      }
-      if (d.MBps > row.PeerDecode.MBps) {
-        row.PeerDecode = d;
-        row.PeerDecodeName = peer.Library;
+      p.Encoded = p.Lines;
+      p.Decode.RunOnce();
+      if (p.Lines != plain) {
+        p.Same += "; ITS ROUND TRIP FAILED";
+        p.Valid = false;
       }
     } catch (const std::exception& e) {
       std::printf("  %-16s %-58s failed: %s\n", peer.Library.c_str(), peer.Method.c_str(), e.what());
+      peerCases.pop_back();
+      continue;
+    }
+    cases.push_back(&p.Encode);
+    cases.push_back(&p.Decode);
+  }
+  RunRounds(cases, options);
+
+  TSummary row{algorithm, text.Name, SpeedOf(text.Bytes, encode.Best), SpeedOf(text.Bytes, decode.Best), {}, {}, {}, {}};
+  PrintRow("Vestrane", "EncodeDocument / DecodeDocument, 1 job", row.OursEncode, row.OursDecode,
+           roundTrip ? "(round trip ok)" : "ROUND TRIP FAILED");
+  for (const TPeerCases& p : peerCases) {
+    const TSpeed e = SpeedOf(text.Bytes, p.Encode.Best);
+    const TSpeed d = SpeedOf(text.Bytes, p.Decode.Best);
+    PrintRow(p.Peer->Library, p.Peer->Method, e, d, p.Same);
+    // Only a peer that produced the right text counts as the best.
+    if (!p.Valid) {
+      ++mismatches;
+      continue;
+    }
+    if (e.MBps > row.PeerEncode.MBps) {
+      row.PeerEncode = e;
+      row.PeerEncodeName = p.Peer->Library;
+    }
+    if (d.MBps > row.PeerDecode.MBps) {
+      row.PeerDecode = d;
+      row.PeerDecodeName = p.Peer->Library;
     }
   }
   if (row.PeerEncode.MBps > 0) {
