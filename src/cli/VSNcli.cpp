@@ -615,7 +615,9 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   const bool encode = o.Command == TCommand::Encode;
   const std::unique_ptr<TByteSource> input = OpenInput(o, console);
   TCountingSource source(*input);
-  TTextReader reader(source);
+  const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
+  const TChunkLimits limits = ChunkLimitsFor(jobs);
+  TTextReader reader(source, limits);
   int algorithm = o.Algorithm;
   if (algorithm == kNoAlgorithm && o.InputIsFile()) algorithm = IdentifyFirstLine(reader);
 
@@ -644,7 +646,6 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     Warn(o, console, Tr(kMsgNoTagLine));
   }
 
-  const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
   TPlausibility decoded;  // stays plausible for encode
   // The progress line: on a terminal unless -q, or wherever --progress asks;
   // it is gone before any message that follows.
@@ -656,9 +657,9 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     if (progress) watched.emplace(out, *progress, source);
     TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : out;
     if (encode) {
-      EncodeStream(reader, *coder, algorithm, sink, jobs);
+      EncodeStream(reader, *coder, algorithm, sink, jobs, limits);
     } else {
-      decoded = DecodeStream(reader, *coder, sink, jobs);
+      decoded = DecodeStream(reader, *coder, sink, jobs, limits);
     }
     if (progress) progress->Finish();
   };

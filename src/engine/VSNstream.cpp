@@ -596,6 +596,13 @@ bool TTextReader::NextWhole(std::string& chunk) {
   return !chunk.empty();
 }
 
+TChunkLimits ChunkLimitsFor(unsigned jobs) noexcept {
+  TChunkLimits limits;
+  const std::size_t steps = std::clamp<std::size_t>((std::size_t{jobs} + 7) / 8, 1, 8);
+  limits.Bytes = steps * (std::size_t{128} << 10);
+  return limits;
+}
+
 int IdentifyStream(TByteSource& source) {
   // A line of 4 (m + 1) characters decodes to more than m bytes, so no
   // longer line can be the tag line of a name of m bytes.

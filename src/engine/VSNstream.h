@@ -50,6 +50,13 @@ struct TChunkLimits {
   std::size_t ReadBlock = std::size_t{64} << 10;
 };
 
+// The limits for a stream coded on jobs threads: chunks of 128 KiB for up
+// to 8 threads and 128 KiB more for every 8 beyond, to 1 MiB. Finding where
+// a chunk ends is done one chunk at a time; on 15 threads AES decodes about
+// 75 chunks of 128 KiB a millisecond, which that turn and its hand-overs
+// could not keep up with.
+TChunkLimits ChunkLimitsFor(unsigned jobs) noexcept;
+
 // Cuts a byte stream into chunks of whole lines, and a line longer than a
 // chunk into chunks of its own. A chunk never ends between the CR and the LF
 // of a pair, so its lines and breaks are those the whole text has: CR LF, a
