@@ -113,6 +113,15 @@ void TPlausibility::AddLine(std::string_view line) noexcept {
   score_ += counts.Score;
 }
 
+void TPlausibility::AddLinesWithBreaks(std::string_view text, std::size_t breaks) noexcept {
+  static const TLineCounts kBreak = CountLine("\r\n");
+  const TLineCounts counts = CountLine(text);
+  bytes_ += text.size() - 2 * breaks;
+  controls_ += counts.Controls - breaks * kBreak.Controls;
+  high_ += counts.High - breaks * kBreak.High;
+  score_ += counts.Score - static_cast<std::int64_t>(breaks) * kBreak.Score;
+}
+
 void TPlausibility::Add(const TPlausibility& later) noexcept {
   bytes_ += later.bytes_;
   controls_ += later.controls_;

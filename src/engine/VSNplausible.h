@@ -3,6 +3,7 @@
 // check value, so this judgement of the bytes is all there is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,10 +21,17 @@ class TPlausibility {
  public:
   // Adds a decoded line (without its line break).
   void AddLine(std::string_view line) noexcept;
+  // Adds the lines of text, each followed by CR LF but perhaps the last;
+  // breaks: how many CR LF it holds. The same as AddLine of each line: a CR
+  // LF adds fixed counts and no case change across it, so one pass over the
+  // text, less the breaks, counts the lines.
+  void AddLinesWithBreaks(std::string_view text, std::size_t breaks) noexcept;
   // Adds the lines another judgement has seen, as if they followed.
   void Add(const TPlausibility& later) noexcept;
   // Whether the lines seen so far read as text rather than random bytes.
   bool Plausible() const noexcept;
+
+  bool operator==(const TPlausibility&) const = default;
 
  private:
   std::uint64_t bytes_ = 0;

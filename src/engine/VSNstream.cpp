@@ -114,11 +114,13 @@ void DecodeBatch(const TChunkCoder& how, TChunk& chunk, std::string& in, TScratc
   for (const TChunkLine& line : scratch.Lines) scratch.Decode.push_back({in.data() + line.Offset, line.Size});
   how.Coder.Decode(scratch.Decode);
   std::string& out = OutToAppend(chunk);
+  const std::size_t from = out.size();
+  std::size_t breaks = 0;
   for (std::size_t i = 0; i < scratch.Lines.size(); ++i) {
-    const std::string_view plain(scratch.Decode[i].Text, scratch.Decode[i].Size);
-    AppendLine(out, plain, scratch.Lines[i].Break);
-    chunk.Plausibility.AddLine(plain);
+    AppendLine(out, {scratch.Decode[i].Text, scratch.Decode[i].Size}, scratch.Lines[i].Break);
+    breaks += scratch.Lines[i].Break ? 1 : 0;
   }
+  chunk.Plausibility.AddLinesWithBreaks(std::string_view(out).substr(from), breaks);
   chunk.OutSize = out.size();
 }
 

@@ -196,6 +196,36 @@ TEST(Plausible, TheAvx512SumsEqualTheScalarCode) {
   }
 }
 
+// Lines judged together with their breaks count as each line alone: a
+// lower-case end before an upper-case start counts no case change across the
+// break, and CRs and LFs within lines count as they stand.
+TEST(Plausible, LinesWithBreaksCountAsTheLinesOneByOne) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    TPlausibility oneByOne;
+    std::size_t breaks = 0;
+    const int count = static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) {
+      std::string line(rng() % 90, '\0');
+      for (char& c : line) c = round % 2 ? static_cast<char>(rng()) : "aZ\xE4\xC4 x\r\n"[rng() % 8];
+      if (!line.empty() && round % 3 == 0) {
+        line.front() = 'Q';
+        line.back() = 'q';
+      }
+      oneByOne.AddLine(line);
+      text += line;
+      if (i + 1 < count || rng() % 2) {
+        text += "\r\n";
+        ++breaks;
+      }
+    }
+    TPlausibility together;
+    together.AddLinesWithBreaks(text, breaks);
+    ASSERT_EQ(together, oneByOne) << round;
+  }
+}
+
 // Wrong passphrases for every algorithm: the share of decodes taken for
 // text stays within what the rule promises (the README gives the figures).
 TEST(Plausible, WrongKeyDecodesAreCaught) {
