@@ -600,8 +600,7 @@ bool TTextReader::NextWhole(std::string& chunk) {
 
 TChunkLimits ChunkLimitsFor(unsigned jobs) noexcept {
   TChunkLimits limits;
-  const std::size_t steps = std::clamp<std::size_t>((std::size_t{jobs} + 7) / 8, 1, 8);
-  limits.Bytes = steps * (std::size_t{128} << 10);
+  limits.Bytes = (jobs > 8 ? std::size_t{256} : std::size_t{128}) << 10;
   return limits;
 }
 

@@ -51,10 +51,11 @@ struct TChunkLimits {
 };
 
 // The limits for a stream coded on jobs threads: chunks of 128 KiB for up
-// to 8 threads and 128 KiB more for every 8 beyond, to 1 MiB. Finding where
-// a chunk ends is done one chunk at a time; on 15 threads AES decodes about
-// 75 chunks of 128 KiB a millisecond, which that turn and its hand-overs
-// could not keep up with.
+// to 8 threads, 256 KiB beyond. Finding where a chunk ends is done one chunk
+// at a time; on 15 threads AES decodes about 75 chunks of 128 KiB a
+// millisecond, which that turn and its hand-overs could not keep up with.
+// Every thread holds a few chunks' worth of buffers, so chunks grow no
+// further with more threads.
 TChunkLimits ChunkLimitsFor(unsigned jobs) noexcept;
 
 // Cuts a byte stream into chunks of whole lines, and a line longer than a
