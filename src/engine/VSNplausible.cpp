@@ -36,6 +36,7 @@
 
 #include "engine/VSNplausible_avx512.h"
 #include "engine/VSNplausible_classes.h"
+#include "engine/VSNtextformat.h"
 #include "framework/VSNcpu.h"
 
 namespace vestrane {
@@ -75,9 +76,11 @@ constexpr std::array<std::uint8_t, 256> kCase = [] {
 // byte before, not on anything computed, so the loop carries no chain but
 // its sums and has no branch on the bytes. With AVX-512 VBMI, 64 bytes at a
 // time.
+std::string_view CountLinePath() noexcept { return Avx512BytePermutesUsable() ? "avx512" : "portable"; }
+
 TLineCounts CountLine(std::string_view line) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  if (UsableCpuFeatures().Avx512 && HasAvx512BytePermutes()) {
+  if (Avx512BytePermutesUsable()) {
     const plausible_avx512::TSums sums = plausible_avx512::Sum(bytes, line.size());
     return {sums.Controls, sums.High,
             static_cast<std::int64_t>(sums.WeightsPlusBias) - static_cast<std::int64_t>(kBias * line.size()) +
@@ -105,18 +108,12 @@ TLineCounts CountLine(std::string_view line) noexcept {
   return {controls, high, score};
 }
 
-void TPlausibility::AddLine(std::string_view line) noexcept {
-  const TLineCounts counts = CountLine(line);
-  bytes_ += line.size();
-  controls_ += counts.Controls;
-  high_ += counts.High;
-  score_ += counts.Score;
-}
+void TPlausibility::AddLine(std::string_view line) noexcept { AddLinesWithBreaks(line, 0); }
 
 void TPlausibility::AddLinesWithBreaks(std::string_view text, std::size_t breaks) noexcept {
-  static const TLineCounts kBreak = CountLine("\r\n");
+  static const TLineCounts kBreak = CountLine(kLineBreak);
   const TLineCounts counts = CountLine(text);
-  bytes_ += text.size() - 2 * breaks;
+  bytes_ += text.size() - breaks * kLineBreak.size();
   controls_ += counts.Controls - breaks * kBreak.Controls;
   high_ += counts.High - breaks * kBreak.High;
   score_ += counts.Score - static_cast<std::int64_t>(breaks) * kBreak.Score;

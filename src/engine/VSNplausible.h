@@ -49,6 +49,9 @@ struct TLineCounts {
   bool operator==(const TLineCounts&) const = default;
 };
 TLineCounts CountLine(std::string_view line) noexcept;
+// The code CountLine takes now: "avx512" or "portable", as the processor and
+// RestrictCpuFeatures allow.
+std::string_view CountLinePath() noexcept;
 
 // The judgement of all lines of a document.
 bool PlausibleText(const TMemoryDocument& doc) noexcept;

@@ -1,6 +1,6 @@
 // VSNplausible_avx512.h - the sums of the plausibility judgement over a line
-// with AVX-512 VBMI; call only when UsableCpuFeatures().Avx512 and
-// HasAvx512BytePermutes() are true.
+// with AVX-512 VBMI; call only when Avx512BytePermutesUsable()
+// (framework/VSNcpu.h) is true.
 #pragma once
 
 #include <cstddef>

@@ -209,7 +209,8 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     lastDropped = chunk.DropFirst;
     first = false;
   };
-  if (jobs == 0 || (jobs == 1 && AvailableCores() == 1)) {
+  const unsigned cores = AvailableCores();
+  if (jobs == 0 || (jobs == 1 && cores == 1)) {
     TChunk chunk;
     TScratch scratch;
     TLineCarry carry;
@@ -239,7 +240,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   const std::size_t maxPending = std::max<std::size_t>(limits.Pending, 1) * std::min(jobs, 8u);
   // The calling thread reads ahead for the workers only where it has a core
   // of its own: on a core a worker needs, it would hold that worker up.
-  const bool callerLoads = jobs < AvailableCores();
+  const bool callerLoads = jobs < cores;
   std::shared_ptr<TCarrySlot> lastSlot;  // encoding: where the last chunk read leaves its carry
   TLineCarry decodeCarry;                // decoding: the carry after the last chunk read
 
@@ -600,7 +601,7 @@ bool TTextReader::NextWhole(std::string& chunk) {
 
 TChunkLimits ChunkLimitsFor(unsigned jobs) noexcept {
   TChunkLimits limits;
-  limits.Bytes = (jobs > 8 ? std::size_t{256} : std::size_t{128}) << 10;
+  if (jobs > 8) limits.Bytes *= 2;
   return limits;
 }
 

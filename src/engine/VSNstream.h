@@ -50,8 +50,8 @@ struct TChunkLimits {
   std::size_t ReadBlock = std::size_t{64} << 10;
 };
 
-// The limits for a stream coded on jobs threads: chunks of 128 KiB for up
-// to 8 threads, 256 KiB beyond. Finding where a chunk ends is done one chunk
+// The limits for a stream coded on jobs threads: the default ones (chunks of
+// 128 KiB) for up to 8 threads, chunks twice as large beyond. Finding where a chunk ends is done one chunk
 // at a time; on 15 threads AES decodes about 75 chunks of 128 KiB a
 // millisecond, which that turn and its hand-overs could not keep up with.
 // Every thread holds a few chunks' worth of buffers, so chunks grow no

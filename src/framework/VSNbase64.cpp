@@ -58,14 +58,20 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 // Plain Base64 goes through the AVX-512 or the AVX2 code where there is one,
 // as far as it reaches (a whole line of it, padding included); the rest
 // continues here from the values of its last group.
+enum class TDecoder { Avx512, Avx2, Portable };
+
+TDecoder ChosenDecoder() noexcept {
+  if (Avx512BytePermutesUsable()) return TDecoder::Avx512;
+  return UsableCpuFeatures().Avx2 ? TDecoder::Avx2 : TDecoder::Portable;
+}
+
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  const TCpuFeatures cpu = UsableCpuFeatures();
-  const bool permutes = cpu.Avx512 && HasAvx512BytePermutes();
-  const base64_avx2::TDecoded done = permutes   ? base64_avx512::Decode(in, 4 * groups, out, x)
-                                     : cpu.Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
-                                                : base64_avx2::TDecoded{0, 0};
+  const TDecoder decoder = ChosenDecoder();
+  const base64_avx2::TDecoded done = decoder == TDecoder::Avx512 ? base64_avx512::Decode(in, 4 * groups, out, x)
+                                     : decoder == TDecoder::Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
+                                                                 : base64_avx2::TDecoded{0, 0};
   std::size_t o = done.Bytes;
   in += done.Chars;
   for (std::size_t g = done.Chars / 4; g < groups; ++g, in += 4) {
@@ -83,6 +89,18 @@ std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) 
 }
 
 }  // namespace
+
+std::string_view Base64DecoderPath() noexcept {
+  switch (ChosenDecoder()) {
+    case TDecoder::Avx512:
+      return "avx512";
+    case TDecoder::Avx2:
+      return "avx2";
+    case TDecoder::Portable:
+      break;
+  }
+  return "portable";
+}
 
 std::uint32_t Base64EncodeBuffer(const void* in, void* out, std::uint32_t size) noexcept {
   return static_cast<std::uint32_t>(Encode(static_cast<const std::uint8_t*>(in), static_cast<char*>(out), size));

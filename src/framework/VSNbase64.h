@@ -36,6 +36,11 @@ int Base64ValueOf(char c) noexcept;
 // The character of a value 0..63 or kBase64PadValue.
 char Base64CharOf(std::uint8_t value) noexcept;
 
+// The code decoding takes now for plain Base64, as the processor and
+// RestrictCpuFeatures allow: "avx512", "avx2" or "portable". The decoder
+// asks the same, so the name is the path taken.
+std::string_view Base64DecoderPath() noexcept;
+
 // Length helpers for callers that size their own buffers.
 constexpr std::size_t Base64EncodedLength(std::size_t bytes) noexcept { return 4 * ((bytes + 2) / 3); }
 constexpr std::size_t Base64DecodedMaxLength(std::size_t chars) noexcept { return 3 * (chars / 4); }

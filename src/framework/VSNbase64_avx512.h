@@ -1,5 +1,5 @@
 // VSNbase64_avx512.h - Base64 decoding of whole lines with AVX-512 VBMI; call
-// only when UsableCpuFeatures().Avx512 and HasAvx512BytePermutes() are true.
+// only when Avx512BytePermutesUsable() (framework/VSNcpu.h) is true.
 // It leaves to the scalar code what it cannot do, as the AVX2 decoder does.
 #pragma once
 

@@ -107,4 +107,6 @@ void RestrictCpuFeatures(const TCpuFeatures& features) noexcept {
   usable.store(DetectedBits() & Bits(features), std::memory_order_relaxed);
 }
 
+bool Avx512BytePermutesUsable() noexcept { return UsableCpuFeatures().Avx512 && HasAvx512BytePermutes(); }
+
 }  // namespace vestrane

@@ -39,9 +39,10 @@ inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi,
 TCpuFeatures DetectedCpuFeatures() noexcept;
 // Whether the processor has, beyond AVX-512 F, what the codes that permute
 // bytes of 512-bit registers need: AVX-512 BW, VL and VBMI, BMI2 and POPCNT.
-// Those codes run where this holds and UsableCpuFeatures() has Avx512, which
-// a restriction can switch off.
 bool HasAvx512BytePermutes() noexcept;
+// Whether those codes may run now: the processor has them and
+// UsableCpuFeatures() has Avx512, which a restriction can switch off.
+bool Avx512BytePermutesUsable() noexcept;
 // Allows only the features set in allowed (all are allowed at start).
 void RestrictCpuFeatures(const TCpuFeatures& allowed) noexcept;
 

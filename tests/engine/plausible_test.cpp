@@ -167,6 +167,10 @@ TEST(Plausible, TheAvx512SumsEqualTheScalarCode) {
   if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
     GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
   }
+  EXPECT_EQ(CountLinePath(), "avx512");
+  RestrictCpuFeatures({});
+  EXPECT_EQ(CountLinePath(), "portable");
+  RestrictCpuFeatures(DetectedCpuFeatures());
   const auto scalar = [](std::string_view line) {
     RestrictCpuFeatures({});
     const TLineCounts counts = CountLine(line);

@@ -361,6 +361,11 @@ TEST(Stream, AFileCutShortWhileReadFails) {
 #if defined(__linux__)
 // Bound to one core, one job is coded by the calling thread itself: a worker
 // would only take turns with it there. With two cores a worker runs beside it.
+std::size_t ThreadCount() {
+  const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
 TEST(Stream, OneJobOnOneCoreStartsNoWorker) {
   cpu_set_t all;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
@@ -368,8 +373,7 @@ TEST(Stream, OneJobOnOneCoreStartsNoWorker) {
   struct TThreadCountingSink final : TByteSink {
     void Write(std::string_view bytes) override {
       Bytes.append(bytes);
-      const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-      Threads = std::max<std::size_t>(Threads, std::distance(begin(tasks), end(tasks)));
+      Threads = std::max(Threads, ThreadCount());
     }
     std::string Bytes;
     std::size_t Threads = 0;
@@ -386,8 +390,7 @@ TEST(Stream, OneJobOnOneCoreStartsNoWorker) {
       }
     }
     ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
-    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-    const auto before = static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+    const std::size_t before = ThreadCount();
     TStringSource source(text, false);
     TTextReader reader(source, {.Bytes = 64});
     TThreadCountingSink sink;

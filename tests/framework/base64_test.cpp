@@ -115,6 +115,13 @@ class Base64Simd : public ::testing::TestWithParam<TBase64Path> {
 INSTANTIATE_TEST_SUITE_P(Paths, Base64Simd, ::testing::Values(TBase64Path{"avx2", false}, TBase64Path{"avx512", true}),
                          [](const auto& p) { return std::string(p.param.Name); });
 
+// Decoding takes the path the features allow, and the portable code once
+// they forbid the SIMD ones.
+TEST_P(Base64Simd, DecodingTakesThePathTheFeaturesAllow) {
+  EXPECT_EQ(Base64DecoderPath(), GetParam().Name);
+  EXPECT_EQ(Scalar([] { return Base64DecoderPath(); }), "portable");
+}
+
 TEST_P(Base64Simd, EncodesEveryLengthAsTheScalarCode) {
   std::mt19937 rng(11);
   for (std::size_t n = 0; n <= 200; ++n) {
