@@ -82,6 +82,9 @@ struct TMaskedChunks {
     chunk = {out, bytes};
   }
   static Chunk Filler(const Chunk& any) { return {any.Out, 0}; }
+  // Chunks of at most 8 bytes go through the rounds as windows 0 to 7 alone;
+  // the masks write each chunk's bytes only, so the order of writing is free.
+  static constexpr bool kHalves = true;
   struct TWindows {
     const std::uint8_t* s;
     template <int Z>
@@ -89,14 +92,22 @@ struct TMaskedChunks {
       return _mm512_mask_loadu_epi64(_mm512_loadu_si512(s + Z), 0xCC, s + 48 + Z);
     }
   };
-  template <int Rounds>
-  static VSN_AES_INLINE void Decrypt(const Chunk* chunk, const TStaged* records, const __m512i* keys) {
-    const TWindows windows{reinterpret_cast<const std::uint8_t*>(records)};
-    const __m512i y = _mm512_xor_si512(Keystream<Zmm, Rounds>(keys, windows), windows.Get<16>());
+  // The four chunks' bytes of y, whose blocks hold chunks 0, 2, 1, 3.
+  static VSN_AES_INLINE void Write(const Chunk* chunk, __m512i y) {
     _mm_mask_storeu_epi8(chunk[0].Out, chunk[0].Bytes, _mm512_castsi512_si128(y));
     _mm_mask_storeu_epi8(chunk[2].Out, chunk[2].Bytes, _mm512_extracti32x4_epi32(y, 1));
     _mm_mask_storeu_epi8(chunk[1].Out, chunk[1].Bytes, _mm512_extracti32x4_epi32(y, 2));
     _mm_mask_storeu_epi8(chunk[3].Out, chunk[3].Bytes, _mm512_extracti32x4_epi32(y, 3));
+  }
+  template <int Rounds>
+  static VSN_AES_INLINE void Decrypt(const Chunk* chunk, const TStaged* records, const __m512i* keys) {
+    const TWindows windows{reinterpret_cast<const std::uint8_t*>(records)};
+    Write(chunk, _mm512_xor_si512(Keystream<Zmm, Rounds>(keys, windows), windows.Get<16>()));
+  }
+  template <int Rounds>
+  static VSN_AES_INLINE void DecryptHalf(const Chunk* chunk, const TStaged* records, const __m512i* keys) {
+    const TWindows windows{reinterpret_cast<const std::uint8_t*>(records)};
+    Write(chunk, _mm512_xor_si512(KeystreamHalf<Zmm, Rounds, 0>(keys, windows), windows.Get<16>()));
   }
 };
 
