@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -187,10 +188,11 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, std::string& in, TLineCarr
 // With jobs 0 the calling thread does everything in turn, and so it does
 // for one job where the process may run on one core only: a worker and the
 // calling thread would just take turns on that core, and each turn costs a
-// switch (about a tenth of AES decoding). Otherwise jobs worker threads code
-// the chunks beside it (see run below). Encoding a chunk
-// that goes on with a line of the chunk before waits for that chunk's carry;
-// every other chunk is coded as soon as a thread is free. Chunks are read
+// switch (about a tenth of AES decoding). Otherwise up to jobs worker
+// threads, started as chunks come for them, code the chunks beside it (see
+// run below). Encoding a chunk that goes on with a line of the chunk before
+// waits for that chunk's carry; every other chunk is coded as soon as a
+// thread is free. Chunks are read
 // ahead while those not yet written hold less than limits.Pending input
 // bytes per worker (for 8 workers at most), which bounds the memory and
 // lets a worker fall behind by several chunks before the others wait for
@@ -243,6 +245,11 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   const bool callerLoads = jobs < cores;
   std::shared_ptr<TCarrySlot> lastSlot;  // encoding: where the last chunk read leaves its carry
   TLineCarry decodeCarry;                // decoding: the carry after the last chunk read
+  // Workers are started as chunks come for them, up to jobs, so a short
+  // text pays for no more threads than it keeps busy. Looking: workers not
+  // coding a chunk, the ones being started included.
+  unsigned started = 0, looking = 0;
+  auto wantsWorker = [&] { return started < jobs && untaken.size() > looking; };
 
   auto wakeCaller = [&] {
     if (callerWaits) caller.notify_one();
@@ -291,6 +298,26 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     return true;
   };
 
+  // Stops and joins the workers however the run ends.
+  struct TWorkers {
+    std::mutex& Lock;
+    std::condition_variable& Work;
+    bool& Stop;
+    std::vector<std::thread> Threads;
+    ~TWorkers() {
+      {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stop = true;
+      }
+      Work.notify_all();
+      for (std::thread& thread : Threads) thread.join();
+    }
+  } workers{lock, work, stop, {}};
+  workers.Threads.reserve(jobs);
+  // Starts a worker, on the calling thread without the lock; set once run
+  // is defined.
+  std::function<void()> startWorker;
+
   // Every thread writes the coded chunks at the front, reads ahead while
   // there is room, and (the workers) codes chunks, whichever it finds to do
   // first; one thread at a time reads and one writes. So reading and writing
@@ -323,6 +350,12 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     };
     for (;;) {
       if (stop) return;
+      if (!codes && wantsWorker()) {
+        ++started;
+        ++looking;
+        if (!unlocked(startWorker)) return;
+        continue;
+      }
       if (!writing && !queue.empty() && queue.front().Done) {
         // Every coded chunk at the front at once, in one turn of the lock.
         writing = true;
@@ -365,6 +398,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         queue.push_back(std::move(chunk));
         untaken.push_back(&queue.back());
         work.notify_one();
+        if (codes && wantsWorker()) wakeCaller();  // to start one
         continue;
       }
       if (!codes && callerLoads) {
@@ -391,6 +425,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
       }
       TChunk& chunk = *next;  // deque elements stay put while others come and go
       untaken.erase(std::find(untaken.begin(), untaken.end(), &chunk));
+      --looking;
       wakeCaller();  // to read ahead
       carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
       if (!unlocked([&] {
@@ -403,6 +438,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
           })) {
         return;
       }
+      ++looking;
       chunk.Unread = 0;
       chunk.CarryIn.reset();
       if (chunk.CarryOut) {
@@ -416,30 +452,17 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     }
   };
 
-  // Stops and joins the workers however the run below ends.
-  struct TWorkers {
-    std::mutex& Lock;
-    std::condition_variable& Work;
-    bool& Stop;
-    std::vector<std::thread> Threads;
-    ~TWorkers() {
-      {
-        const std::lock_guard<std::mutex> guard(Lock);
-        Stop = true;
-      }
-      Work.notify_all();
-      for (std::thread& thread : Threads) thread.join();
-    }
-  } workers{lock, work, stop, {}};
-  workers.Threads.reserve(jobs);
-  for (unsigned i = 0; i < jobs; ++i) {
+  startWorker = [&] {
     try {
       workers.Threads.emplace_back(run, true);
     } catch (const std::system_error&) {
       if (workers.Threads.empty()) throw;  // reported with its reason
-      break;                               // fewer threads do the same work
+      // Fewer threads do the same work.
+      const std::lock_guard<std::mutex> guard(lock);
+      started = jobs;
+      --looking;
     }
-  }
+  };
   run(false);
   // The workers are done once the text is; a failure ended them all.
   const std::lock_guard<std::mutex> guard(lock);

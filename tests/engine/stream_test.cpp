@@ -359,25 +359,27 @@ TEST(Stream, AFileCutShortWhileReadFails) {
 }
 
 #if defined(__linux__)
-// Bound to one core, one job is coded by the calling thread itself: a worker
-// would only take turns with it there. With two cores a worker runs beside it.
 std::size_t ThreadCount() {
   const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
   return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
+// Keeps the most threads the process had at any write.
+struct TThreadCountingSink final : TByteSink {
+  void Write(std::string_view bytes) override {
+    Bytes.append(bytes);
+    Threads = std::max(Threads, ThreadCount());
+  }
+  std::string Bytes;
+  std::size_t Threads = 0;
+};
+
+// Bound to one core, one job is coded by the calling thread itself: a worker
+// would only take turns with it there. With two cores a worker runs beside it.
 TEST(Stream, OneJobOnOneCoreStartsNoWorker) {
   cpu_set_t all;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
   if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "needs two processors";
-  struct TThreadCountingSink final : TByteSink {
-    void Write(std::string_view bytes) override {
-      Bytes.append(bytes);
-      Threads = std::max(Threads, ThreadCount());
-    }
-    std::string Bytes;
-    std::size_t Threads = 0;
-  };
   const std::string text = Texts().back();
   const TLineCoder encrypt(AlgorithmInfo(1).CipherClass(), "Kern", TDirection::Encrypt, nullptr, 1);
   for (const int cores : {1, 2}) {
@@ -402,6 +404,24 @@ TEST(Stream, OneJobOnOneCoreStartsNoWorker) {
     } else {
       EXPECT_GT(sink.Threads, before);
     }
+  }
+}
+
+// Workers start as chunks come for them: a text of one chunk starts one,
+// whatever the number of jobs, and no text starts more than the jobs.
+TEST(Stream, WorkersStartAsChunksComeForThem) {
+  const std::string text = Texts().back();
+  const TLineCoder encrypt(AlgorithmInfo(3).CipherClass(), "Kern", TDirection::Encrypt, nullptr, 1);
+  for (const std::size_t chunk : {text.size() + 1, std::size_t{64}}) {
+    SCOPED_TRACE(chunk);
+    const std::size_t before = ThreadCount();
+    TStringSource source(text, true);
+    TTextReader reader(source, {.Bytes = chunk});
+    TThreadCountingSink sink;
+    EncodeStream(reader, encrypt, 3, sink, 4, {.Bytes = chunk});
+    EXPECT_EQ(sink.Bytes, WholeEncode(text, 3, "Kern"));
+    EXPECT_GT(sink.Threads, before);
+    EXPECT_LE(sink.Threads, before + (chunk > text.size() ? 1 : 4));
   }
 }
 #endif
