@@ -82,9 +82,6 @@ struct TMaskedChunks {
     chunk = {out, bytes};
   }
   static Chunk Filler(const Chunk& any) { return {any.Out, 0}; }
-  // Chunks of at most 8 bytes go through the rounds as windows 0 to 7 alone;
-  // the masks write each chunk's bytes only, so the order of writing is free.
-  static constexpr bool kHalves = true;
   struct TWindows {
     const std::uint8_t* s;
     template <int Z>
