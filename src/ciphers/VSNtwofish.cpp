@@ -96,6 +96,51 @@ constexpr std::uint8_t kRs[4][8] = {
     {0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E, 0x03},
 };
 
+// The S-box key word of the 8 key bytes m, kRs times m with row 0 in the low
+// byte, as the designers compute it: the remainder of the key bytes, taken
+// as a polynomial, modulo the code's generator, one byte shifted in at a
+// time; without a branch or a table, so it takes the same time for every key.
+constexpr std::uint32_t RsShiftByte(std::uint32_t x) {
+  const std::uint32_t b = x >> 24;
+  const std::uint32_t g2 = ((b << 1) ^ ((0u - (b >> 7)) & kRsPoly)) & 0xFF;
+  const std::uint32_t g3 = ((b >> 1) & 0x7F) ^ ((0u - (b & 1)) & (kRsPoly >> 1)) ^ g2;
+  return (x << 8) ^ (g3 << 24) ^ (g2 << 16) ^ (g3 << 8) ^ b;
+}
+
+constexpr std::uint32_t RsKeyWord(std::uint32_t even, std::uint32_t odd) {
+  std::uint32_t r = odd;
+  for (int j = 0; j < 4; ++j) r = RsShiftByte(r);
+  r ^= even;
+  for (int j = 0; j < 4; ++j) r = RsShiftByte(r);
+  return r;
+}
+
+// The same word as the matrix product.
+constexpr std::uint32_t RsKeyWordByMatrix(const std::uint8_t (&m)[8]) {
+  std::uint32_t word = 0;
+  for (int row = 0; row < 4; ++row) {
+    std::uint8_t v = 0;
+    for (int c = 0; c < 8; ++c) v ^= GfMul(kRs[row][c], m[c], kRsPoly);
+    word |= std::uint32_t{v} << (8 * row);
+  }
+  return word;
+}
+constexpr bool RsFormsAgree() {
+  std::uint8_t m[8] = {};
+  std::uint32_t state = 1;
+  for (int n = 0; n < 64; ++n) {
+    for (auto& byte : m) {
+      state = state * 1103515245u + 12345u;
+      byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::uint32_t even = m[0] | m[1] << 8 | m[2] << 16 | std::uint32_t{m[3]} << 24;
+    const std::uint32_t odd = m[4] | m[5] << 8 | m[6] << 16 | std::uint32_t{m[7]} << 24;
+    if (RsKeyWord(even, odd) != RsKeyWordByMatrix(m)) return false;
+  }
+  return true;
+}
+static_assert(RsFormsAgree());
+
 // --- The shared MDS table ------------------------------------------------
 
 std::uint32_t MdsTable[4][256];
@@ -159,8 +204,11 @@ void Schedule(const std::uint32_t (&me)[4], const std::uint32_t (&mo)[4], const 
     expanded[2 * j] = a + b;
     expanded[2 * j + 1] = Rol(a + 2 * b, 9);
   }
-  for (int b = 0; b < 4; ++b) {
-    for (int x = 0; x < 256; ++x) keyed[KeyedIndex(b, x)] = MdsTable[b][HStages<K>(b, static_cast<std::uint8_t>(x), s)];
+  // The four columns of one x side by side: their lookups are independent,
+  // and the stores fill the interleaved table in order.
+  for (int x = 0; x < 256; ++x) {
+    const auto v = static_cast<std::uint8_t>(x);
+    for (int b = 0; b < 4; ++b) keyed[KeyedIndex(b, x)] = MdsTable[b][HStages<K>(b, v, s)];
   }
 }
 
@@ -201,13 +249,7 @@ void TVSN_twofish::ExpandKey(const void* key, std::uint32_t size) {
     const std::uint8_t* m = working + 8 * i;
     me[i] = LoadLe32(m);
     mo[i] = LoadLe32(m + 4);
-    std::uint32_t word = 0;
-    for (int row = 0; row < 4; ++row) {
-      std::uint8_t v = 0;
-      for (int c = 0; c < 8; ++c) v ^= GfMul(kRs[row][c], m[c], kRsPoly);
-      word |= std::uint32_t{v} << (8 * row);
-    }
-    s[k - 1 - i] = word;
+    s[k - 1 - i] = RsKeyWord(me[i], mo[i]);
   }
 
   switch (k) {
