@@ -128,6 +128,22 @@ void TLineCoder::Decode(std::span<TDecodeJob> lines) const {
   });
 }
 
+std::size_t TLineCoder::DecodeInto(std::span<TDecodeIntoJob> lines, char* out) const {
+  CheckDirection(TDirection::Decrypt);
+  const TScratchLease scratch(*this);
+  std::vector<TCfb8Line>& jobs = (*scratch).Lines;
+  jobs.clear();
+  std::size_t at = 0;
+  for (TDecodeIntoJob& line : lines) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out + at);
+    line.Size = Base64DecodeTo(line.In, line.Size, bytes);
+    jobs.push_back({bytes, bytes, line.Size});
+    at += line.Size + line.Gap;
+  }
+  cipher_->DecryptCfb8Lines(jobs);
+  return at;
+}
+
 void TLineCoder::EncodeChunks(
     std::size_t count, const std::function<void(std::size_t, std::size_t, std::vector<TEncodeJob>&)>& list) const {
   ParallelChunks(count, ChunkLines(count, jobs_), jobs_, [&](std::size_t begin, std::size_t end) {

@@ -38,6 +38,15 @@ struct TDecodeJob {
   std::size_t Size;
 };
 
+// A line to decrypt into other memory: the Size characters at In are decoded
+// and decrypted into the place DecodeInto gives them; Size becomes the number
+// of bytes they gave, after which Gap bytes are left for the caller.
+struct TDecodeIntoJob {
+  const char* In;
+  std::size_t Size;
+  std::size_t Gap;
+};
+
 // What a line coded in parts carries from one part to the next. A fresh
 // value is the state at the start of a line.
 struct TLineCarry {
@@ -70,6 +79,11 @@ class TLineCoder {
   // line; Encode needs an Encrypt coder and Decode a Decrypt one.
   void Encode(std::span<const TEncodeJob> lines) const;
   void Decode(std::span<TDecodeJob> lines) const;
+  // Decrypts lines one after another into out, on the calling thread, each
+  // followed by its gap; out needs room for Base64DecodedMaxLength(Size) + Gap
+  // of every line. Returns the bytes placed, gaps included. The input is not
+  // written to.
+  std::size_t DecodeInto(std::span<TDecodeIntoJob> lines, char* out) const;
   // The same for count lines that line(i) locates, asked on the coder's
   // threads, so that the caller need not list them first; decoded(i, size)
   // receives the decoded size of line i, also on those threads. line and

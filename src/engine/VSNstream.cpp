@@ -75,7 +75,7 @@ struct TChunkLine {
 struct TScratch {
   std::vector<TChunkLine> Lines;
   std::vector<TEncodeJob> Encode;
-  std::vector<TDecodeJob> Decode;
+  std::vector<TDecodeIntoJob> Decode;
   std::vector<std::uint8_t> Work;
   // A chunk's input, read here by the thread that codes it: so the memory
   // it reads into, and codes from, stays in that core's cache.
@@ -108,21 +108,25 @@ void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, T
   how.Coder.Encode(scratch.Encode);
 }
 
-// Decrypts a batch of lines where they lie in in, then appends them to the
-// chunk's output.
-void DecodeBatch(const TChunkCoder& how, TChunk& chunk, std::string& in, TScratch& scratch) {
+// Decrypts a batch of lines of in straight into their place at the end of
+// the chunk's output, each followed by its break.
+void DecodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, TScratch& scratch) {
+  std::size_t room = chunk.OutSize;
   scratch.Decode.clear();
-  for (const TChunkLine& line : scratch.Lines) scratch.Decode.push_back({in.data() + line.Offset, line.Size});
-  how.Coder.Decode(scratch.Decode);
-  std::string& out = OutToAppend(chunk);
-  const std::size_t from = out.size();
   std::size_t breaks = 0;
-  for (std::size_t i = 0; i < scratch.Lines.size(); ++i) {
-    AppendLine(out, {scratch.Decode[i].Text, scratch.Decode[i].Size}, scratch.Lines[i].Break);
-    breaks += scratch.Lines[i].Break ? 1 : 0;
+  for (const TChunkLine& line : scratch.Lines) {
+    const std::size_t gap = LineTextSize(0, line.Break);
+    room += Base64DecodedMaxLength(line.Size) + gap;
+    scratch.Decode.push_back({in.data() + line.Offset, line.Size, gap});
+    breaks += line.Break ? 1 : 0;
   }
-  chunk.Plausibility.AddLinesWithBreaks(std::string_view(out).substr(from), breaks);
-  chunk.OutSize = out.size();
+  if (chunk.Out.size() < room) chunk.Out.resize(room);
+  char* const from = chunk.Out.data() + chunk.OutSize;
+  const std::size_t size = how.Coder.DecodeInto(scratch.Decode, from);
+  char* at = from;
+  for (std::size_t i = 0; i < scratch.Lines.size(); ++i) at = PutLine(at + scratch.Decode[i].Size, {}, scratch.Lines[i].Break);
+  chunk.Plausibility.AddLinesWithBreaks({from, size}, breaks);
+  chunk.OutSize += size;
 }
 
 // Codes a part of a line longer than a chunk onto the chunk's output.
@@ -143,9 +147,9 @@ void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLin
 
 // Codes the lines of in, the chunk's input, a batch at a time into its
 // output; a line that began in the chunk before goes on from carry, and one
-// that goes on in the chunk after leaves its state in carry. Decoding
-// overwrites in.
-void CodeChunk(const TChunkCoder& how, TChunk& chunk, std::string& in, TLineCarry& carry, TScratch& scratch) {
+// that goes on in the chunk after leaves its state in carry.
+void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLineCarry& carry,
+               TScratch& scratch) {
   chunk.OutSize = 0;
   chunk.Plausibility = {};
   TLineSplitter splitter(in, chunk.GoesOn);

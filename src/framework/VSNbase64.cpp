@@ -138,6 +138,10 @@ std::size_t Base64DecodeInPlace(char* text, std::size_t size) noexcept {
   return Decode(p, p, size);
 }
 
+std::size_t Base64DecodeTo(const char* text, std::size_t size, void* out) noexcept {
+  return Decode(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint8_t*>(out), size);
+}
+
 int Base64ValueOf(char c) noexcept {
   const std::uint8_t v = kDecode[static_cast<unsigned char>(c)];
   return v == kSkip ? -1 : v;
