@@ -124,7 +124,9 @@ void DecodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, T
   char* const from = chunk.Out.data() + chunk.OutSize;
   const std::size_t size = how.Coder.DecodeInto(scratch.Decode, from);
   char* at = from;
-  for (std::size_t i = 0; i < scratch.Lines.size(); ++i) at = PutLine(at + scratch.Decode[i].Size, {}, scratch.Lines[i].Break);
+  for (std::size_t i = 0; i < scratch.Lines.size(); ++i) {
+    at = PutLine(at + scratch.Decode[i].Size, {}, scratch.Lines[i].Break);
+  }
   chunk.Plausibility.AddLinesWithBreaks({from, size}, breaks);
   chunk.OutSize += size;
 }
@@ -148,8 +150,7 @@ void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLin
 // Codes the lines of in, the chunk's input, a batch at a time into its
 // output; a line that began in the chunk before goes on from carry, and one
 // that goes on in the chunk after leaves its state in carry.
-void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLineCarry& carry,
-               TScratch& scratch) {
+void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLineCarry& carry, TScratch& scratch) {
   chunk.OutSize = 0;
   chunk.Plausibility = {};
   TLineSplitter splitter(in, chunk.GoesOn);
