@@ -251,10 +251,11 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   std::shared_ptr<TCarrySlot> lastSlot;  // encoding: where the last chunk read leaves its carry
   TLineCarry decodeCarry;                // decoding: the carry after the last chunk read
   // Workers are started as chunks come for them, up to jobs, so a short
-  // text pays for no more threads than it keeps busy. Looking: workers not
-  // coding a chunk, the ones being started included.
-  unsigned started = 0, looking = 0;
-  auto wantsWorker = [&] { return started < jobs && untaken.size() > looking; };
+  // text pays for no more threads than it keeps busy; any thread starts one,
+  // so that many start side by side. Looking: workers not coding a chunk,
+  // the ones being started included. Starting: threads being started now.
+  unsigned started = 0, looking = 0, starting = 0;
+  auto wantsWorker = [&] { return !stop && started < jobs && untaken.size() > looking; };
 
   auto wakeCaller = [&] {
     if (callerWaits) caller.notify_one();
@@ -303,25 +304,9 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     return true;
   };
 
-  // Stops and joins the workers however the run ends.
-  struct TWorkers {
-    std::mutex& Lock;
-    std::condition_variable& Work;
-    bool& Stop;
-    std::vector<std::thread> Threads;
-    ~TWorkers() {
-      {
-        const std::lock_guard<std::mutex> guard(Lock);
-        Stop = true;
-      }
-      Work.notify_all();
-      for (std::thread& thread : Threads) thread.join();
-    }
-  } workers{lock, work, stop, {}};
-  workers.Threads.reserve(jobs);
-  // Starts a worker, on the calling thread without the lock; set once run
-  // is defined.
-  std::function<void()> startWorker;
+  // Starts the worker of slot i (see workers below), without the lock. It
+  // and run outlive the workers, which may still be starting others.
+  std::function<void(unsigned)> startWorker;
 
   // Every thread writes the coded chunks at the front, reads ahead while
   // there is room, and (the workers) codes chunks, whichever it finds to do
@@ -355,10 +340,13 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     };
     for (;;) {
       if (stop) return;
-      if (!codes && wantsWorker()) {
-        ++started;
+      if (wantsWorker()) {
+        const unsigned slot = started++;
         ++looking;
-        if (!unlocked(startWorker)) return;
+        ++starting;
+        const bool ok = unlocked([&] { startWorker(slot); });
+        if (--starting == 0 && stop) caller.notify_all();  // the end may wait for it
+        if (!ok) return;
         continue;
       }
       if (!writing && !queue.empty() && queue.front().Done) {
@@ -403,7 +391,6 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         queue.push_back(std::move(chunk));
         untaken.push_back(&queue.back());
         work.notify_one();
-        if (codes && wantsWorker()) wakeCaller();  // to start one
         continue;
       }
       if (!codes && callerLoads) {
@@ -457,11 +444,32 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     }
   };
 
-  startWorker = [&] {
+  // Stops and joins the workers however the run ends, once no thread is
+  // being started any more. Slot i holds the i-th worker started.
+  struct TWorkers {
+    std::mutex& Lock;
+    std::condition_variable& Caller;
+    bool& Stop;
+    unsigned& Starting;
+    std::condition_variable& Work;
+    std::vector<std::thread> Threads;
+    ~TWorkers() {
+      {
+        std::unique_lock<std::mutex> guard(Lock);
+        Stop = true;
+        Caller.wait(guard, [&] { return Starting == 0; });
+      }
+      Work.notify_all();
+      for (std::thread& thread : Threads) {
+        if (thread.joinable()) thread.join();
+      }
+    }
+  } workers{lock, caller, stop, starting, work, std::vector<std::thread>(jobs)};
+  startWorker = [&](unsigned slot) {
     try {
-      workers.Threads.emplace_back(run, true);
+      workers.Threads[slot] = std::thread(run, true);
     } catch (const std::system_error&) {
-      if (workers.Threads.empty()) throw;  // reported with its reason
+      if (slot == 0) throw;  // reported with its reason
       // Fewer threads do the same work.
       const std::lock_guard<std::mutex> guard(lock);
       started = jobs;
