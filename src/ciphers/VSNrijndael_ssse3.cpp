@@ -10,6 +10,7 @@
 
 #include "ciphers/VSNrijndael_slices.h"
 #include "framework/VSNcfb8lines.h"
+#include "framework/VSNcpu.h"
 #include "framework/VSNwipe.h"
 
 #if defined(__x86_64__)
@@ -121,10 +122,7 @@ class Kernel {
 
 }  // namespace
 
-bool Usable() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
-}
+bool Usable() noexcept { return HasSsse3(); }
 
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint8_t* roundKeys, int rounds) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "framework/VSNcpu.h"
 #include "framework/VSNwipe.h"
 
 #include "framework/VSNimmintrin.h"
@@ -110,10 +111,7 @@ struct TMaskedChunks {
 
 }  // namespace
 
-bool Usable() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-}
+bool Usable() noexcept { return HasAvx512BwVl(); }
 
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint8_t* roundKeys, int rounds) {

@@ -26,28 +26,44 @@ unsigned Bits(const TCpuFeatures& f) {
 }
 
 #if VSN_CPU_X86
-// VAES (CPUID leaf 7, ECX bit 9) with the operating system saving the SSE and
-// YMM state (OSXSAVE, then XCR0 bits 1 and 2).
-bool HasVaes() {
-  unsigned a, b, c, d;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 27)) == 0) return false;
-  unsigned xcr0Low, xcr0High;
-  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-  if ((xcr0Low & 6u) != 6u) return false;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-  return (c & (1u << 9)) != 0;
-}
+// The CPUID and XCR0 bits the paths ask about, read once (leaves 0, 1 and 7,
+// and XGETBV where the system enables it): where a hypervisor intercepts
+// CPUID, each one costs microseconds, so nothing else asks the processor.
+struct TCpuid {
+  unsigned Leaf1Ecx = 0, Leaf7Ebx = 0, Leaf7Ecx = 0;
+  unsigned Xcr0 = 0;  // the low half, all that is asked
 
-// AVX-512 F (CPUID leaf 7, EBX bit 16) with the operating system saving the
-// SSE, YMM, mask and ZMM state (OSXSAVE, then XCR0 bits 1, 2 and 5 to 7).
-bool HasAvx512() {
-  unsigned a, b, c, d;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 27)) == 0) return false;
-  unsigned xcr0Low, xcr0High;
-  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-  if ((xcr0Low & 0xe6u) != 0xe6u) return false;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-  return (b & (1u << 16)) != 0;
+  bool Leaf1(int bit) const { return (Leaf1Ecx >> bit) & 1u; }
+  bool Leaf7B(int bit) const { return (Leaf7Ebx >> bit) & 1u; }
+  bool Leaf7C(int bit) const { return (Leaf7Ecx >> bit) & 1u; }
+  // The system saves the SSE and YMM state (XCR0 bits 1 and 2), and also the
+  // mask and ZMM state (bits 5 to 7).
+  bool YmmState() const { return (Xcr0 & 0x06u) == 0x06u; }
+  bool ZmmState() const { return (Xcr0 & 0xE6u) == 0xE6u; }
+};
+
+const TCpuid& Cpuid() {
+  static const TCpuid bits = [] {
+    TCpuid r;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __cpuid(0, a, b, c, d);
+    const unsigned maxLeaf = a;
+    if (maxLeaf >= 1) {
+      __cpuid(1, a, b, c, d);
+      r.Leaf1Ecx = c;
+    }
+    if (maxLeaf >= 7) {
+      __cpuid_count(7, 0, a, b, c, d);
+      r.Leaf7Ebx = b;
+      r.Leaf7Ecx = c;
+    }
+    if (r.Leaf1(27)) {  // OSXSAVE
+      unsigned high;
+      __asm__("xgetbv" : "=a"(r.Xcr0), "=d"(high) : "c"(0));
+    }
+    return r;
+  }();
+  return bits;
 }
 #endif
 
@@ -57,11 +73,11 @@ TCpuFeatures DetectedCpuFeatures() noexcept {
   static const TCpuFeatures detected = [] {
     TCpuFeatures f;
 #if VSN_CPU_X86
-    __builtin_cpu_init();
-    f.AesNi = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
-    f.Avx2 = __builtin_cpu_supports("avx2");
-    f.Vaes = f.AesNi && f.Avx2 && HasVaes();
-    f.Avx512 = f.Avx2 && HasAvx512();
+    const TCpuid& id = Cpuid();
+    f.AesNi = id.Leaf1(25) && id.Leaf1(19);  // AES, SSE4.1
+    f.Avx2 = id.YmmState() && id.Leaf7B(5);
+    f.Vaes = f.AesNi && f.Avx2 && id.Leaf7C(9);
+    f.Avx512 = f.Avx2 && id.ZmmState() && id.Leaf7B(16);  // AVX-512 F
 #endif
     f.X86_64 = VSN_X86_64_KERNELS == 1;
     return f;
@@ -71,12 +87,26 @@ TCpuFeatures DetectedCpuFeatures() noexcept {
 
 bool HasAvx512BytePermutes() noexcept {
 #if VSN_X86_64_KERNELS
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  }();
-  return has;
+  const TCpuid& id = Cpuid();
+  // AVX-512 BW, VL and VBMI with the ZMM state saved, BMI2, POPCNT.
+  return id.ZmmState() && id.Leaf7B(30) && id.Leaf7B(31) && id.Leaf7C(1) && id.Leaf7B(8) && id.Leaf1(23);
+#else
+  return false;
+#endif
+}
+
+bool HasAvx512BwVl() noexcept {
+#if VSN_X86_64_KERNELS
+  const TCpuid& id = Cpuid();
+  return id.ZmmState() && id.Leaf7B(30) && id.Leaf7B(31);
+#else
+  return false;
+#endif
+}
+
+bool HasSsse3() noexcept {
+#if VSN_X86_64_KERNELS
+  return Cpuid().Leaf1(9);
 #else
   return false;
 #endif

@@ -43,6 +43,10 @@ bool HasAvx512BytePermutes() noexcept;
 // Whether those codes may run now: the processor has them and
 // UsableCpuFeatures() has Avx512, which a restriction can switch off.
 bool Avx512BytePermutesUsable() noexcept;
+// Whether the processor has AVX-512 BW and VL (with the ZMM state saved),
+// and SSSE3.
+bool HasAvx512BwVl() noexcept;
+bool HasSsse3() noexcept;
 // Allows only the features set in allowed (all are allowed at start).
 void RestrictCpuFeatures(const TCpuFeatures& allowed) noexcept;
 

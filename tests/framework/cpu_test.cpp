@@ -38,5 +38,27 @@ TEST(CpuFeatures, RestrictionTakesEffectAtOnceAndLiftsAgain) {
   EXPECT_TRUE(Same(UsableCpuFeatures(), detected));
 }
 
+#if VSN_X86_64_KERNELS
+// The detection reads CPUID itself, once; the compiler's own checks of the
+// same features are the oracle. A detection that lost a feature would make
+// the path tests skip its path instead of failing.
+// The builtin takes a literal only.
+#define VSN_HAS(feature) (__builtin_cpu_supports(feature) != 0)
+TEST(CpuFeatures, DetectionAgreesWithTheCompilersChecks) {
+  __builtin_cpu_init();
+  const TCpuFeatures f = DetectedCpuFeatures();
+  EXPECT_EQ(f.AesNi, VSN_HAS("aes") && VSN_HAS("sse4.1"));
+  EXPECT_EQ(f.Avx2, VSN_HAS("avx2"));
+  EXPECT_EQ(f.Vaes, f.AesNi && f.Avx2 && VSN_HAS("vaes"));
+  EXPECT_EQ(f.Avx512, f.Avx2 && VSN_HAS("avx512f"));
+  EXPECT_EQ(HasAvx512BwVl(), VSN_HAS("avx512bw") && VSN_HAS("avx512vl"));
+  EXPECT_EQ(HasAvx512BytePermutes(), VSN_HAS("avx512bw") && VSN_HAS("avx512vl") && VSN_HAS("avx512vbmi") &&
+                                         VSN_HAS("bmi2") && VSN_HAS("popcnt"));
+  EXPECT_EQ(HasSsse3(), VSN_HAS("ssse3"));
+  EXPECT_TRUE(f.X86_64);
+}
+#undef VSN_HAS
+#endif
+
 }  // namespace
 }  // namespace vestrane
