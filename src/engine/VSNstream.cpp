@@ -197,11 +197,11 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
 // threads, started as chunks come for them, code the chunks beside it (see
 // run below). Encoding a chunk that goes on with a line of the chunk before
 // waits for that chunk's carry; every other chunk is coded as soon as a
-// thread is free. Chunks are read
-// ahead while those not yet written hold less than limits.Pending input
-// bytes per worker (for 8 workers at most), which bounds the memory and
-// lets a worker fall behind by several chunks before the others wait for
-// it; the buffers of written chunks are reused for the next ones.
+// thread is free. Chunks are read ahead while those not yet written hold
+// less than limits.Pending input bytes per worker (for 8 workers at most),
+// which bounds the memory and lets a worker fall behind by several chunks
+// before the others wait for it; the buffers of written chunks are reused
+// for the next ones.
 TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned jobs,
                         const TChunkLimits& limits) {
   TPlausibility plausibility;

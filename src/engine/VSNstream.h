@@ -51,9 +51,10 @@ struct TChunkLimits {
 };
 
 // The limits for a stream coded on jobs threads: the default ones (chunks of
-// 128 KiB) for up to 8 threads, chunks twice as large beyond. Finding where a chunk ends is done one chunk
-// at a time; on 15 threads AES decodes about 75 chunks of 128 KiB a
-// millisecond, which that turn and its hand-overs could not keep up with.
+// 128 KiB) for up to 8 threads, chunks twice as large beyond. Finding where
+// a chunk ends is done one chunk at a time; on 15 threads AES decodes about
+// 75 chunks of 128 KiB a millisecond, which that turn and its hand-overs
+// could not keep up with.
 // Every thread holds a few chunks' worth of buffers, so chunks grow no
 // further with more threads.
 TChunkLimits ChunkLimitsFor(unsigned jobs) noexcept;

@@ -133,10 +133,7 @@ std::size_t Base64EncodeTo(const void* in, std::size_t size, char* out) noexcept
   return Encode(static_cast<const std::uint8_t*>(in), out, size);
 }
 
-std::size_t Base64DecodeInPlace(char* text, std::size_t size) noexcept {
-  auto* p = reinterpret_cast<std::uint8_t*>(text);
-  return Decode(p, p, size);
-}
+std::size_t Base64DecodeInPlace(char* text, std::size_t size) noexcept { return Base64DecodeTo(text, size, text); }
 
 std::size_t Base64DecodeTo(const char* text, std::size_t size, void* out) noexcept {
   return Decode(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint8_t*>(out), size);

@@ -27,7 +27,7 @@ void Base64DecodeInPlace(std::string& text) noexcept;
 std::size_t Base64EncodeTo(const void* in, std::size_t size, char* out) noexcept;
 std::size_t Base64DecodeInPlace(char* text, std::size_t size) noexcept;
 // The same from text into out (Base64DecodedMaxLength(size) bytes of room),
-// which does not overlap it.
+// which is text itself or does not overlap it.
 std::size_t Base64DecodeTo(const char* text, std::size_t size, void* out) noexcept;
 
 // One place of a group of four as the lenient decoder keeps it from group to

@@ -85,20 +85,19 @@ TCpuFeatures DetectedCpuFeatures() noexcept {
   return detected;
 }
 
-bool HasAvx512BytePermutes() noexcept {
+bool HasAvx512BwVl() noexcept {
 #if VSN_X86_64_KERNELS
   const TCpuid& id = Cpuid();
-  // AVX-512 BW, VL and VBMI with the ZMM state saved, BMI2, POPCNT.
-  return id.ZmmState() && id.Leaf7B(30) && id.Leaf7B(31) && id.Leaf7C(1) && id.Leaf7B(8) && id.Leaf1(23);
+  return id.ZmmState() && id.Leaf7B(30) && id.Leaf7B(31);
 #else
   return false;
 #endif
 }
 
-bool HasAvx512BwVl() noexcept {
+bool HasAvx512BytePermutes() noexcept {
 #if VSN_X86_64_KERNELS
   const TCpuid& id = Cpuid();
-  return id.ZmmState() && id.Leaf7B(30) && id.Leaf7B(31);
+  return HasAvx512BwVl() && id.Leaf7C(1) && id.Leaf7B(8) && id.Leaf1(23);  // VBMI, BMI2, POPCNT
 #else
   return false;
 #endif

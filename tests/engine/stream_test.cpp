@@ -358,6 +358,15 @@ TEST(Stream, AFileCutShortWhileReadFails) {
   }
 }
 
+// Chunks double beyond 8 threads and grow no further, since every thread
+// holds a few chunks' worth of buffers.
+TEST(Stream, ChunksGrowOnceBeyondEightThreads) {
+  const std::size_t standard = TChunkLimits{}.Bytes;
+  for (const unsigned jobs : {1u, 8u}) EXPECT_EQ(ChunkLimitsFor(jobs).Bytes, standard) << jobs;
+  for (const unsigned jobs : {9u, 15u, 1024u}) EXPECT_EQ(ChunkLimitsFor(jobs).Bytes, 2 * standard) << jobs;
+  EXPECT_EQ(ChunkLimitsFor(1024).Pending, TChunkLimits{}.Pending);
+}
+
 #if defined(__linux__)
 std::size_t ThreadCount() {
   const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
