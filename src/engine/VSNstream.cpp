@@ -73,6 +73,7 @@ struct TChunkLine {
 
 // What a thread reuses from chunk to chunk.
 struct TScratch {
+  std::vector<std::uint32_t> Breaks;
   std::vector<TChunkLine> Lines;
   std::vector<TEncodeJob> Encode;
   std::vector<TDecodeIntoJob> Decode;
@@ -153,37 +154,42 @@ void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLin
 void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLineCarry& carry, TScratch& scratch) {
   chunk.OutSize = 0;
   chunk.Plausibility = {};
-  TLineSplitter splitter(in, chunk.GoesOn);
-  TLinePart part{};
-  if (chunk.DropFirst) {
-    if (!splitter.Next(part) || !part.Ends) return;
-  } else if (chunk.Continues && splitter.Next(part)) {
-    CodePart(how, chunk, part, carry, scratch);
+  const std::size_t breaks = ListBreaks(in, scratch.Breaks);
+  std::size_t next = 0;  // the next break
+  std::size_t begin = 0;  // where the next line begins
+  if ((chunk.DropFirst || chunk.Continues) && !in.empty()) {
+    const TLinePart first = breaks > 0 ? TLinePart{std::string_view(in).substr(0, scratch.Breaks[0]), true, true}
+                                       : TLinePart{in, !chunk.GoesOn, false};
+    if (chunk.DropFirst && !first.Ends) return;
+    if (!chunk.DropFirst) CodePart(how, chunk, first, carry, scratch);
+    begin = breaks > 0 ? AfterBreak(in, scratch.Breaks[0]) : in.size();
+    next = breaks > 0 ? 1 : 0;
   }
-  for (;;) {
+  const auto codeBatch = [&] {
+    if (how.Decode) {
+      DecodeBatch(how, chunk, in, scratch);
+    } else {
+      EncodeBatch(how, chunk, in, scratch);
+    }
+  };
+  while (next < breaks) {
+    const std::size_t end = std::min(breaks, next + how.BatchLines);
     scratch.Lines.clear();
-    bool goesOn = false;
-    while (scratch.Lines.size() < how.BatchLines && splitter.Next(part)) {
-      if (!part.Ends) {
-        goesOn = true;  // the last part: a line longer than the rest of the chunk
-        break;
-      }
-      scratch.Lines.push_back(
-          {static_cast<std::size_t>(part.Bytes.data() - in.data()), part.Bytes.size(), part.Break});
+    for (; next < end; ++next) {
+      const std::size_t at = scratch.Breaks[next];
+      scratch.Lines.push_back({begin, at - begin, true});
+      begin = AfterBreak(in, at);
     }
-    if (!scratch.Lines.empty()) {
-      if (how.Decode) {
-        DecodeBatch(how, chunk, in, scratch);
-      } else {
-        EncodeBatch(how, chunk, in, scratch);
-      }
-    }
-    if (goesOn) {
-      carry = TLineCarry{};
-      CodePart(how, chunk, part, carry, scratch);
-      return;
-    }
-    if (scratch.Lines.empty()) return;
+    codeBatch();
+  }
+  if (begin == in.size()) return;
+  // The rest has no break: the text's last line, or one that goes on.
+  if (chunk.GoesOn) {
+    carry = TLineCarry{};
+    CodePart(how, chunk, {std::string_view(in).substr(begin), false, false}, carry, scratch);
+  } else {
+    scratch.Lines.assign(1, {begin, in.size() - begin, false});
+    codeBatch();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -81,22 +82,39 @@ namespace textformat_detail {
 // Bit i of the result: bytes[i] is a CR or an LF, for 64 bytes. Eight bytes
 // per word: 0x80 in each byte equal to c (exactly: no carry crosses a byte),
 // then the word's eight flags gathered by one multiply.
-inline std::uint64_t PortableBreakMask(const char* bytes) noexcept {
+// Bit i of cr (lf): bytes[i] is a CR (an LF), for 64 bytes. Eight bytes per
+// word: 0x80 in each byte equal to c (exactly: no carry crosses a byte), then
+// the word's eight flags gathered by one multiply.
+inline void PortableBreakMasks(const char* bytes, std::uint64_t& cr, std::uint64_t& lf) noexcept {
   constexpr std::uint64_t kOnes = 0x0101010101010101, kLow7 = 0x7F7F7F7F7F7F7F7F;
   const auto equal = [](std::uint64_t w, std::uint8_t c) {
     const std::uint64_t y = w ^ (kOnes * c);
-    return ~(((y & kLow7) + kLow7) | y | kLow7);
+    return (~(((y & kLow7) + kLow7) | y | kLow7) >> 7) * 0x0102040810204080 >> 56;
   };
-  std::uint64_t mask = 0;
+  cr = lf = 0;
   for (int k = 0; k < 8; ++k) {
     std::uint64_t w = 0;
     for (int i = 7; i >= 0; --i) w = (w << 8) | static_cast<unsigned char>(bytes[8 * k + i]);
-    const std::uint64_t flags = (equal(w, '\n') | equal(w, '\r')) >> 7;
-    mask |= ((flags * 0x0102040810204080) >> 56) << (8 * k);
+    cr |= equal(w, '\r') << (8 * k);
+    lf |= equal(w, '\n') << (8 * k);
   }
-  return mask;
 }
 
+inline void BreakMasks(const char* bytes, std::uint64_t& cr, std::uint64_t& lf) noexcept {
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
+  cr = lf = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    cr |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))} << (16 * k);
+    lf |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))} << (16 * k);
+  }
+#else
+  PortableBreakMasks(bytes, cr, lf);
+#endif
+}
+
+// Bit i of the result: bytes[i] is a CR or an LF, for 64 bytes.
 inline std::uint64_t BreakMask(const char* bytes) noexcept {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
@@ -108,8 +126,18 @@ inline std::uint64_t BreakMask(const char* bytes) noexcept {
   }
   return mask;
 #else
-  return PortableBreakMask(bytes);
+  std::uint64_t cr, lf;
+  PortableBreakMasks(bytes, cr, lf);
+  return cr | lf;
 #endif
+}
+
+// ListBreaks goes through a piece in groups of this many bytes, 64 blocks:
+// a group adds at most as many breaks, and a block's stores reach at most 64
+// entries past its first, so the list grows only between groups.
+inline constexpr std::size_t kBreakGroup = 64 * 64;
+inline void MakeRoomForGroup(std::vector<std::uint32_t>& breaks, std::size_t n) {
+  if (breaks.size() < n + kBreakGroup + 64) breaks.resize(std::max(2 * breaks.size(), n + kBreakGroup + 64));
 }
 
 }  // namespace textformat_detail
@@ -121,6 +149,20 @@ inline std::uint64_t TLineSplitter::BreaksAt(std::size_t at) const noexcept {
   char tail[64] = {};
   std::memcpy(tail, text_.data() + at, n);
   return textformat_detail::BreakMask(tail);
+}
+
+// Where the breaks of a piece of text (of less than 4 GiB) begin, in order:
+// one entry per break, a CR LF pair being one (at its CR). The first entries
+// of breaks, which is resized as needed, are the result; returns their
+// number. The line after the break at b begins at AfterBreak(piece, b). A
+// piece of lines of random length costs no mispredicted branch per line
+// here, where TLineSplitter costs one or two: the breaks of a 64-byte block
+// are written several at a time, whatever their number up to that.
+std::size_t ListBreaks(std::string_view piece, std::vector<std::uint32_t>& breaks);
+
+inline std::size_t AfterBreak(std::string_view piece, std::size_t b) noexcept {
+  const bool pair = piece[b] == '\r' && b + 1 < piece.size() && piece[b + 1] == '\n';
+  return b + 1 + (pair ? 1 : 0);
 }
 
 // Where a piece of text read so far may end, searching bytes[from, size):

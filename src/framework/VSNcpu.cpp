@@ -18,11 +18,12 @@ using namespace cpu_detail;
 
 // What is allowed, as bits; the usable features are these and the detected
 // ones, recomputed whenever either is set.
-std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes | kX86_64 | kAvx512};
+std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes | kX86_64 | kAvx512 | kBytePermutes};
 
+// Allowing Avx512 allows the byte-permute codes too.
 unsigned Bits(const TCpuFeatures& f) {
   return (f.AesNi ? kAesNi : 0) | (f.Avx2 ? kAvx2 : 0) | (f.Vaes ? kVaes : 0) | (f.X86_64 ? kX86_64 : 0) |
-         (f.Avx512 ? kAvx512 : 0);
+         (f.Avx512 ? kAvx512 | kBytePermutes : 0);
 }
 
 #if VSN_CPU_X86
@@ -97,7 +98,8 @@ bool HasAvx512BwVl() noexcept {
 bool HasAvx512BytePermutes() noexcept {
 #if VSN_X86_64_KERNELS
   const TCpuid& id = Cpuid();
-  return HasAvx512BwVl() && id.Leaf7C(1) && id.Leaf7B(8) && id.Leaf1(23);  // VBMI, BMI2, POPCNT
+  // VBMI, VBMI2, BMI2, POPCNT
+  return HasAvx512BwVl() && id.Leaf7C(1) && id.Leaf7C(6) && id.Leaf7B(8) && id.Leaf1(23);
 #else
   return false;
 #endif
@@ -114,7 +116,10 @@ bool HasSsse3() noexcept {
 namespace {
 
 unsigned DetectedBits() {
-  static const unsigned detected = Bits(DetectedCpuFeatures());
+  static const unsigned detected = [] {
+    const TCpuFeatures f = DetectedCpuFeatures();
+    return (Bits(f) & ~kBytePermutes) | (f.Avx512 && HasAvx512BytePermutes() ? kBytePermutes : 0);
+  }();
   return detected;
 }
 
@@ -135,7 +140,5 @@ void RestrictCpuFeatures(const TCpuFeatures& features) noexcept {
   allowed.store(Bits(features), std::memory_order_relaxed);
   usable.store(DetectedBits() & Bits(features), std::memory_order_relaxed);
 }
-
-bool Avx512BytePermutesUsable() noexcept { return UsableCpuFeatures().Avx512 && HasAvx512BytePermutes(); }
 
 }  // namespace vestrane

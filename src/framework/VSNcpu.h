@@ -38,11 +38,11 @@ inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi,
 // What the processor offers.
 TCpuFeatures DetectedCpuFeatures() noexcept;
 // Whether the processor has, beyond AVX-512 F, what the codes that permute
-// bytes of 512-bit registers need: AVX-512 BW, VL and VBMI, BMI2 and POPCNT.
+// bytes of 512-bit registers need: AVX-512 BW, VL, VBMI and VBMI2, BMI2 and
+// POPCNT.
 bool HasAvx512BytePermutes() noexcept;
-// Whether those codes may run now: the processor has them and
-// UsableCpuFeatures() has Avx512, which a restriction can switch off.
-bool Avx512BytePermutesUsable() noexcept;
+// Whether those codes may run now (see below).
+inline bool Avx512BytePermutesUsable() noexcept;
 // Whether the processor has AVX-512 BW and VL (with the ZMM state saved),
 // and SSSE3.
 bool HasAvx512BwVl() noexcept;
@@ -54,10 +54,18 @@ namespace cpu_detail {
 
 // The usable features as bits, read inline by every caller: per-line code
 // asks often, and an out-of-line call costs more than the question.
-// kUnknown until the first query or restriction sets them.
-inline constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8, kAvx512 = 16, kUnknown = 1u << 31;
+// kUnknown until the first query or restriction sets them. kBytePermutes
+// stands for HasAvx512BytePermutes() and goes with kAvx512.
+inline constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8, kAvx512 = 16, kBytePermutes = 32,
+                          kUnknown = 1u << 31;
 inline std::atomic<unsigned> usable{kUnknown};
 unsigned DetectUsable() noexcept;
+
+inline unsigned UsableBits() noexcept {
+  const unsigned bits = usable.load(std::memory_order_relaxed);
+  if (bits & kUnknown) [[unlikely]] return DetectUsable();
+  return bits;
+}
 
 }  // namespace cpu_detail
 
@@ -67,8 +75,7 @@ unsigned DetectUsable() noexcept;
 static_assert(sizeof kCpuFeatureFlags / sizeof kCpuFeatureFlags[0] == 5, "a new flag needs its bit here and in Bits()");
 inline TCpuFeatures UsableCpuFeatures() noexcept {
   using namespace cpu_detail;
-  unsigned bits = usable.load(std::memory_order_relaxed);
-  if (bits & kUnknown) [[unlikely]] bits = DetectUsable();
+  const unsigned bits = UsableBits();
   TCpuFeatures f;
   f.AesNi = (bits & kAesNi) != 0;
   f.Avx2 = (bits & kAvx2) != 0;
@@ -77,5 +84,9 @@ inline TCpuFeatures UsableCpuFeatures() noexcept {
   f.Avx512 = (bits & kAvx512) != 0;
   return f;
 }
+
+// The processor has the byte-permute codes and UsableCpuFeatures() has
+// Avx512, which a restriction can switch off. Asked per line, so inline.
+inline bool Avx512BytePermutesUsable() noexcept { return (cpu_detail::UsableBits() & cpu_detail::kBytePermutes) != 0; }
 
 }  // namespace vestrane

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/VSNtextformat.h"
+#include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
@@ -20,13 +21,20 @@ TEST(TextFormat, BreakMasksMarkEveryCrAndLfAndNothingElse) {
   std::mt19937 rng(7);
   for (int block = 0; block < 3000; ++block) {
     char bytes[64];
-    std::uint64_t expected = 0;
+    std::uint64_t crs = 0, lfs = 0;
     for (int i = 0; i < 64; ++i) {
       bytes[i] = static_cast<char>(block < 1000 ? kNearBreaks[rng() % std::size(kNearBreaks)] : rng());
-      if (bytes[i] == '\r' || bytes[i] == '\n') expected |= std::uint64_t{1} << i;
+      if (bytes[i] == '\r') crs |= std::uint64_t{1} << i;
+      if (bytes[i] == '\n') lfs |= std::uint64_t{1} << i;
     }
-    ASSERT_EQ(textformat_detail::PortableBreakMask(bytes), expected) << block;
-    ASSERT_EQ(textformat_detail::BreakMask(bytes), expected) << block;
+    std::uint64_t cr = 0, lf = 0;
+    textformat_detail::PortableBreakMasks(bytes, cr, lf);
+    ASSERT_EQ(cr, crs) << block;
+    ASSERT_EQ(lf, lfs) << block;
+    textformat_detail::BreakMasks(bytes, cr, lf);
+    ASSERT_EQ(cr, crs) << block;
+    ASSERT_EQ(lf, lfs) << block;
+    ASSERT_EQ(textformat_detail::BreakMask(bytes), crs | lfs) << block;
   }
 }
 
@@ -52,7 +60,7 @@ std::vector<TPart> SplitByteByByte(std::string_view text, bool more) {
 
 // Texts of every length to 300, breaks dense or sparse, pairs split by the
 // 64-byte blocks, and a text of 100,000 bytes.
-TEST(TextFormat, TheSplitterGivesTheLinesOfEveryBreak) {
+std::vector<std::string> SplitTexts() {
   std::mt19937 rng(11);
   std::vector<std::string> texts = {std::string(63, 'a') + "\r\n" + std::string(64, 'b') + "\r",
                                     std::string(127, 'c') + "\r\n\n\r\r", std::string(200, '\n')};
@@ -68,7 +76,26 @@ TEST(TextFormat, TheSplitterGivesTheLinesOfEveryBreak) {
   std::string big(100000, 'y');
   for (std::size_t i = 0; i < big.size(); i += 1 + rng() % 150) big[i] = "\r\n"[rng() % 2];
   texts.push_back(big);
-  for (const std::string& text : texts) {
+  return texts;
+}
+
+// The lines between the listed breaks, and the rest after the last.
+std::vector<TPart> LinesOfBreakList(const std::string& text) {
+  std::vector<std::uint32_t> breaks(3, 7);  // a used list: the result must not depend on it
+  const std::size_t n = ListBreaks(text, breaks);
+  std::vector<TPart> lines;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    lines.push_back({text.substr(begin, breaks[i] - begin), true, true});
+    begin = AfterBreak(text, breaks[i]);
+  }
+  if (begin < text.size()) lines.push_back({text.substr(begin), true, false});
+  return lines;
+}
+
+TEST(TextFormat, TheSplitterAndTheBreakListGiveTheLinesOfEveryBreak) {
+  RestrictCpuFeatures({});  // the portable break list
+  for (const std::string& text : SplitTexts()) {
     for (const bool more : {false, true}) {
       std::vector<TPart> parts;
       TLineSplitter splitter(text, more);
@@ -77,6 +104,20 @@ TEST(TextFormat, TheSplitterGivesTheLinesOfEveryBreak) {
       ASSERT_EQ(parts, SplitByteByByte(text, more)) << testing::PrintToString(text.substr(0, 300)) << more;
       EXPECT_GE(splitter.Position(), text.size());
     }
+    ASSERT_EQ(LinesOfBreakList(text), SplitByteByByte(text, false)) << testing::PrintToString(text.substr(0, 300));
+  }
+  RestrictCpuFeatures(DetectedCpuFeatures());
+}
+
+TEST(TextFormat, TheAvx512BreakListEqualsThePortableOne) {
+  if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
+    GTEST_SKIP() << "the processor lacks AVX-512 VBMI2";
+  }
+  for (const std::string& text : SplitTexts()) {
+    RestrictCpuFeatures({});
+    const std::vector<TPart> portable = LinesOfBreakList(text);
+    RestrictCpuFeatures(DetectedCpuFeatures());
+    ASSERT_EQ(LinesOfBreakList(text), portable) << testing::PrintToString(text.substr(0, 300));
   }
 }
 
