@@ -192,17 +192,17 @@ VSN_AVX2 TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t*
   const __m128i high = _mm256_extracti128_si256(bytes, 1);
   std::uint8_t* const to = out + (end - 32) / 4 * 3;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), low);
-  const auto pads = static_cast<std::uint32_t>(_mm256_movemask_epi8(pad));
-  std::size_t written = end / 4 * 3;
-  if (pads == 0) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), high);
-  } else if ((pads & (1u << 30)) != 0) {  // one byte from the last group: 22 in all
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 14), _mm_alignr_epi8(high, low, 14));
-    written -= 2;
-  } else {  // two bytes: 23
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 15), _mm_alignr_epi8(high, low, 15));
-    written -= 1;
-  }
+  // "=" third gives one byte, "=" fourth (only) two: the last 8 bytes
+  // written end drop bytes early, without a branch on the padding (a line's
+  // padding follows its length, which no predictor knows). They are bytes
+  // 16 - drop to 24 - drop of the block, the first ones written again.
+  const auto pads = static_cast<unsigned>(_mm256_movemask_epi8(pad)) >> 30;
+  const unsigned drop = (0x98u >> (2 * pads)) & 3u;
+  const auto before = static_cast<std::uint64_t>(_mm_extract_epi64(low, 1));
+  const auto after = static_cast<std::uint64_t>(_mm_cvtsi128_si64(high));
+  const std::uint64_t tail = (after << (8 * drop)) | (before >> 1 >> (63 - 8 * drop));
+  std::memcpy(to + 16 - drop, &tail, 8);
+  const std::size_t written = end / 4 * 3 - drop;
   KeepLastGroup(_mm256_or_si256(lastValues, pad), last);
   return {end, written};
 }
