@@ -63,18 +63,30 @@ struct alignas(64) TChunk {
   bool Loading = false;
 };
 
-// A line of a chunk: where it lies in the chunk's input and whether a break
-// ends it.
-struct TChunkLine {
-  std::size_t Offset;
-  std::size_t Size;
-  bool Break;
+// Lines of a chunk's input: the first begins at Begin, line i ends at
+// Ends[i], and each has a break but the last where LastBreaks is false.
+struct TBatch {
+  std::size_t Begin;
+  std::span<const std::uint32_t> Ends;
+  bool LastBreaks;
+
+  bool Breaks(std::size_t i) const { return LastBreaks || i + 1 < Ends.size(); }
+  // Calls line(begin, size, hasBreak) for each line in turn.
+  template <typename Line>
+  void ForEach(std::string_view in, const Line& line) const {
+    std::size_t begin = Begin;
+    for (std::size_t i = 0; i < Ends.size(); ++i) {
+      const std::size_t end = Ends[i];
+      const bool hasBreak = Breaks(i);
+      line(begin, end - begin, hasBreak);
+      begin = hasBreak ? AfterBreak(in, end) : end;
+    }
+  }
 };
 
 // What a thread reuses from chunk to chunk.
 struct TScratch {
   std::vector<std::uint32_t> Breaks;
-  std::vector<TChunkLine> Lines;
   std::vector<TEncodeJob> Encode;
   std::vector<TDecodeIntoJob> Decode;
   std::vector<std::uint8_t> Work;
@@ -94,41 +106,41 @@ std::string& OutToAppend(TChunk& chunk) {
 
 // Encrypts a batch of lines of in straight into their place at the end of
 // the chunk's output.
-void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, TScratch& scratch) {
+void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, const TBatch& batch,
+                 TScratch& scratch) {
   std::size_t size = chunk.OutSize;
-  for (const TChunkLine& line : scratch.Lines) size += LineTextSize(Base64EncodedLength(line.Size), line.Break);
+  batch.ForEach(in, [&](std::size_t, std::size_t n, bool hasBreak) {
+    size += LineTextSize(Base64EncodedLength(n), hasBreak);
+  });
   std::size_t at = chunk.OutSize;
   if (chunk.Out.size() < size) chunk.Out.resize(size);
   chunk.OutSize = size;
   scratch.Encode.clear();
-  for (const TChunkLine& line : scratch.Lines) {
-    scratch.Encode.push_back({in.data() + line.Offset, line.Size, chunk.Out.data() + at});
-    at += Base64EncodedLength(line.Size);
-    if (line.Break) at = static_cast<std::size_t>(PutLine(chunk.Out.data() + at, {}, true) - chunk.Out.data());
-  }
+  batch.ForEach(in, [&](std::size_t begin, std::size_t n, bool hasBreak) {
+    scratch.Encode.push_back({in.data() + begin, n, chunk.Out.data() + at});
+    at += Base64EncodedLength(n);
+    if (hasBreak) at = static_cast<std::size_t>(PutLine(chunk.Out.data() + at, {}, true) - chunk.Out.data());
+  });
   how.Coder.Encode(scratch.Encode);
 }
 
 // Decrypts a batch of lines of in straight into their place at the end of
 // the chunk's output, each followed by its break.
-void DecodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, TScratch& scratch) {
+void DecodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, const TBatch& batch,
+                 TScratch& scratch) {
   std::size_t room = chunk.OutSize;
   scratch.Decode.clear();
-  std::size_t breaks = 0;
-  for (const TChunkLine& line : scratch.Lines) {
-    const std::size_t gap = LineTextSize(0, line.Break);
-    room += Base64DecodedMaxLength(line.Size) + gap;
-    scratch.Decode.push_back({in.data() + line.Offset, line.Size, gap});
-    breaks += line.Break ? 1 : 0;
-  }
+  batch.ForEach(in, [&](std::size_t begin, std::size_t n, bool hasBreak) {
+    const std::size_t gap = LineTextSize(0, hasBreak);
+    room += Base64DecodedMaxLength(n) + gap;
+    scratch.Decode.push_back({in.data() + begin, n, gap});
+  });
   if (chunk.Out.size() < room) chunk.Out.resize(room);
   char* const from = chunk.Out.data() + chunk.OutSize;
   const std::size_t size = how.Coder.DecodeInto(scratch.Decode, from);
   char* at = from;
-  for (std::size_t i = 0; i < scratch.Lines.size(); ++i) {
-    at = PutLine(at + scratch.Decode[i].Size, {}, scratch.Lines[i].Break);
-  }
-  chunk.Plausibility.AddLinesWithBreaks({from, size}, breaks);
+  for (const TDecodeIntoJob& line : scratch.Decode) at = PutLine(at + line.Size, {}, line.Gap != 0);
+  chunk.Plausibility.AddLinesWithBreaks({from, size}, batch.Ends.size() - (batch.LastBreaks ? 0 : 1));
   chunk.OutSize += size;
 }
 
@@ -155,32 +167,29 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
   chunk.OutSize = 0;
   chunk.Plausibility = {};
   const std::size_t breaks = ListBreaks(in, scratch.Breaks);
-  std::size_t next = 0;  // the next break
+  const std::span<const std::uint32_t> ends(scratch.Breaks.data(), breaks);
+  std::size_t next = 0;   // the next break
   std::size_t begin = 0;  // where the next line begins
   if ((chunk.DropFirst || chunk.Continues) && !in.empty()) {
-    const TLinePart first = breaks > 0 ? TLinePart{std::string_view(in).substr(0, scratch.Breaks[0]), true, true}
+    const TLinePart first = breaks > 0 ? TLinePart{std::string_view(in).substr(0, ends[0]), true, true}
                                        : TLinePart{in, !chunk.GoesOn, false};
     if (chunk.DropFirst && !first.Ends) return;
     if (!chunk.DropFirst) CodePart(how, chunk, first, carry, scratch);
-    begin = breaks > 0 ? AfterBreak(in, scratch.Breaks[0]) : in.size();
+    begin = breaks > 0 ? AfterBreak(in, ends[0]) : in.size();
     next = breaks > 0 ? 1 : 0;
   }
-  const auto codeBatch = [&] {
+  const auto codeBatch = [&](const TBatch& batch) {
     if (how.Decode) {
-      DecodeBatch(how, chunk, in, scratch);
+      DecodeBatch(how, chunk, in, batch, scratch);
     } else {
-      EncodeBatch(how, chunk, in, scratch);
+      EncodeBatch(how, chunk, in, batch, scratch);
     }
   };
   while (next < breaks) {
     const std::size_t end = std::min(breaks, next + how.BatchLines);
-    scratch.Lines.clear();
-    for (; next < end; ++next) {
-      const std::size_t at = scratch.Breaks[next];
-      scratch.Lines.push_back({begin, at - begin, true});
-      begin = AfterBreak(in, at);
-    }
-    codeBatch();
+    codeBatch({begin, ends.subspan(next, end - next), true});
+    begin = AfterBreak(in, ends[end - 1]);
+    next = end;
   }
   if (begin == in.size()) return;
   // The rest has no break: the text's last line, or one that goes on.
@@ -188,8 +197,8 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
     carry = TLineCarry{};
     CodePart(how, chunk, {std::string_view(in).substr(begin), false, false}, carry, scratch);
   } else {
-    scratch.Lines.assign(1, {begin, in.size() - begin, false});
-    codeBatch();
+    const auto size = static_cast<std::uint32_t>(in.size());
+    codeBatch({begin, {&size, 1}, false});
   }
 }
 
