@@ -98,6 +98,21 @@ struct TScratch {
 // The output of a chunk.
 std::string_view TextOf(const TChunk& chunk) { return {chunk.Out.data(), chunk.OutSize}; }
 
+// Makes Out at least size bytes long, keeping its first OutSize bytes. A
+// buffer too small is replaced by one an eighth larger than asked, which the
+// chunks after, needing about as much, then fit; only the output text is
+// copied, not the rest of the old buffer.
+void GrowOut(TChunk& chunk, std::size_t size) {
+  if (chunk.Out.size() >= size) return;
+  if (chunk.Out.capacity() < size) {
+    std::string bigger;
+    bigger.reserve(size + size / 8);
+    bigger.assign(chunk.Out, 0, chunk.OutSize);
+    chunk.Out.swap(bigger);
+  }
+  chunk.Out.resize(size);
+}
+
 // Makes Out end at the output text, to append to it.
 std::string& OutToAppend(TChunk& chunk) {
   chunk.Out.resize(chunk.OutSize);
@@ -113,7 +128,7 @@ void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, c
     size += LineTextSize(Base64EncodedLength(n), hasBreak);
   });
   std::size_t at = chunk.OutSize;
-  if (chunk.Out.size() < size) chunk.Out.resize(size);
+  GrowOut(chunk, size);
   chunk.OutSize = size;
   scratch.Encode.clear();
   batch.ForEach(in, [&](std::size_t begin, std::size_t n, bool hasBreak) {
@@ -135,7 +150,7 @@ void DecodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, c
     room += Base64DecodedMaxLength(n) + gap;
     scratch.Decode.push_back({in.data() + begin, n, gap});
   });
-  if (chunk.Out.size() < room) chunk.Out.resize(room);
+  GrowOut(chunk, room);
   char* const from = chunk.Out.data() + chunk.OutSize;
   const std::size_t size = how.Coder.DecodeInto(scratch.Decode, from);
   char* at = from;
@@ -255,6 +270,11 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   // threads look through, under the lock, for a chunk to code or read.
   std::deque<TChunk*> untaken;
   std::vector<TChunk> spare;
+  // The output buffers of written chunks, for the chunks coded next: a
+  // buffer goes with a chunk only from its coding to its writing, so a run
+  // faults in buffers for the chunks being coded and written at once, not
+  // for every chunk that waits to be coded.
+  std::vector<std::string> outs;
   bool reading = false, writing = false;  // a thread is at it
   bool readAll = false, stop = false;
   std::exception_ptr error;
@@ -380,6 +400,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         writing = false;
         for (TChunk& chunk : written) {
           plausibility.Add(chunk.Plausibility);
+          outs.emplace_back().swap(chunk.Out);
           spare.push_back(std::move(chunk));
         }
         written.clear();
@@ -433,6 +454,10 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
       TChunk& chunk = *next;  // deque elements stay put while others come and go
       untaken.erase(std::find(untaken.begin(), untaken.end(), &chunk));
       --looking;
+      if (!outs.empty()) {
+        chunk.Out.swap(outs.back());
+        outs.pop_back();
+      }
       wakeCaller();  // to read ahead
       carry = chunk.CarryIn ? chunk.CarryIn->Carry : TLineCarry{};
       if (!unlocked([&] {
