@@ -81,10 +81,14 @@ BENCHMARK_CAPTURE(BM_Corpus, de_man, "de-man.txt");
 BENCHMARK_CAPTURE(BM_Corpus, en_man, "en-man.txt");
 
 // A large wrong-key decode: uniform random bytes in lines of 80; argument 0
-// on the scalar code (every processor feature forbidden), 1 on the fastest.
+// on the scalar code (every processor feature forbidden), 1 without AVX-512
+// (the AVX2 code where there is AVX2), 2 on the fastest.
 void BM_RandomText(benchmark::State& state) {
-  RestrictCpuFeatures(state.range(0) == 0 ? TCpuFeatures{} : DetectedCpuFeatures());
-  state.SetLabel(state.range(0) == 0 ? "scalar" : UsableCpuFeatures().Avx512 ? "avx512 where VBMI is there" : "scalar (no AVX-512 here)");
+  TCpuFeatures allowed = DetectedCpuFeatures();
+  if (state.range(0) == 0) allowed = {};
+  if (state.range(0) == 1) allowed.Avx512 = false;
+  RestrictCpuFeatures(allowed);
+  state.SetLabel(std::string(CountLinePath()));
   std::mt19937 random(2);
   std::string bytes(std::size_t{1} << 20, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
@@ -96,6 +100,6 @@ void BM_RandomText(benchmark::State& state) {
   RestrictCpuFeatures(DetectedCpuFeatures());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_RandomText)->Arg(0)->Arg(1);
+BENCHMARK(BM_RandomText)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <array>
 #include <cstddef>
 
+#include "engine/VSNplausible_avx2.h"
 #include "engine/VSNplausible_avx512.h"
 #include "engine/VSNplausible_classes.h"
 #include "engine/VSNtextformat.h"
@@ -74,14 +75,18 @@ constexpr std::array<std::uint8_t, 256> kCase = [] {
 
 // Every byte's share is a table entry; the case change depends only on the
 // byte before, not on anything computed, so the loop carries no chain but
-// its sums and has no branch on the bytes. With AVX-512 VBMI, 64 bytes at a
-// time.
-std::string_view CountLinePath() noexcept { return Avx512BytePermutesUsable() ? "avx512" : "portable"; }
+// its sums and has no branch on the bytes. With AVX-512 VBMI 64 bytes at a
+// time, with AVX2 32.
+std::string_view CountLinePath() noexcept {
+  if (Avx512BytePermutesUsable()) return "avx512";
+  return UsableCpuFeatures().Avx2 ? "avx2" : "portable";
+}
 
 TLineCounts CountLine(std::string_view line) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  if (Avx512BytePermutesUsable()) {
-    const plausible_avx512::TSums sums = plausible_avx512::Sum(bytes, line.size());
+  const bool avx512 = Avx512BytePermutesUsable();
+  if (avx512 || UsableCpuFeatures().Avx2) {
+    const TSums sums = avx512 ? plausible_avx512::Sum(bytes, line.size()) : plausible_avx2::Sum(bytes, line.size());
     return {sums.Controls, sums.High,
             static_cast<std::int64_t>(sums.WeightsPlusBias) - static_cast<std::int64_t>(kBias * line.size()) +
                 std::int64_t{kCaseChange} * static_cast<std::int64_t>(sums.CaseChanges)};

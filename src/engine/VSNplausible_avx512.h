@@ -6,14 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/VSNplausible_classes.h"
+
 namespace vestrane::plausible_avx512 {
 
-struct TSums {
-  std::uint64_t WeightsPlusBias;  // of every byte (VSNplausible_classes.h)
-  std::uint64_t Controls;         // control and undefined bytes
-  std::uint64_t High;             // other bytes of 0x80 and above
-  std::uint64_t CaseChanges;      // upper-case letters straight after a lower-case one
-};
+using plausible_detail::TSums;
 TSums Sum(const unsigned char* bytes, std::size_t size) noexcept;
 
 }  // namespace vestrane::plausible_avx512

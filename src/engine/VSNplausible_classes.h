@@ -1,6 +1,6 @@
 // VSNplausible_classes.h - the classes of bytes the plausibility judgement
 // counts, and what each byte adds (see VSNplausible.cpp), for its scalar and
-// its AVX-512 code.
+// its SIMD code.
 #pragma once
 
 #include <array>
@@ -77,5 +77,13 @@ constexpr std::array<std::uint8_t, 256> kFlags = [] {
   }
   return flags;
 }();
+
+// What the SIMD codes sum over a line, for CountLine to turn into its counts.
+struct TSums {
+  std::uint64_t WeightsPlusBias;  // of every byte
+  std::uint64_t Controls;         // control and undefined bytes
+  std::uint64_t High;             // other bytes of 0x80 and above
+  std::uint64_t CaseChanges;      // upper-case letters straight after a lower-case one
+};
 
 }  // namespace vestrane::plausible_detail

@@ -160,21 +160,39 @@ TEST(Plausible, LongLinesCountEveryByteWhereverItStands) {
   }
 }
 
-// The AVX-512 sums against the scalar code, on lines that cross and end at
-// every place of its 64-byte blocks: random bytes, every byte value at a
-// block's edges, and case changes across them.
-TEST(Plausible, TheAvx512SumsEqualTheScalarCode) {
-  if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
-    GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
+// The SIMD sums against the scalar code, on lines that cross and end at
+// every place of their 32- and 64-byte blocks: random bytes, every byte value
+// at a block's edges, case changes across them, and a line long enough for
+// the AVX2 code to empty its byte counters.
+class PlausibleSimd : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (Avx512()) {
+      if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
+    } else if (!DetectedCpuFeatures().Avx2) {
+      GTEST_SKIP() << "the processor lacks AVX2";
+    }
+    RestrictCpuFeatures(Allowed());
   }
-  EXPECT_EQ(CountLinePath(), "avx512");
+  void TearDown() override { RestrictCpuFeatures(DetectedCpuFeatures()); }
+
+  static bool Avx512() { return std::string_view(GetParam()) == "avx512"; }
+  static TCpuFeatures Allowed() {
+    TCpuFeatures allowed = DetectedCpuFeatures();
+    allowed.Avx512 = Avx512();
+    return allowed;
+  }
+};
+
+TEST_P(PlausibleSimd, SumsEqualTheScalarCode) {
+  EXPECT_EQ(CountLinePath(), GetParam());
   RestrictCpuFeatures({});
   EXPECT_EQ(CountLinePath(), "portable");
-  RestrictCpuFeatures(DetectedCpuFeatures());
+  RestrictCpuFeatures(Allowed());
   const auto scalar = [](std::string_view line) {
     RestrictCpuFeatures({});
     const TLineCounts counts = CountLine(line);
-    RestrictCpuFeatures(DetectedCpuFeatures());
+    RestrictCpuFeatures(Allowed());
     return counts;
   };
   std::vector<std::string> lines;
@@ -187,7 +205,7 @@ TEST(Plausible, TheAvx512SumsEqualTheScalarCode) {
     lines.push_back(line);
   }
   for (int value = 0; value < 256; ++value) {
-    for (const std::size_t at : {0, 62, 63, 64, 65, 127, 128, 129}) {
+    for (const std::size_t at : {0, 31, 32, 33, 62, 63, 64, 65, 127, 128, 129}) {
       std::string line(130, 'a');
       line[at] = static_cast<char>(value);
       lines.push_back(line);
@@ -195,10 +213,16 @@ TEST(Plausible, TheAvx512SumsEqualTheScalarCode) {
     }
   }
   lines.push_back(std::string(200012, 'q') + "Q");
+  std::string mixed(20000, '\0');
+  for (char& c : mixed) c = "aZ\xE4\xC4\x81\x01"[rng() % 6];
+  lines.push_back(mixed);
   for (const std::string& line : lines) {
     ASSERT_EQ(CountLine(line), scalar(line)) << line.size() << " bytes";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, PlausibleSimd, ::testing::Values("avx512", "avx2"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
 // Lines judged together with their breaks count as each line alone: a
 // lower-case end before an upper-case start counts no case change across the
