@@ -49,8 +49,8 @@ struct TLineCounts {
   bool operator==(const TLineCounts&) const = default;
 };
 TLineCounts CountLine(std::string_view line) noexcept;
-// The code CountLine takes now: "avx512", "avx2" or "portable", as the processor and
-// RestrictCpuFeatures allow.
+// The code CountLine takes now: "avx512", "avx2" or "portable", as the
+// processor and RestrictCpuFeatures allow.
 std::string_view CountLinePath() noexcept;
 
 // The judgement of all lines of a document.
