@@ -102,4 +102,31 @@ void BM_RandomText(benchmark::State& state) {
 }
 BENCHMARK(BM_RandomText)->Arg(0)->Arg(1)->Arg(2);
 
+// A batch of decoded lines as the command line judges it: 1 MiB of German
+// text in lines of 60 bytes with their CR LF breaks, in one call; arguments
+// as for BM_RandomText.
+void BM_DecodedBatch(benchmark::State& state) {
+  TCpuFeatures allowed = DetectedCpuFeatures();
+  if (state.range(0) == 0) allowed = {};
+  if (state.range(0) == 1) allowed.Avx512 = false;
+  RestrictCpuFeatures(allowed);
+  state.SetLabel(std::string(CountLinePath()));
+  const std::string_view words = "Die Stra\xDF" "e f\xFChrt \xFC" "ber den Flu\xDF, dort wohnen Menschen. ";
+  std::string text;
+  std::size_t breaks = 0;
+  while (text.size() < (std::size_t{1} << 20)) {
+    for (std::size_t i = 0; i < 60; ++i) text += words[(text.size() + i) % words.size()];
+    text += "\r\n";
+    ++breaks;
+  }
+  for (auto _ : state) {
+    TPlausibility judgement;
+    judgement.AddLinesWithBreaks(text, breaks);
+    benchmark::DoNotOptimize(judgement.Plausible());
+  }
+  RestrictCpuFeatures(DetectedCpuFeatures());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_DecodedBatch)->Arg(0)->Arg(1)->Arg(2);
+
 }  // namespace
