@@ -80,15 +80,21 @@ BENCHMARK_CAPTURE(BM_Corpus, en_words, "en-words.txt");
 BENCHMARK_CAPTURE(BM_Corpus, de_man, "de-man.txt");
 BENCHMARK_CAPTURE(BM_Corpus, en_man, "en-man.txt");
 
-// A large wrong-key decode: uniform random bytes in lines of 80; argument 0
-// on the scalar code (every processor feature forbidden), 1 without AVX-512
-// (the AVX2 code where there is AVX2), 2 on the fastest.
-void BM_RandomText(benchmark::State& state) {
+// Allows the features of the path argument 0 names: 0 the scalar code (every
+// processor feature forbidden), 1 no AVX-512 (the AVX2 code where there is
+// AVX2), 2 the fastest; the label names the code taken.
+void UsePath(benchmark::State& state) {
   TCpuFeatures allowed = DetectedCpuFeatures();
   if (state.range(0) == 0) allowed = {};
   if (state.range(0) == 1) allowed.Avx512 = false;
   RestrictCpuFeatures(allowed);
   state.SetLabel(std::string(CountLinePath()));
+}
+
+// A large wrong-key decode: uniform random bytes in lines of 80, on the
+// path of UsePath.
+void BM_RandomText(benchmark::State& state) {
+  UsePath(state);
   std::mt19937 random(2);
   std::string bytes(std::size_t{1} << 20, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
@@ -103,19 +109,15 @@ void BM_RandomText(benchmark::State& state) {
 BENCHMARK(BM_RandomText)->Arg(0)->Arg(1)->Arg(2);
 
 // A batch of decoded lines as the command line judges it: 1 MiB of German
-// text in lines of 60 bytes with their CR LF breaks, in one call; arguments
-// as for BM_RandomText.
+// text in lines of 60 bytes with their CR LF breaks, in one call, on the
+// path of UsePath.
 void BM_DecodedBatch(benchmark::State& state) {
-  TCpuFeatures allowed = DetectedCpuFeatures();
-  if (state.range(0) == 0) allowed = {};
-  if (state.range(0) == 1) allowed.Avx512 = false;
-  RestrictCpuFeatures(allowed);
-  state.SetLabel(std::string(CountLinePath()));
+  UsePath(state);
   const std::string_view words = "Die Stra\xDF" "e f\xFChrt \xFC" "ber den Flu\xDF, dort wohnen Menschen. ";
   std::string text;
-  std::size_t breaks = 0;
+  std::size_t breaks = 0, next = 0;
   while (text.size() < (std::size_t{1} << 20)) {
-    for (std::size_t i = 0; i < 60; ++i) text += words[(text.size() + i) % words.size()];
+    for (std::size_t i = 0; i < 60; ++i) text += words[next++ % words.size()];
     text += "\r\n";
     ++breaks;
   }
