@@ -113,7 +113,10 @@ BENCHMARK(BM_RandomText)->Arg(0)->Arg(1)->Arg(2);
 // path of UsePath.
 void BM_DecodedBatch(benchmark::State& state) {
   UsePath(state);
-  const std::string_view words = "Die Stra\xDF" "e f\xFChrt \xFC" "ber den Flu\xDF, dort wohnen Menschen. ";
+  const std::string_view words =
+      "Die Stra\xDF"
+      "e f\xFChrt \xFC"
+      "ber den Flu\xDF, dort wohnen Menschen. ";
   std::string text;
   std::size_t breaks = 0, next = 0;
   while (text.size() < (std::size_t{1} << 20)) {

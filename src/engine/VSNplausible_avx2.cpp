@@ -139,8 +139,8 @@ VSN_AVX2 TSums Sum(const unsigned char* bytes, std::size_t size) noexcept {
     std::memcpy(tail, bytes + at, n);
     const __m256i live =
         _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)),
-                          _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
+                          _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                           22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
     state.Add(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)), live);
   }
   state.Flush();
@@ -149,7 +149,9 @@ VSN_AVX2 TSums Sum(const unsigned char* bytes, std::size_t size) noexcept {
 
 #else
 
-TSums Sum(const unsigned char*, std::size_t) noexcept { return {0, 0, 0, 0}; }
+TSums Sum(const unsigned char*, std::size_t) noexcept {
+  return {0, 0, 0, 0};
+}
 
 #endif
 

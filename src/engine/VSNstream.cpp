@@ -121,12 +121,10 @@ std::string& OutToAppend(TChunk& chunk) {
 
 // Encrypts a batch of lines of in straight into their place at the end of
 // the chunk's output.
-void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, const TBatch& batch,
-                 TScratch& scratch) {
+void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, const TBatch& batch, TScratch& scratch) {
   std::size_t size = chunk.OutSize;
-  batch.ForEach(in, [&](std::size_t, std::size_t n, bool hasBreak) {
-    size += LineTextSize(Base64EncodedLength(n), hasBreak);
-  });
+  batch.ForEach(
+      in, [&](std::size_t, std::size_t n, bool hasBreak) { size += LineTextSize(Base64EncodedLength(n), hasBreak); });
   std::size_t at = chunk.OutSize;
   GrowOut(chunk, size);
   chunk.OutSize = size;
@@ -141,8 +139,7 @@ void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, c
 
 // Decrypts a batch of lines of in straight into their place at the end of
 // the chunk's output, each followed by its break.
-void DecodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, const TBatch& batch,
-                 TScratch& scratch) {
+void DecodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, const TBatch& batch, TScratch& scratch) {
   std::size_t room = chunk.OutSize;
   scratch.Decode.clear();
   batch.ForEach(in, [&](std::size_t begin, std::size_t n, bool hasBreak) {

@@ -42,7 +42,9 @@ std::size_t ListBreaks(std::string_view piece, std::vector<std::uint32_t>& break
       // An LF right after a CR is part of that CR's break.
       std::uint64_t bits = cr | (lf & ~((cr << 1) | crBefore));
       crBefore = cr >> 63;
-      const auto place = [&] { return static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits))); };
+      const auto place = [&] {
+        return static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
+      };
       // Four positions whatever their number: those past it are overwritten
       // or lie beyond the result, and the loop ends the same way for every
       // block but those of short lines. (The count goes up as it goes: the

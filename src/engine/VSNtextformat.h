@@ -79,9 +79,6 @@ class TLineSplitter {
 
 namespace textformat_detail {
 
-// Bit i of the result: bytes[i] is a CR or an LF, for 64 bytes. Eight bytes
-// per word: 0x80 in each byte equal to c (exactly: no carry crosses a byte),
-// then the word's eight flags gathered by one multiply.
 // Bit i of cr (lf): bytes[i] is a CR (an LF), for 64 bytes. Eight bytes per
 // word: 0x80 in each byte equal to c (exactly: no carry crosses a byte), then
 // the word's eight flags gathered by one multiply.

@@ -33,10 +33,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t 
     std::uint32_t* const list = breaks.data();
     const std::size_t groupEnd = std::min(piece.size(), group + kBreakGroup);
     for (std::size_t at = group; at < groupEnd; at += 64) {
-      const __m512i x = piece.size() - at >= 64
-                            ? _mm512_loadu_si512(piece.data() + at)
-                            : _mm512_maskz_loadu_epi8(_cvtu64_mask64(_bzhi_u64(~0ull, static_cast<unsigned>(piece.size() - at))),
-                                                      piece.data() + at);
+      const __m512i x =
+          piece.size() - at >= 64
+              ? _mm512_loadu_si512(piece.data() + at)
+              : _mm512_maskz_loadu_epi8(_cvtu64_mask64(_bzhi_u64(~0ull, static_cast<unsigned>(piece.size() - at))),
+                                        piece.data() + at);
       std::uint64_t cr = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(x, crs));
       std::uint64_t lf = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(x, lfs));
       // The masks stay in general registers: folded into a masked compare,
@@ -70,7 +71,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t 
 
 #else
 
-std::size_t ListBreaks(std::string_view, std::vector<std::uint32_t>&) { return 0; }
+std::size_t ListBreaks(std::string_view, std::vector<std::uint32_t>&) {
+  return 0;
+}
 
 #endif
 

@@ -63,7 +63,8 @@ unsigned DetectUsable() noexcept;
 
 inline unsigned UsableBits() noexcept {
   const unsigned bits = usable.load(std::memory_order_relaxed);
-  if (bits & kUnknown) [[unlikely]] return DetectUsable();
+  if (bits & kUnknown) [[unlikely]]
+    return DetectUsable();
   return bits;
 }
 
@@ -87,6 +88,8 @@ inline TCpuFeatures UsableCpuFeatures() noexcept {
 
 // The processor has the byte-permute codes and UsableCpuFeatures() has
 // Avx512, which a restriction can switch off. Asked per line, so inline.
-inline bool Avx512BytePermutesUsable() noexcept { return (cpu_detail::UsableBits() & cpu_detail::kBytePermutes) != 0; }
+inline bool Avx512BytePermutesUsable() noexcept {
+  return (cpu_detail::UsableBits() & cpu_detail::kBytePermutes) != 0;
+}
 
 }  // namespace vestrane

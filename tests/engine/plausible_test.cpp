@@ -168,7 +168,8 @@ class PlausibleSimd : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (Avx512()) {
-      if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
+      if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes()))
+        GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
     } else if (!DetectedCpuFeatures().Avx2) {
       GTEST_SKIP() << "the processor lacks AVX2";
     }
