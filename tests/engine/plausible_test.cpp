@@ -169,7 +169,7 @@ class PlausibleSimd : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     if (Avx512()) {
       if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes()))
-        GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
+        GTEST_SKIP() << "the processor lacks AVX-512 VBMI or VBMI2";
     } else if (!DetectedCpuFeatures().Avx2) {
       GTEST_SKIP() << "the processor lacks AVX2";
     }

@@ -111,7 +111,7 @@ TEST(TextFormat, TheSplitterAndTheBreakListGiveTheLinesOfEveryBreak) {
 
 TEST(TextFormat, TheAvx512BreakListEqualsThePortableOne) {
   if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
-    GTEST_SKIP() << "the processor lacks AVX-512 VBMI2";
+    GTEST_SKIP() << "the processor lacks AVX-512 VBMI or VBMI2";
   }
   for (const std::string& text : SplitTexts()) {
     RestrictCpuFeatures({});

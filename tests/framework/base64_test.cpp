@@ -92,7 +92,7 @@ class Base64Simd : public ::testing::TestWithParam<TBase64Path> {
   void SetUp() override {
     if (!DetectedCpuFeatures().Avx2) GTEST_SKIP() << "the processor lacks AVX2";
     if (GetParam().Avx512 && !(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
-      GTEST_SKIP() << "the processor lacks AVX-512 VBMI";
+      GTEST_SKIP() << "the processor lacks AVX-512 VBMI or VBMI2";
     }
     RestrictCpuFeatures(Simd());
   }
