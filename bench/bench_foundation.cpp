@@ -75,11 +75,7 @@ static void ChoosePath(benchmark::State& state) {
   TCpuFeatures allowed = state.range(0) == 0 ? TCpuFeatures{} : DetectedCpuFeatures();
   if (state.range(0) == 1) allowed.Avx512 = false;
   RestrictCpuFeatures(allowed);
-  const TCpuFeatures usable = UsableCpuFeatures();
-  state.SetLabel(state.range(0) == 0 ? "scalar"
-                 : usable.Avx512     ? "avx512 (decoding; encoding avx2)"
-                 : usable.Avx2       ? "avx2"
-                                     : "scalar (no AVX2 here)");
+  state.SetLabel("encoding " + std::string(Base64EncoderPath()) + ", decoding " + std::string(Base64DecoderPath()));
 }
 
 static void BM_Base64Encode80(benchmark::State& state) {
@@ -95,7 +91,7 @@ static void BM_Base64Encode80(benchmark::State& state) {
   RestrictCpuFeatures(DetectedCpuFeatures());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
 }
-BENCHMARK(BM_Base64Encode80)->Arg(0)->Arg(1);
+BENCHMARK(BM_Base64Encode80)->Arg(0)->Arg(1)->Arg(2);
 
 // Each line decoded where it is, as the engine decodes a chunk. The text is
 // restored outside the timed part; the clock sees the decoding alone. (Text

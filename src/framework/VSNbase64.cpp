@@ -25,6 +25,7 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
 std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept {
+  if (Avx512BytePermutesUsable()) return base64_avx512::Encode(in, size, out);
   if (size >= 24 && UsableCpuFeatures().Avx2) return base64_avx2::Encode(in, size, out);
   std::size_t i = 0;
   std::size_t o = 0;
@@ -100,6 +101,11 @@ std::string_view Base64DecoderPath() noexcept {
       break;
   }
   return "portable";
+}
+
+std::string_view Base64EncoderPath() noexcept {
+  if (Avx512BytePermutesUsable()) return "avx512";
+  return UsableCpuFeatures().Avx2 ? "avx2" : "portable";
 }
 
 std::uint32_t Base64EncodeBuffer(const void* in, void* out, std::uint32_t size) noexcept {

@@ -43,6 +43,9 @@ char Base64CharOf(std::uint8_t value) noexcept;
 // RestrictCpuFeatures allow: "avx512", "avx2" or "portable". The decoder
 // asks the same, so the name is the path taken.
 std::string_view Base64DecoderPath() noexcept;
+// The same for encoding; the AVX2 code encodes lines of 24 bytes or more,
+// the portable one the shorter ones.
+std::string_view Base64EncoderPath() noexcept;
 
 // Length helpers for callers that size their own buffers.
 constexpr std::size_t Base64EncodedLength(std::size_t bytes) noexcept { return 4 * ((bytes + 2) / 3); }

@@ -1,11 +1,13 @@
-// VSNbase64_avx512.cpp - Base64 decoding with AVX-512 VBMI, after Wojciech
-// Mula and Daniel Lemire: one two-register byte permute translates 64
+// VSNbase64_avx512.cpp - Base64 with AVX-512 VBMI, after Wojciech Mula and
+// Daniel Lemire. Decoding: one two-register byte permute translates 64
 // characters at once (every character outside the alphabet, "=" among them,
 // to a value with its top bit set), two multiply-adds pack the 6-bit fields
-// and one more permute puts the 48 bytes in order. The last block is read
-// and written under byte masks, so no line is too short and nothing outside
-// the line is touched. Only the functions marked with the target attribute
-// use AVX-512.
+// and one more permute puts the 48 bytes in order. Encoding: a byte permute
+// spreads 48 bytes over 16 words, one multishift picks the 64 fields and a
+// permute of the alphabet gives their characters. The last block is read and
+// written under byte masks, so no line is too short and nothing outside the
+// line is touched. Only the functions marked with the target attribute use
+// AVX-512.
 #include "framework/VSNbase64_avx512.h"
 
 #include <array>
@@ -63,7 +65,48 @@ VSN_VBMI inline void KeepGroup(__m512i values, std::size_t g, std::uint8_t last[
   std::memcpy(last, &four, 4);
 }
 
+// Each 32-bit word of an encoding block holds the bytes 1, 0, 2, 1 of its
+// group of three, so that one multishift picks the four 6-bit fields.
+alignas(64) constexpr auto kEncodeOrder = [] {
+  std::array<std::uint8_t, 64> order{};
+  for (std::size_t g = 0; g < 16; ++g) {
+    const auto first = static_cast<std::uint8_t>(3 * g);
+    order[4 * g] = static_cast<std::uint8_t>(first + 1);
+    order[4 * g + 1] = first;
+    order[4 * g + 2] = static_cast<std::uint8_t>(first + 2);
+    order[4 * g + 3] = static_cast<std::uint8_t>(first + 1);
+  }
+  return order;
+}();
+alignas(64) constexpr char kAlphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The 64 characters of the 48 bytes x.
+VSN_VBMI inline __m512i Letters(__m512i x) {
+  const __m512i words = _mm512_permutexvar_epi8(_mm512_load_si512(kEncodeOrder.data()), x);
+  // Per 64-bit half of two words: the fields at bits 10, 4, 22 and 16 of the
+  // first word and 42, 36, 54 and 48 of the second, in character order.
+  const __m512i fields = _mm512_multishift_epi64_epi8(_mm512_set1_epi64(0x3036242a1016040a), words);
+  return _mm512_permutexvar_epi8(fields, _mm512_load_si512(kAlphabet));
+}
+
 }  // namespace
+
+// 48 bytes to 64 characters a block; the last block, of fewer bytes, is read
+// and written under masks, its padding put in by a mask of its own, so that
+// no line needs the scalar code and nothing past its end is touched.
+VSN_VBMI std::size_t Encode(const std::uint8_t* in, std::size_t size, char* out) noexcept {
+  std::size_t i = 0;
+  char* to = out;
+  for (; size - i >= 48; i += 48, to += 64) {
+    _mm512_storeu_si512(to, Letters(_mm512_maskz_loadu_epi8(FirstBytes(48), in + i)));
+  }
+  const std::size_t rest = size - i;  // 0 to 47 bytes
+  const std::size_t chars = 4 * ((rest + 2) / 3), pads = (3 - rest % 3) % 3;
+  const __m512i letters = Letters(_mm512_maskz_loadu_epi8(FirstBytes(rest), in + i));
+  const __mmask64 padding = _kandn_mask64(FirstBytes(chars - pads), FirstBytes(chars));
+  _mm512_mask_storeu_epi8(to, FirstBytes(chars), _mm512_mask_mov_epi8(letters, padding, _mm512_set1_epi8('=')));
+  return static_cast<std::size_t>(to - out) + chars;
+}
 
 // Block by block from the start; each block's characters are read before
 // its bytes are written, 48 bytes for 64 characters, so decoding in place
@@ -113,6 +156,7 @@ VSN_VBMI TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t*
 #else
 
 TDecoded Decode(const std::uint8_t*, std::size_t, std::uint8_t*, std::uint8_t*) noexcept { return {0, 0}; }
+std::size_t Encode(const std::uint8_t*, std::size_t, char*) noexcept { return 0; }
 
 #endif
 

@@ -115,11 +115,13 @@ class Base64Simd : public ::testing::TestWithParam<TBase64Path> {
 INSTANTIATE_TEST_SUITE_P(Paths, Base64Simd, ::testing::Values(TBase64Path{"avx2", false}, TBase64Path{"avx512", true}),
                          [](const auto& p) { return std::string(p.param.Name); });
 
-// Decoding takes the path the features allow, and the portable code once
-// they forbid the SIMD ones.
-TEST_P(Base64Simd, DecodingTakesThePathTheFeaturesAllow) {
+// Encoding and decoding take the path the features allow, and the portable
+// code once they forbid the SIMD ones.
+TEST_P(Base64Simd, BothWaysTakeThePathTheFeaturesAllow) {
   EXPECT_EQ(Base64DecoderPath(), GetParam().Name);
+  EXPECT_EQ(Base64EncoderPath(), GetParam().Name);
   EXPECT_EQ(Scalar([] { return Base64DecoderPath(); }), "portable");
+  EXPECT_EQ(Scalar([] { return Base64EncoderPath(); }), "portable");
 }
 
 TEST_P(Base64Simd, EncodesEveryLengthAsTheScalarCode) {
