@@ -10,10 +10,12 @@
 #include <memory>
 #include <mutex>
 
+#include "ciphers/VSNtwofish_avx512.h"
 #include "ciphers/VSNtwofish_lanes.h"
 #include "ciphers/VSNtwofish_x86_64.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
+#include "framework/VSNcpu.h"
 #include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
 
@@ -70,6 +72,13 @@ constexpr const QTable* kStages[4][4] = {
     {&kQ0, &kQ1, &kQ1, &kQ0},
     {&kQ0, &kQ0, &kQ0, &kQ1},
     {&kQ1, &kQ0, &kQ1, &kQ1},
+};
+// The same as bytes, for the AVX-512 schedule.
+constexpr const std::uint8_t* kStageBytes[4][4] = {
+    {kQ1.data(), kQ1.data(), kQ0.data(), kQ0.data()},
+    {kQ0.data(), kQ1.data(), kQ1.data(), kQ0.data()},
+    {kQ0.data(), kQ0.data(), kQ0.data(), kQ1.data()},
+    {kQ1.data(), kQ0.data(), kQ1.data(), kQ1.data()},
 };
 
 // --- GF(2^8) arithmetic --------------------------------------------------
@@ -203,6 +212,10 @@ void Schedule(const std::uint32_t (&me)[4], const std::uint32_t (&mo)[4], const 
     const std::uint32_t b = Rol(HOfRepeatedByte<K>(static_cast<std::uint8_t>(2 * j + 1), mo), 8);
     expanded[2 * j] = a + b;
     expanded[2 * j + 1] = Rol(a + 2 * b, 9);
+  }
+  if (Avx512BytePermutesUsable()) {
+    twofish_avx512::BuildKeyedTable(K, s, kStageBytes, MdsTable, keyed);
+    return;
   }
   // The four columns of one x side by side: their lookups are independent,
   // and the stores fill the interleaved table in order.
