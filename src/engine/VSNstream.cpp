@@ -225,10 +225,11 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
 // run below). Encoding a chunk that goes on with a line of the chunk before
 // waits for that chunk's carry; every other chunk is coded as soon as a
 // thread is free. Chunks are read ahead while those not yet written hold
-// less than limits.Pending input bytes per worker (for 8 workers at most),
+// less than limits.Pending input bytes per worker (for 16 workers at most),
 // which bounds the memory and lets a worker fall behind by several chunks
-// before the others wait for it; the buffers of written chunks are reused
-// for the next ones.
+// before the others wait for it (on a shared machine a worker may go
+// unscheduled for milliseconds, while the others code dozens of chunks);
+// the buffers of written chunks are reused for the next ones.
 TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out, unsigned jobs,
                         const TChunkLimits& limits) {
   TPlausibility plausibility;
@@ -276,7 +277,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   bool readAll = false, stop = false;
   std::exception_ptr error;
   const std::size_t maxChunks = 8 * static_cast<std::size_t>(jobs);
-  const std::size_t maxPending = std::max<std::size_t>(limits.Pending, 1) * std::min(jobs, 8u);
+  const std::size_t maxPending = std::max<std::size_t>(limits.Pending, 1) * std::min(jobs, 16u);
   // The calling thread reads ahead for the workers only where it has a core
   // of its own: on a core a worker needs, it would hold that worker up.
   const bool callerLoads = jobs < cores;

@@ -42,7 +42,7 @@ struct TChunkLimits {
   // Lines of a chunk handed to the coder at a time.
   std::size_t Lines = 4096;
   // Chunks are read ahead while those not yet written hold less than this
-  // per coding thread, for 8 threads at most.
+  // per coding thread, for 16 threads at most.
   std::size_t Pending = std::size_t{1} << 20;
   // Bytes asked of the source at a time where a chunk is read whole, in
   // turn; where the source reads at any place, a chunk's end and then its
