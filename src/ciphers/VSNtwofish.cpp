@@ -74,12 +74,16 @@ constexpr const QTable* kStages[4][4] = {
     {&kQ1, &kQ0, &kQ1, &kQ1},
 };
 // The same as bytes, for the AVX-512 schedule.
-constexpr const std::uint8_t* kStageBytes[4][4] = {
-    {kQ1.data(), kQ1.data(), kQ0.data(), kQ0.data()},
-    {kQ0.data(), kQ1.data(), kQ1.data(), kQ0.data()},
-    {kQ0.data(), kQ0.data(), kQ0.data(), kQ1.data()},
-    {kQ1.data(), kQ0.data(), kQ1.data(), kQ1.data()},
+struct TStageBytes {
+  const std::uint8_t* Of[4][4];
 };
+constexpr TStageBytes kStageBytes = [] {
+  TStageBytes bytes{};
+  for (int b = 0; b < 4; ++b) {
+    for (int i = 0; i < 4; ++i) bytes.Of[b][i] = kStages[b][i]->data();
+  }
+  return bytes;
+}();
 
 // --- GF(2^8) arithmetic --------------------------------------------------
 
@@ -214,7 +218,7 @@ void Schedule(const std::uint32_t (&me)[4], const std::uint32_t (&mo)[4], const 
     expanded[2 * j + 1] = Rol(a + 2 * b, 9);
   }
   if (Avx512BytePermutesUsable()) {
-    twofish_avx512::BuildKeyedTable(K, s, kStageBytes, MdsTable, keyed);
+    twofish_avx512::BuildKeyedTable(K, s, kStageBytes.Of, MdsTable, keyed);
     return;
   }
   // The four columns of one x side by side: their lookups are independent,

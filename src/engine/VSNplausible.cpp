@@ -58,8 +58,8 @@ constexpr std::array<std::uint64_t, 256> kCounts = [] {
   std::array<std::uint64_t, 256> counts{};
   for (unsigned b = 0; b < 256; ++b) {
     const TByteClass c = ClassOf(b);
-    counts[b] = static_cast<std::uint64_t>(kWeight[c] + kBias) | std::uint64_t{c == kControl} << kFieldBits |
-                std::uint64_t{b >= 0x80 && c != kControl} << (2 * kFieldBits);
+    counts[b] = std::uint64_t{WeightPlusBiasOf(c)} | std::uint64_t{c == kControl} << kFieldBits |
+                std::uint64_t{IsHigh(c)} << (2 * kFieldBits);
   }
   return counts;
 }();

@@ -38,26 +38,14 @@ alignas(16) constexpr auto kClasses = [] {
 // By class: weight plus bias, and flags.
 alignas(16) constexpr auto kClassWeights = [] {
   std::array<std::uint8_t, 16> weights{};
-  for (std::size_t c = 0; c < kWeight.size(); ++c) weights[c] = static_cast<std::uint8_t>(kWeight[c] + kBias);
+  for (std::size_t c = 0; c < kWeight.size(); ++c) weights[c] = WeightPlusBiasOf(static_cast<TByteClass>(c));
   return weights;
 }();
 alignas(16) constexpr auto kClassFlags = [] {
   std::array<std::uint8_t, 16> flags{};
-  for (std::size_t i = 0; i < kWeight.size(); ++i) {
-    const auto c = static_cast<TByteClass>(i);
-    const bool high = c == kHighLower || c == kHighUpper || c == kTextSign || c == kRareSign;
-    flags[i] = static_cast<std::uint8_t>((c == kControl ? kFlagControl : 0) | (high ? kFlagHigh : 0) |
-                                         (IsLower(c) ? kFlagLower : 0) | (IsUpper(c) ? kFlagUpper : 0));
-  }
+  for (std::size_t c = 0; c < kWeight.size(); ++c) flags[c] = FlagsOf(static_cast<TByteClass>(c));
   return flags;
 }();
-// Every byte has the weight and the flags of its class.
-static_assert([] {
-  for (unsigned b = 0; b < 256; ++b) {
-    if (kClassFlags[ClassOf(b)] != kFlags[b] || kClassWeights[ClassOf(b)] != kWeightPlusBias[b]) return false;
-  }
-  return true;
-}());
 
 VSN_AVX2 inline __m256i Broadcast16(const std::uint8_t* table) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));

@@ -62,19 +62,28 @@ constexpr int kBias = 8;
 // byte or one Windows-1252 leaves undefined), kFlagHigh (another byte of 0x80
 // and above), kFlagLower and kFlagUpper (a letter of either case).
 constexpr unsigned kFlagControl = 1, kFlagHigh = 2, kFlagLower = 4, kFlagUpper = 8;
+// The classes of 0x80 and above but control bytes are exactly those no ASCII
+// byte has, so a byte's flags follow from its class alone.
+constexpr bool IsHigh(TByteClass c) { return c == kHighLower || c == kHighUpper || c == kTextSign || c == kRareSign; }
+static_assert([] {
+  for (unsigned b = 0; b < 256; ++b) {
+    if (IsHigh(ClassOf(b)) != (b >= 0x80 && ClassOf(b) != kControl)) return false;
+  }
+  return true;
+}());
+constexpr std::uint8_t WeightPlusBiasOf(TByteClass c) { return static_cast<std::uint8_t>(kWeight[c] + kBias); }
+constexpr std::uint8_t FlagsOf(TByteClass c) {
+  return static_cast<std::uint8_t>((c == kControl ? kFlagControl : 0) | (IsHigh(c) ? kFlagHigh : 0) |
+                                   (IsLower(c) ? kFlagLower : 0) | (IsUpper(c) ? kFlagUpper : 0));
+}
 constexpr std::array<std::uint8_t, 256> kWeightPlusBias = [] {
   std::array<std::uint8_t, 256> weights{};
-  for (unsigned b = 0; b < 256; ++b) weights[b] = static_cast<std::uint8_t>(kWeight[ClassOf(b)] + kBias);
+  for (unsigned b = 0; b < 256; ++b) weights[b] = WeightPlusBiasOf(ClassOf(b));
   return weights;
 }();
 constexpr std::array<std::uint8_t, 256> kFlags = [] {
   std::array<std::uint8_t, 256> flags{};
-  for (unsigned b = 0; b < 256; ++b) {
-    const TByteClass c = ClassOf(b);
-    flags[b] = static_cast<std::uint8_t>((c == kControl ? kFlagControl : 0) |
-                                         (b >= 0x80 && c != kControl ? kFlagHigh : 0) |
-                                         (IsLower(c) ? kFlagLower : 0) | (IsUpper(c) ? kFlagUpper : 0));
-  }
+  for (unsigned b = 0; b < 256; ++b) flags[b] = FlagsOf(ClassOf(b));
   return flags;
 }();
 

@@ -39,8 +39,7 @@ std::size_t ListBreaks(std::string_view piece, std::vector<std::uint32_t>& break
         std::memcpy(tail, piece.data() + at, size);
         textformat_detail::BreakMasks(tail, cr, lf);
       }
-      // An LF right after a CR is part of that CR's break.
-      std::uint64_t bits = cr | (lf & ~((cr << 1) | crBefore));
+      std::uint64_t bits = textformat_detail::BreakBits(cr, lf, crBefore);
       crBefore = cr >> 63;
       const auto place = [&] {
         return static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));

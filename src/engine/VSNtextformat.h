@@ -113,20 +113,16 @@ inline void BreakMasks(const char* bytes, std::uint64_t& cr, std::uint64_t& lf) 
 
 // Bit i of the result: bytes[i] is a CR or an LF, for 64 bytes.
 inline std::uint64_t BreakMask(const char* bytes) noexcept {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  std::uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-    const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-    mask |= std::uint64_t{static_cast<std::uint16_t>(m)} << (16 * k);
-  }
-  return mask;
-#else
   std::uint64_t cr, lf;
-  PortableBreakMasks(bytes, cr, lf);
+  BreakMasks(bytes, cr, lf);
   return cr | lf;
-#endif
+}
+
+// The breaks of a 64-byte block from its CR and LF masks: an LF right after
+// a CR (crBefore, bit 0: the byte before the block) is part of that CR's
+// break.
+constexpr std::uint64_t BreakBits(std::uint64_t cr, std::uint64_t lf, std::uint64_t crBefore) noexcept {
+  return cr | (lf & ~((cr << 1) | crBefore));
 }
 
 // ListBreaks goes through a piece in groups of this many bytes, 64 blocks:

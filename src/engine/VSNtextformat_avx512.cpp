@@ -44,8 +44,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t 
       // the CR carried from the block before would chain every block's
       // compare to the one before, through two mask moves each.
       __asm__("" : "+r"(cr), "+r"(lf));
-      // An LF right after a CR is part of that CR's break.
-      const std::uint64_t bits = cr | (lf & ~((cr << 1) | crBefore));
+      const std::uint64_t bits = textformat_detail::BreakBits(cr, lf, crBefore);
       crBefore = cr >> 63;
       const std::size_t count = static_cast<std::size_t>(__builtin_popcountll(bits));
       std::uint32_t* const out = list + n;

@@ -24,9 +24,31 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
+// The SIMD code both ways take, as the processor and RestrictCpuFeatures
+// allow.
+enum class TSimdCode { Avx512, Avx2, Portable };
+
+TSimdCode ChosenCode() noexcept {
+  if (Avx512BytePermutesUsable()) return TSimdCode::Avx512;
+  return UsableCpuFeatures().Avx2 ? TSimdCode::Avx2 : TSimdCode::Portable;
+}
+
+std::string_view NameOf(TSimdCode code) noexcept {
+  switch (code) {
+    case TSimdCode::Avx512:
+      return "avx512";
+    case TSimdCode::Avx2:
+      return "avx2";
+    case TSimdCode::Portable:
+      break;
+  }
+  return "portable";
+}
+
 std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept {
-  if (Avx512BytePermutesUsable()) return base64_avx512::Encode(in, size, out);
-  if (size >= 24 && UsableCpuFeatures().Avx2) return base64_avx2::Encode(in, size, out);
+  const TSimdCode code = ChosenCode();
+  if (code == TSimdCode::Avx512) return base64_avx512::Encode(in, size, out);
+  if (code == TSimdCode::Avx2 && size >= 24) return base64_avx2::Encode(in, size, out);
   std::size_t i = 0;
   std::size_t o = 0;
   for (; i + 3 <= size; i += 3) {
@@ -59,20 +81,14 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 // Plain Base64 goes through the AVX-512 or the AVX2 code where there is one,
 // as far as it reaches (a whole line of it, padding included); the rest
 // continues here from the values of its last group.
-enum class TDecoder { Avx512, Avx2, Portable };
-
-TDecoder ChosenDecoder() noexcept {
-  if (Avx512BytePermutesUsable()) return TDecoder::Avx512;
-  return UsableCpuFeatures().Avx2 ? TDecoder::Avx2 : TDecoder::Portable;
-}
 
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  const TDecoder decoder = ChosenDecoder();
-  const base64_avx2::TDecoded done = decoder == TDecoder::Avx512 ? base64_avx512::Decode(in, 4 * groups, out, x)
-                                     : decoder == TDecoder::Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
-                                                                 : base64_avx2::TDecoded{0, 0};
+  const TSimdCode code = ChosenCode();
+  const base64_avx2::TDecoded done = code == TSimdCode::Avx512 ? base64_avx512::Decode(in, 4 * groups, out, x)
+                                     : code == TSimdCode::Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
+                                                               : base64_avx2::TDecoded{0, 0};
   std::size_t o = done.Bytes;
   in += done.Chars;
   for (std::size_t g = done.Chars / 4; g < groups; ++g, in += 4) {
@@ -91,22 +107,9 @@ std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) 
 
 }  // namespace
 
-std::string_view Base64DecoderPath() noexcept {
-  switch (ChosenDecoder()) {
-    case TDecoder::Avx512:
-      return "avx512";
-    case TDecoder::Avx2:
-      return "avx2";
-    case TDecoder::Portable:
-      break;
-  }
-  return "portable";
-}
+std::string_view Base64DecoderPath() noexcept { return NameOf(ChosenCode()); }
 
-std::string_view Base64EncoderPath() noexcept {
-  if (Avx512BytePermutesUsable()) return "avx512";
-  return UsableCpuFeatures().Avx2 ? "avx2" : "portable";
-}
+std::string_view Base64EncoderPath() noexcept { return NameOf(ChosenCode()); }
 
 std::uint32_t Base64EncodeBuffer(const void* in, void* out, std::uint32_t size) noexcept {
   return static_cast<std::uint32_t>(Encode(static_cast<const std::uint8_t*>(in), static_cast<char*>(out), size));

@@ -192,12 +192,9 @@ VSN_AVX2 TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t*
   const __m128i high = _mm256_extracti128_si256(bytes, 1);
   std::uint8_t* const to = out + (end - 32) / 4 * 3;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), low);
-  // "=" third gives one byte, "=" fourth (only) two: the last 8 bytes
-  // written end drop bytes early, without a branch on the padding (a line's
-  // padding follows its length, which no predictor knows). They are bytes
-  // 16 - drop to 24 - drop of the block, the first ones written again.
-  const auto pads = static_cast<unsigned>(_mm256_movemask_epi8(pad)) >> 30;
-  const unsigned drop = (0x98u >> (2 * pads)) & 3u;
+  // The last 8 bytes written end drop bytes early: bytes 16 - drop to
+  // 24 - drop of the block, the first ones written again.
+  const unsigned drop = PaddingDrop(static_cast<unsigned>(_mm256_movemask_epi8(pad)) >> 30);
   const auto before = static_cast<std::uint64_t>(_mm_extract_epi64(low, 1));
   const auto after = static_cast<std::uint64_t>(_mm_cvtsi128_si64(high));
   const std::uint64_t tail = (after << (8 * drop)) | (before >> 1 >> (63 - 8 * drop));

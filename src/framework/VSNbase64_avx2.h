@@ -24,4 +24,12 @@ struct TDecoded {
 };
 TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t last[4]) noexcept;
 
+// The bytes a last group leaves out of its three for its padding, pads: bit 0
+// a "=" in its third place, bit 1 in its fourth. "=" third gives one byte,
+// "=" fourth (only) two. A two-bit table, so that the SIMD decoders need no
+// branch on the padding, which follows a line's length and no predictor
+// knows.
+constexpr unsigned PaddingDrop(unsigned pads) noexcept { return (0x98u >> (2 * pads)) & 3u; }
+static_assert(PaddingDrop(0) == 0 && PaddingDrop(1) == 2 && PaddingDrop(2) == 1 && PaddingDrop(3) == 2);
+
 }  // namespace vestrane::base64_avx2

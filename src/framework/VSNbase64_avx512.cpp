@@ -143,11 +143,8 @@ VSN_VBMI TDecoded Decode(const std::uint8_t* in, std::size_t size, std::uint8_t*
     return {i, i / 4 * 3};
   }
   const __m512i lastValues = _mm512_maskz_mov_epi8(_knot_mask64(pad), v);
-  // "=" third gives one byte, "=" fourth (only) two: the padding's two bits
-  // pick what is left out, without a branch on it (a line's padding follows
-  // its length, which no predictor knows).
-  const auto padBits = static_cast<unsigned>(_cvtmask64_u64(pad) >> (fresh - 2));
-  const std::size_t written = fresh / 4 * 3 - ((0x98u >> (2 * padBits)) & 3u);
+  const std::size_t written =
+      fresh / 4 * 3 - base64_avx2::PaddingDrop(static_cast<unsigned>(_cvtmask64_u64(pad) >> (fresh - 2)));
   _mm512_mask_storeu_epi8(to, FirstBytes(written), Pack(lastValues));
   KeepGroup(_mm512_mask_mov_epi8(lastValues, pad, _mm512_set1_epi8(-1)), fresh / 4 - 1, last);
   return {end, i / 4 * 3 + written};
