@@ -162,8 +162,8 @@ TEST(Plausible, LongLinesCountEveryByteWhereverItStands) {
 
 // The SIMD sums against the scalar code, on lines that cross and end at
 // every place of their 32- and 64-byte blocks: random bytes, every byte value
-// at a block's edges, case changes across them, and a line long enough for
-// the AVX2 code to empty its byte counters.
+// at a block's edges, case changes across them, and lines long enough for the
+// AVX2 code to empty its byte counters, each counted at every byte.
 class PlausibleSimd : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -214,6 +214,13 @@ TEST_P(PlausibleSimd, SumsEqualTheScalarCode) {
     }
   }
   lines.push_back(std::string(200012, 'q') + "Q");
+  // Every byte a control, a high byte or a case change, for longer than the
+  // AVX2 byte counters hold.
+  lines.push_back(std::string(20000, '\x01'));
+  lines.push_back(std::string(20000, '\xE4'));
+  std::string changes;
+  for (int i = 0; i < 10000; ++i) changes += "aZ";
+  lines.push_back(changes);
   std::string mixed(20000, '\0');
   for (char& c : mixed) c = "aZ\xE4\xC4\x81\x01"[rng() % 6];
   lines.push_back(mixed);
