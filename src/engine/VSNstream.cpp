@@ -96,6 +96,22 @@ struct TScratch {
 };
 
 // The output of a chunk.
+// Takes the lock, trying a few hundred times before sleeping on it. It is
+// held for a microsecond or two at a time; a thread that sleeps on it instead
+// is woken only some ten microseconds after it is free (more on a virtual
+// machine), and with many workers those sleeps were most of their waiting.
+void LockSoon(std::unique_lock<std::mutex>& guard) {
+  for (int i = 0; i < 200; ++i) {
+    if (guard.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  guard.lock();
+}
+
 std::string_view TextOf(const TChunk& chunk) { return {chunk.Out.data(), chunk.OutSize}; }
 
 // Makes Out at least size bytes long, keeping its first OutSize bytes. A
@@ -278,9 +294,13 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   std::exception_ptr error;
   const std::size_t maxChunks = 8 * static_cast<std::size_t>(jobs);
   const std::size_t maxPending = std::max<std::size_t>(limits.Pending, 1) * std::min(jobs, 16u);
-  // The calling thread reads ahead for the workers only where it has a core
-  // of its own: on a core a worker needs, it would hold that worker up.
-  const bool callerLoads = jobs < cores;
+  // The calling thread reads and writes for the workers only where it has a
+  // core of its own; without, once it has started a worker, it only waits for
+  // the end. On a core a worker needs it would hold that worker up, and a
+  // thread that shares a core is the one most likely to be preempted while
+  // it reads or writes, which holds up every worker waiting for a chunk or
+  // for room to read more.
+  const bool callerHelps = jobs < cores;
   std::shared_ptr<TCarrySlot> lastSlot;  // encoding: where the last chunk read leaves its carry
   TLineCarry decodeCarry;                // decoding: the carry after the last chunk read
   // Workers are started as chunks come for them, up to jobs, so a short
@@ -291,7 +311,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   auto wantsWorker = [&] { return !stop && started < jobs && untaken.size() > looking; };
 
   auto wakeCaller = [&] {
-    if (callerWaits) caller.notify_one();
+    if (callerHelps && callerWaits) caller.notify_one();
   };
   // Ends every thread: at the end of the text, or with the first failure.
   auto end = [&] {
@@ -346,29 +366,32 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   // first; one thread at a time reads and one writes. So reading and writing
   // overlap the coding, and a thread that is slow or not scheduled holds up
   // only its own chunk. The workers read only when they would soon run out
-  // of chunks to code; the calling thread codes none. From a source that
+  // of chunks to code; the calling thread codes none, and reads and writes
+  // only where it has a core of its own (callerHelps). From a source that
   // reads at any place, reading a chunk takes only its end: the chunk is
   // read by the worker that codes it, into memory it then codes from, so the
-  // threads read side by side; the calling thread, where it has a core of
-  // its own, reads chunks ahead of workers that are busy. A thread that
+  // threads read side by side; the calling thread reads chunks ahead of
+  // workers that are busy. A thread that
   // changes what there is to do looks again itself, so it wakes others only
   // for work they can do beside it.
   auto run = [&](bool codes) {
     TScratch scratch;
     std::vector<TChunk> written;
     TLineCarry carry;
-    std::unique_lock<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> guard(lock, std::defer_lock);
+    const auto relock = [&] { LockSoon(guard); };
+    relock();
     // Runs step without the lock; false, all threads ending, when it fails.
     const auto unlocked = [&](auto step) {
       guard.unlock();
       try {
         step();
       } catch (...) {
-        guard.lock();
+        relock();
         fail();
         return false;
       }
-      guard.lock();
+      relock();
       return true;
     };
     for (;;) {
@@ -382,7 +405,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         if (!ok) return;
         continue;
       }
-      if (!writing && !queue.empty() && queue.front().Done) {
+      if ((codes || callerHelps) && !writing && !queue.empty() && queue.front().Done) {
         // Every coded chunk at the front at once, in one turn of the lock.
         writing = true;
         while (!queue.empty() && queue.front().Done) {
@@ -405,7 +428,8 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         if (readAll && queue.empty()) end();
         continue;
       }
-      if (!reading && !readAll && queue.size() < maxChunks && pendingBytes < maxPending && (!codes || untaken.size() < jobs)) {
+      if ((codes || callerHelps || started == 0) && !reading && !readAll && queue.size() < maxChunks &&
+          pendingBytes < maxPending && (!codes || untaken.size() < jobs)) {
         reading = true;
         TChunk chunk;
         if (!spare.empty()) {
@@ -427,7 +451,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         work.notify_one();
         continue;
       }
-      if (!codes && callerLoads) {
+      if (!codes && callerHelps) {
         // Reads what is left of a chunk ahead of the workers.
         if (TChunk* load = unread()) {
           load->Loading = true;

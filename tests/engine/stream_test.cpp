@@ -308,8 +308,9 @@ TEST(Stream, IdentificationStopsOnceTheAnswerIsCertain) {
 }
 
 // With as many workers as the process has cores the calling thread leaves
-// all reading to them, and with many small chunks several coded ones are
-// written at a time; fewer workers have it read ahead. The bytes stay those
+// all reading and writing to them once it has started one, and with many
+// small chunks several coded ones are written at a time; fewer workers have
+// it read ahead and write. The bytes stay those
 // of the whole document.
 TEST(Stream, EveryShareOfTheReadingGivesTheSameBytes) {
   std::mt19937 random(15);
