@@ -95,7 +95,6 @@ struct TScratch {
   std::string In;
 };
 
-// The output of a chunk.
 // Takes the lock, trying a few hundred times before sleeping on it. It is
 // held for a microsecond or two at a time; a thread that sleeps on it instead
 // is woken only some ten microseconds after it is free (more on a virtual
@@ -112,6 +111,7 @@ void LockSoon(std::unique_lock<std::mutex>& guard) {
   guard.lock();
 }
 
+// The output of a chunk.
 std::string_view TextOf(const TChunk& chunk) { return {chunk.Out.data(), chunk.OutSize}; }
 
 // Makes Out at least size bytes long, keeping its first OutSize bytes. A
