@@ -4,7 +4,8 @@
 // VSNrijndael_vaes512.cpp and VSNrijndael_vaes.cpp) the processor does the
 // rounds and the S-box of the key expansion; without, bitsliced code does:
 // VSNrijndael_ct.cpp for one block, the key expansion and many lines on any
-// processor, VSNrijndael_ssse3.cpp for many lines on x86-64 with SSSE3.
+// processor, VSNrijndael_avx2.cpp and VSNrijndael_ssse3.cpp for many lines on
+// x86-64 with AVX2 or SSSE3.
 #include "ciphers/VSNrijndael.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "ciphers/VSNrijndael_aesni.h"
+#include "ciphers/VSNrijndael_avx2.h"
 #include "ciphers/VSNrijndael_ct.h"
 #include "ciphers/VSNrijndael_ssse3.h"
 #include "ciphers/VSNrijndael_vaes.h"
@@ -70,7 +72,7 @@ void TVSN_rijndael::Wipe() {
 
 std::string_view TVSN_rijndael::Provider() const {
   const TCpuFeatures cpu = UsableCpuFeatures();
-  return Vaes512(cpu) ? "vaes512" : cpu.Vaes ? "vaes" : cpu.AesNi ? "aesni" : "portable";
+  return Vaes512(cpu) ? "vaes512" : cpu.Vaes ? "vaes" : cpu.AesNi ? "aesni" : cpu.Avx2 ? "avx2" : "portable";
 }
 
 // KeyExpansion of FIPS 197 5.2. Only the whole bytes of the key are used; the
@@ -176,6 +178,8 @@ void TVSN_rijndael::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
     vaes::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else if (cpu.AesNi) {
     aesni::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
+  } else if (cpu.Avx2) {
+    rijndael_avx2::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else if (ssse3) {
     rijndael_ssse3::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else {

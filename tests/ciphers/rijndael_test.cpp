@@ -16,6 +16,7 @@
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "ciphers/VSNrijndael.h"
+#include "ciphers/VSNrijndael_avx2.h"
 #include "ciphers/VSNrijndael_ct.h"
 #include "ciphers/VSNrijndael_ssse3.h"
 #include "ciphers/VSNrijndael_vaes512.h"
@@ -138,6 +139,7 @@ struct Path {
 
 const Path kPaths[] = {
     {"portable", {}, [](const TCpuFeatures&) { return true; }},
+    {"avx2", {.Avx2 = true}, [](const TCpuFeatures& d) { return d.Avx2; }},
     {"aesni", {true, true, false}, [](const TCpuFeatures& d) { return d.AesNi; }},
     {"vaes", {true, true, true}, [](const TCpuFeatures& d) { return d.Vaes; }},
     {"vaes512",
@@ -274,8 +276,9 @@ TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
 INSTANTIATE_TEST_SUITE_P(AllPaths, RijndaelPaths, ::testing::ValuesIn(kPaths),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The two bitsliced many-line kernels called directly, the plain one (for
-// processors without SSSE3) and the SSSE3 one, against one line at a time.
+// The bitsliced many-line kernels called directly, the plain one (for
+// processors without SSSE3), the SSSE3 one and the AVX2 one, against one line
+// at a time.
 TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
   using Kernel = void (*)(TVSN_rijndael&, std::span<const TCfb8Line>, bool);
   const std::pair<const char*, Kernel> kernels[] = {
@@ -294,6 +297,14 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
          rijndael_ssse3::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
                                    TestAccess::RoundCount(c));
        }},
+      {"avx2",
+       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
+         std::uint8_t iv[16];
+         c.Rewind();
+         c.ReadIV(iv);
+         rijndael_avx2::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
+                                  TestAccess::RoundCount(c));
+       }},
   };
   std::mt19937 rng(8);
   for (const auto& [name, kernel] : kernels) {
@@ -302,7 +313,11 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
       std::cout << "[  SKIPPED ] the processor lacks SSSE3\n";
       continue;
     }
-    for (const std::size_t count : {1u, 4u, 5u, 8u, 9u, 30u}) {
+    if (std::string_view(name) == "avx2" && !DetectedCpuFeatures().Avx2) {
+      std::cout << "[  SKIPPED ] the processor lacks AVX2\n";
+      continue;
+    }
+    for (const std::size_t count : {1u, 4u, 5u, 8u, 9u, 16u, 17u, 30u, 40u}) {
       for (const std::uint32_t bits : {128u, 192u, 256u}) {
         const auto key = RandomBytes(rng, 32);
         std::vector<std::vector<std::uint8_t>> plain(count);
