@@ -20,9 +20,11 @@ inline std::uint64_t Transpose8(std::uint64_t x) {
 }
 
 // SubBytes: the S-box circuit of Boyar and Peralta (113 gates) on the planes,
-// x0 the most significant bit.
+// x0 the most significant bit. Always inlined: a copy of its own would be
+// compiled for the baseline processor, so a kernel built for AVX2 would run
+// its 256-bit registers as pairs of 128-bit ones.
 template <class W>
-inline void SubBytes(W* q) {
+[[gnu::always_inline]] inline void SubBytes(W* q) {
   const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
   // Top linear transformation.
   const W y14 = x3 ^ x5, y13 = x0 ^ x6, y9 = x0 ^ x3, y8 = x0 ^ x5;
@@ -58,7 +60,7 @@ inline void SubBytes(W* q) {
 
 // Multiplication by x (02) of every byte.
 template <class W>
-inline void XTime(const W* t, W* out) {
+[[gnu::always_inline]] inline void XTime(const W* t, W* out) {
   out[0] = t[7];
   out[1] = t[0] ^ t[7];
   out[2] = t[1];

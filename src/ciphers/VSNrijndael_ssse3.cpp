@@ -1,12 +1,10 @@
 // VSNrijndael_ssse3.cpp - bitsliced AES over eight lanes in 128-bit
-// registers: register b holds bit b of every byte of the eight lanes' blocks,
-// byte j of the register for byte j of the blocks, bit k for lane k. So
-// SubBytes is the Boolean circuit on the eight registers, ShiftRows and the
-// row rotations of MixColumns are byte shuffles (PSHUFB), a round key is eight
-// registers of 00 and FF bytes, and the CFB-8 shift of all lanes is one byte
-// shift of each register, the new bytes' bits entering at byte 15. Only the
-// functions marked with the target attribute use SSSE3.
+// registers (VSNrijndael_sliced.inc with one group a register): the byte
+// shuffles are PSHUFB. Only the functions marked with the target attribute
+// use SSSE3.
 #include "ciphers/VSNrijndael_ssse3.h"
+
+#include <cstring>
 
 #include "ciphers/VSNrijndael_slices.h"
 #include "framework/VSNcfb8lines.h"
@@ -23,102 +21,43 @@ namespace vestrane::rijndael_ssse3 {
 
 namespace {
 
-#define VSN_SSSE3 __attribute__((target("ssse3")))
+#define VSN_SLICED_TARGET __attribute__((target("ssse3")))
 
-using rijndael_ct::Transpose8;
+using Reg = __m128i;
 
-// 16 bytes as eight registers: byte j of register b is FF when bit b of
-// byte j is set, for every lane.
-void Spread(const std::uint8_t* bytes, __m128i* planes) {
-  for (int b = 0; b < 8; ++b) {
-    alignas(16) std::uint8_t plane[16];
-    for (int j = 0; j < 16; ++j) plane[j] = static_cast<std::uint8_t>(0 - ((bytes[j] >> b) & 1));
-    planes[b] = _mm_load_si128(reinterpret_cast<const __m128i*>(plane));
-    SecureZero(plane, sizeof plane);
-  }
+VSN_SLICED_TARGET inline Reg Shuffle(Reg a, Reg control) {
+  return _mm_shuffle_epi8(a, control);
+}
+VSN_SLICED_TARGET inline Reg ShiftDown(Reg a) {
+  return _mm_srli_si128(a, 1);
 }
 
-class Kernel {
- public:
-  static constexpr std::size_t kLanes = 8;
+VSN_SLICED_TARGET inline void Entering(const std::uint8_t* pushed, Reg* in) {
+  std::uint64_t bits;
+  std::memcpy(&bits, pushed, 8);
+  // Byte b of planes: bit b of the pushed bytes; control + b picks it for
+  // byte 15, and every other byte of the control keeps its top bit: 0.
+  const Reg planes = _mm_cvtsi64_si128(static_cast<long long>(rijndael_ct::Transpose8(bits)));
+  const Reg control =
+      _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 0);
+  for (int b = 0; b < 8; ++b)
+    in[b] = _mm_shuffle_epi8(planes, _mm_add_epi8(control, _mm_set1_epi8(static_cast<char>(b))));
+}
 
-  Kernel(const std::uint8_t* initVector, const std::uint8_t* roundKeys, int rounds) : rounds_(rounds) {
-    for (int r = 0; r <= rounds; ++r) Spread(roundKeys + 16 * r, keys_[r]);
-    Spread(initVector, initVector_);
-  }
-  ~Kernel() {
-    SecureZero(keys_, sizeof keys_);
-    SecureZero(initVector_, sizeof initVector_);
-    SecureZero(registers_, sizeof registers_);
-    SecureZero(pushed_, sizeof pushed_);
-  }
-  Kernel(const Kernel&) = delete;
-  Kernel& operator=(const Kernel&) = delete;
+VSN_SLICED_TARGET inline Reg Resetting(unsigned lanes) {
+  return _mm_set1_epi8(static_cast<char>(lanes & 0xFF));
+}
 
-  void Reset(std::size_t lane) { resetting_ |= 1u << lane; }
-  void Push(std::size_t lane, std::uint8_t c) { pushed_[lane] = c; }
+// Unpacking byte 0 of the eight registers into bytes 0 to 7, in order.
+VSN_SLICED_TARGET inline void FirstBytes(const Reg* x, std::uint8_t* first) {
+  const Reg x01 = _mm_unpacklo_epi8(x[0], x[1]), x23 = _mm_unpacklo_epi8(x[2], x[3]);
+  const Reg x45 = _mm_unpacklo_epi8(x[4], x[5]), x67 = _mm_unpacklo_epi8(x[6], x[7]);
+  const Reg bits = _mm_unpacklo_epi32(_mm_unpacklo_epi16(x01, x23), _mm_unpacklo_epi16(x45, x67));
+  const std::uint64_t bytes = rijndael_ct::Transpose8(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bits)));
+  std::memcpy(first, &bytes, 8);
+}
 
-  VSN_SSSE3 void Step(std::uint8_t* first) {
-    // Bit b of every pushed byte, lane k at bit k of byte b.
-    std::uint64_t pushed = 0;
-    for (std::size_t k = 0; k < kLanes; ++k) pushed |= std::uint64_t{pushed_[k]} << (8 * k);
-    pushed = Transpose8(pushed);
-    const __m128i resetting = _mm_set1_epi8(static_cast<char>(resetting_));
-    resetting_ = 0;
-    __m128i x[8];
-    for (int b = 0; b < 8; ++b) {
-      const __m128i in = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>((pushed >> (8 * b)) & 0xFF)), 15);
-      const __m128i shifted = _mm_or_si128(_mm_srli_si128(registers_[b], 1), in);
-      registers_[b] = _mm_or_si128(_mm_andnot_si128(resetting, shifted), _mm_and_si128(resetting, initVector_[b]));
-      x[b] = _mm_xor_si128(registers_[b], keys_[0][b]);
-    }
-    for (int r = 1; r < rounds_; ++r) {
-      rijndael_ct::SubBytes(x);
-      ShiftRows(x);
-      MixColumns(x);
-      for (int b = 0; b < 8; ++b) x[b] = _mm_xor_si128(x[b], keys_[r][b]);
-    }
-    rijndael_ct::SubBytes(x);
-    ShiftRows(x);
-    // Byte 0 of the blocks: byte 0 of each register, bit k for lane k.
-    std::uint64_t bytes = 0;
-    for (int b = 0; b < 8; ++b) {
-      const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(x[b], keys_[rounds_][b])));
-      bytes |= std::uint64_t{low & 0xFF} << (8 * b);
-    }
-    bytes = Transpose8(bytes);
-    for (std::size_t k = 0; k < kLanes; ++k) first[k] = static_cast<std::uint8_t>(bytes >> (8 * k));
-    SecureZero(x, sizeof x);
-  }
-
- private:
-  // Byte j = 4c + r is row r of column c. ShiftRows: row r of column c
-  // comes from column c + r; Rows1 and Rows2: row r takes row r + 1 or r + 2.
-  static VSN_SSSE3 void ShiftRows(__m128i* q) {
-    const __m128i order = _mm_setr_epi8(0, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11);
-    for (int b = 0; b < 8; ++b) q[b] = _mm_shuffle_epi8(q[b], order);
-  }
-  static VSN_SSSE3 void MixColumns(__m128i* q) {
-    const __m128i rows1 = _mm_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
-    const __m128i rows2 = _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-    __m128i next[8], t[8], doubled[8];
-    for (int b = 0; b < 8; ++b) {
-      next[b] = _mm_shuffle_epi8(q[b], rows1);
-      t[b] = _mm_xor_si128(q[b], next[b]);
-    }
-    rijndael_ct::XTime(t, doubled);
-    for (int b = 0; b < 8; ++b) {
-      q[b] = _mm_xor_si128(_mm_xor_si128(doubled[b], next[b]), _mm_shuffle_epi8(t[b], rows2));
-    }
-  }
-
-  __m128i keys_[15][8];
-  __m128i initVector_[8];
-  __m128i registers_[8] = {};
-  int rounds_;
-  unsigned resetting_ = 0;
-  std::uint8_t pushed_[kLanes] = {};
-};
+#include "ciphers/VSNrijndael_sliced.inc"
 
 }  // namespace
 
