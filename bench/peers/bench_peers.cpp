@@ -19,7 +19,8 @@
 // all three set here before the program starts itself again, and libgcrypt by
 // GCRYCTL_DISABLE_HWF; Crypto++ has no such switch and is left out),
 // --no-avx512 (ours without AVX-512, as on processors that lack it: Serpent on
-// its AVX2 path; the peers unchanged).
+// its AVX2 path, AES without AES instructions on its AVX2 one; the peers
+// unchanged).
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -363,7 +364,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const TCpuFeatures cpu = DetectedCpuFeatures();
-    RestrictCpuFeatures({false, cpu.Avx2, false});
+    RestrictCpuFeatures({.Avx2 = cpu.Avx2, .Avx512 = cpu.Avx512});
     peers::WithoutAesInstructions = true;
   }
   if (options.WithoutAvx512) {

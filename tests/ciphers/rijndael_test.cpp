@@ -17,6 +17,7 @@
 #include "VectorFile.h"
 #include "ciphers/VSNrijndael.h"
 #include "ciphers/VSNrijndael_avx2.h"
+#include "ciphers/VSNrijndael_avx512.h"
 #include "ciphers/VSNrijndael_ct.h"
 #include "ciphers/VSNrijndael_ssse3.h"
 #include "ciphers/VSNrijndael_vaes512.h"
@@ -140,6 +141,9 @@ struct Path {
 const Path kPaths[] = {
     {"portable", {}, [](const TCpuFeatures&) { return true; }},
     {"avx2", {.Avx2 = true}, [](const TCpuFeatures& d) { return d.Avx2; }},
+    {"avx512",
+     {.Avx2 = true, .Avx512 = true},
+     [](const TCpuFeatures& d) { return d.Avx512 && rijndael_avx512::Usable(); }},
     {"aesni", {true, true, false}, [](const TCpuFeatures& d) { return d.AesNi; }},
     {"vaes", {true, true, true}, [](const TCpuFeatures& d) { return d.Vaes; }},
     {"vaes512",
@@ -277,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(AllPaths, RijndaelPaths, ::testing::ValuesIn(kPaths),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The bitsliced many-line kernels called directly, the plain one (for
-// processors without SSSE3), the SSSE3 one and the AVX2 one, against one line
-// at a time.
+// processors without SSSE3), the SSSE3, AVX2 and AVX-512 ones, against one
+// line at a time.
 TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
   using Kernel = void (*)(TVSN_rijndael&, std::span<const TCfb8Line>, bool);
   const std::pair<const char*, Kernel> kernels[] = {
@@ -305,6 +309,14 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
          rijndael_avx2::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
                                   TestAccess::RoundCount(c));
        }},
+      {"avx512",
+       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
+         std::uint8_t iv[16];
+         c.Rewind();
+         c.ReadIV(iv);
+         rijndael_avx512::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
+                                    TestAccess::RoundCount(c));
+       }},
   };
   std::mt19937 rng(8);
   for (const auto& [name, kernel] : kernels) {
@@ -317,7 +329,11 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
       std::cout << "[  SKIPPED ] the processor lacks AVX2\n";
       continue;
     }
-    for (const std::size_t count : {1u, 4u, 5u, 8u, 9u, 16u, 17u, 30u, 40u}) {
+    if (std::string_view(name) == "avx512" && !(DetectedCpuFeatures().Avx512 && rijndael_avx512::Usable())) {
+      std::cout << "[  SKIPPED ] the processor lacks AVX-512 BW\n";
+      continue;
+    }
+    for (const std::size_t count : {1u, 4u, 5u, 8u, 9u, 16u, 17u, 30u, 32u, 33u, 70u}) {
       for (const std::uint32_t bits : {128u, 192u, 256u}) {
         const auto key = RandomBytes(rng, 32);
         std::vector<std::vector<std::uint8_t>> plain(count);
