@@ -371,9 +371,8 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   // reads at any place, reading a chunk takes only its end: the chunk is
   // read by the worker that codes it, into memory it then codes from, so the
   // threads read side by side; the calling thread reads chunks ahead of
-  // workers that are busy. A thread that
-  // changes what there is to do looks again itself, so it wakes others only
-  // for work they can do beside it.
+  // workers that are busy. A thread that changes what there is to do looks
+  // again itself, so it wakes others only for work they can do beside it.
   auto run = [&](bool codes) {
     TScratch scratch;
     std::vector<TChunk> written;
