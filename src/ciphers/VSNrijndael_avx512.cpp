@@ -13,7 +13,7 @@
 #include "framework/VSNwipe.h"
 
 #if defined(__x86_64__)
-#include <immintrin.h>
+#include "framework/VSNimmintrin.h"
 #endif
 
 namespace vestrane::rijndael_avx512 {
@@ -61,10 +61,7 @@ VSN_SLICED_TARGET inline Reg Resetting(unsigned lanes) {
 VSN_SLICED_TARGET inline void FirstBytes(const Reg* x, std::uint8_t* first) {
   const Reg x01 = _mm512_unpacklo_epi8(x[0], x[1]), x23 = _mm512_unpacklo_epi8(x[2], x[3]);
   const Reg x45 = _mm512_unpacklo_epi8(x[4], x[5]), x67 = _mm512_unpacklo_epi8(x[6], x[7]);
-  // Under a full mask: GCC 12's unmasked form reads an undefined register
-  // and warns.
-  const Reg bits =
-      _mm512_maskz_unpacklo_epi32(0xFFFF, _mm512_unpacklo_epi16(x01, x23), _mm512_unpacklo_epi16(x45, x67));
+  const Reg bits = _mm512_unpacklo_epi32(_mm512_unpacklo_epi16(x01, x23), _mm512_unpacklo_epi16(x45, x67));
   alignas(64) std::uint64_t groups[8];
   _mm512_store_si512(groups, bits);
   const std::uint64_t bytes[4] = {rijndael_ct::Transpose8(groups[0]), rijndael_ct::Transpose8(groups[2]),

@@ -78,15 +78,15 @@ constexpr std::array<std::uint8_t, 256> kCase = [] {
 // its sums and has no branch on the bytes. With AVX-512 VBMI 64 bytes at a
 // time, with AVX2 32.
 std::string_view CountLinePath() noexcept {
-  if (Avx512BytePermutesUsable()) return "avx512";
-  return UsableCpuFeatures().Avx2 ? "avx2" : "portable";
+  return NameOf(UsableByteCode());
 }
 
 TLineCounts CountLine(std::string_view line) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  const bool avx512 = Avx512BytePermutesUsable();
-  if (avx512 || UsableCpuFeatures().Avx2) {
-    const TSums sums = avx512 ? plausible_avx512::Sum(bytes, line.size()) : plausible_avx2::Sum(bytes, line.size());
+  const TByteCode code = UsableByteCode();
+  if (code != TByteCode::Portable) {
+    const TSums sums =
+        code == TByteCode::Avx512 ? plausible_avx512::Sum(bytes, line.size()) : plausible_avx2::Sum(bytes, line.size());
     return {sums.Controls, sums.High,
             static_cast<std::int64_t>(sums.WeightsPlusBias) - static_cast<std::int64_t>(kBias * line.size()) +
                 std::int64_t{kCaseChange} * static_cast<std::int64_t>(sums.CaseChanges)};

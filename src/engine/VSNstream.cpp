@@ -377,20 +377,22 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
     TScratch scratch;
     std::vector<TChunk> written;
     TLineCarry carry;
+    // The calling thread without a core of its own neither reads (once a
+    // worker is started) nor writes: see callerHelps.
+    const bool serves = codes || callerHelps;
     std::unique_lock<std::mutex> guard(lock, std::defer_lock);
-    const auto relock = [&] { LockSoon(guard); };
-    relock();
+    LockSoon(guard);
     // Runs step without the lock; false, all threads ending, when it fails.
     const auto unlocked = [&](auto step) {
       guard.unlock();
       try {
         step();
       } catch (...) {
-        relock();
+        LockSoon(guard);
         fail();
         return false;
       }
-      relock();
+      LockSoon(guard);
       return true;
     };
     for (;;) {
@@ -404,7 +406,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         if (!ok) return;
         continue;
       }
-      if ((codes || callerHelps) && !writing && !queue.empty() && queue.front().Done) {
+      if (serves && !writing && !queue.empty() && queue.front().Done) {
         // Every coded chunk at the front at once, in one turn of the lock.
         writing = true;
         while (!queue.empty() && queue.front().Done) {
@@ -427,8 +429,8 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         if (readAll && queue.empty()) end();
         continue;
       }
-      if ((codes || callerHelps || started == 0) && !reading && !readAll && queue.size() < maxChunks &&
-          pendingBytes < maxPending && (!codes || untaken.size() < jobs)) {
+      if ((serves || started == 0) && !reading && !readAll && queue.size() < maxChunks && pendingBytes < maxPending &&
+          (!codes || untaken.size() < jobs)) {
         reading = true;
         TChunk chunk;
         if (!spare.empty()) {

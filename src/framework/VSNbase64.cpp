@@ -24,31 +24,10 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
-// The SIMD code both ways take, as the processor and RestrictCpuFeatures
-// allow.
-enum class TSimdCode { Avx512, Avx2, Portable };
-
-TSimdCode ChosenCode() noexcept {
-  if (Avx512BytePermutesUsable()) return TSimdCode::Avx512;
-  return UsableCpuFeatures().Avx2 ? TSimdCode::Avx2 : TSimdCode::Portable;
-}
-
-std::string_view NameOf(TSimdCode code) noexcept {
-  switch (code) {
-    case TSimdCode::Avx512:
-      return "avx512";
-    case TSimdCode::Avx2:
-      return "avx2";
-    case TSimdCode::Portable:
-      break;
-  }
-  return "portable";
-}
-
 std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept {
-  const TSimdCode code = ChosenCode();
-  if (code == TSimdCode::Avx512) return base64_avx512::Encode(in, size, out);
-  if (code == TSimdCode::Avx2 && size >= 24) return base64_avx2::Encode(in, size, out);
+  const TByteCode code = UsableByteCode();
+  if (code == TByteCode::Avx512) return base64_avx512::Encode(in, size, out);
+  if (code == TByteCode::Avx2 && size >= 24) return base64_avx2::Encode(in, size, out);
   std::size_t i = 0;
   std::size_t o = 0;
   for (; i + 3 <= size; i += 3) {
@@ -85,9 +64,9 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  const TSimdCode code = ChosenCode();
-  const base64_avx2::TDecoded done = code == TSimdCode::Avx512 ? base64_avx512::Decode(in, 4 * groups, out, x)
-                                     : code == TSimdCode::Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
+  const TByteCode code = UsableByteCode();
+  const base64_avx2::TDecoded done = code == TByteCode::Avx512 ? base64_avx512::Decode(in, 4 * groups, out, x)
+                                     : code == TByteCode::Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
                                                                : base64_avx2::TDecoded{0, 0};
   std::size_t o = done.Bytes;
   in += done.Chars;
@@ -107,9 +86,13 @@ std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) 
 
 }  // namespace
 
-std::string_view Base64DecoderPath() noexcept { return NameOf(ChosenCode()); }
+std::string_view Base64DecoderPath() noexcept {
+  return NameOf(UsableByteCode());
+}
 
-std::string_view Base64EncoderPath() noexcept { return NameOf(ChosenCode()); }
+std::string_view Base64EncoderPath() noexcept {
+  return NameOf(UsableByteCode());
+}
 
 std::uint32_t Base64EncodeBuffer(const void* in, void* out, std::uint32_t size) noexcept {
   return static_cast<std::uint32_t>(Encode(static_cast<const std::uint8_t*>(in), static_cast<char*>(out), size));

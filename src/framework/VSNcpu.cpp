@@ -141,4 +141,16 @@ void RestrictCpuFeatures(const TCpuFeatures& features) noexcept {
   usable.store(DetectedBits() & Bits(features), std::memory_order_relaxed);
 }
 
+std::string_view NameOf(TByteCode code) noexcept {
+  switch (code) {
+    case TByteCode::Avx512:
+      return "avx512";
+    case TByteCode::Avx2:
+      return "avx2";
+    case TByteCode::Portable:
+      break;
+  }
+  return "portable";
+}
+
 }  // namespace vestrane

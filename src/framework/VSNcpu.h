@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
 // x86-64 with GCC-style extensions (inline assembly, target attributes): the
 // build compiles the x86-64 kernels.
@@ -91,5 +92,15 @@ inline TCpuFeatures UsableCpuFeatures() noexcept {
 inline bool Avx512BytePermutesUsable() noexcept {
   return (cpu_detail::UsableBits() & cpu_detail::kBytePermutes) != 0;
 }
+
+// The SIMD code the byte-wise codes (Base64, the wrong-passphrase judgement)
+// take now: AVX-512 with the byte permutes, else AVX2, else none; and its
+// name, as the paths are named.
+enum class TByteCode { Avx512, Avx2, Portable };
+inline TByteCode UsableByteCode() noexcept {
+  if (Avx512BytePermutesUsable()) return TByteCode::Avx512;
+  return UsableCpuFeatures().Avx2 ? TByteCode::Avx2 : TByteCode::Portable;
+}
+std::string_view NameOf(TByteCode code) noexcept;
 
 }  // namespace vestrane

@@ -280,57 +280,46 @@ TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
 INSTANTIATE_TEST_SUITE_P(AllPaths, RijndaelPaths, ::testing::ValuesIn(kPaths),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A register kernel (SSSE3, AVX2, AVX-512) on an object's round keys, from its
+// initial vector.
+template <auto Cfb8Lines>
+void RegisterKernel(TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
+  std::uint8_t iv[16];
+  c.Rewind();
+  c.ReadIV(iv);
+  Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
+            TestAccess::RoundCount(c));
+}
+
 // The bitsliced many-line kernels called directly, the plain one (for
 // processors without SSSE3), the SSSE3, AVX2 and AVX-512 ones, against one
 // line at a time.
 TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
-  using Kernel = void (*)(TVSN_rijndael&, std::span<const TCfb8Line>, bool);
-  const std::pair<const char*, Kernel> kernels[] = {
+  struct Kernel {
+    const char* name;
+    void (*run)(TVSN_rijndael&, std::span<const TCfb8Line>, bool);
+    bool available;
+    const char* feature;  // what a processor without it lacks
+  };
+  const TCpuFeatures cpu = DetectedCpuFeatures();
+  const Kernel kernels[] = {
       {"plain",
        [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
          std::uint8_t iv[16];
          c.Rewind();
          c.ReadIV(iv);
          rijndael_ct::Cfb8Lines(lines, decrypt, iv, TestAccess::SlicedRoundKeys(c), TestAccess::RoundCount(c));
-       }},
-      {"ssse3",
-       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
-         std::uint8_t iv[16];
-         c.Rewind();
-         c.ReadIV(iv);
-         rijndael_ssse3::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
-                                   TestAccess::RoundCount(c));
-       }},
-      {"avx2",
-       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
-         std::uint8_t iv[16];
-         c.Rewind();
-         c.ReadIV(iv);
-         rijndael_avx2::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
-                                  TestAccess::RoundCount(c));
-       }},
-      {"avx512",
-       [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
-         std::uint8_t iv[16];
-         c.Rewind();
-         c.ReadIV(iv);
-         rijndael_avx512::Cfb8Lines(lines, decrypt, iv, reinterpret_cast<const std::uint8_t*>(TestAccess::RoundKeys(c)),
-                                    TestAccess::RoundCount(c));
-       }},
+       },
+       true, ""},
+      {"ssse3", RegisterKernel<rijndael_ssse3::Cfb8Lines>, rijndael_ssse3::Usable(), "SSSE3"},
+      {"avx2", RegisterKernel<rijndael_avx2::Cfb8Lines>, cpu.Avx2, "AVX2"},
+      {"avx512", RegisterKernel<rijndael_avx512::Cfb8Lines>, cpu.Avx512 && rijndael_avx512::Usable(), "AVX-512 BW"},
   };
   std::mt19937 rng(8);
-  for (const auto& [name, kernel] : kernels) {
-    SCOPED_TRACE(name);
-    if (std::string_view(name) == "ssse3" && !rijndael_ssse3::Usable()) {
-      std::cout << "[  SKIPPED ] the processor lacks SSSE3\n";
-      continue;
-    }
-    if (std::string_view(name) == "avx2" && !DetectedCpuFeatures().Avx2) {
-      std::cout << "[  SKIPPED ] the processor lacks AVX2\n";
-      continue;
-    }
-    if (std::string_view(name) == "avx512" && !(DetectedCpuFeatures().Avx512 && rijndael_avx512::Usable())) {
-      std::cout << "[  SKIPPED ] the processor lacks AVX-512 BW\n";
+  for (const Kernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    if (!kernel.available) {
+      std::cout << "[  SKIPPED ] the processor lacks " << kernel.feature << "\n";
       continue;
     }
     for (const std::size_t count : {1u, 4u, 5u, 8u, 9u, 16u, 17u, 30u, 32u, 33u, 70u}) {
@@ -348,11 +337,11 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
         std::vector<std::vector<std::uint8_t>> out = plain;
         std::vector<TCfb8Line> jobs;
         for (std::size_t i = 0; i < plain.size(); ++i) jobs.push_back({plain[i].data(), out[i].data(), out[i].size()});
-        kernel(c, jobs, false);
+        kernel.run(c, jobs, false);
         ASSERT_EQ(out, expected) << count << " lines, " << bits << " bits";
         jobs.clear();
         for (auto& line : out) jobs.push_back({line.data(), line.data(), line.size()});
-        kernel(c, jobs, true);
+        kernel.run(c, jobs, true);
         ASSERT_EQ(out, plain) << count << " lines, " << bits << " bits";
       }
     }
