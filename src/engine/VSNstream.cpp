@@ -466,6 +466,10 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
       TChunk* next = codes ? ready() : nullptr;
       if (next == nullptr) {
         if (codes) {
+          // Once the text is read and every chunk taken, nothing is left for
+          // this worker: it ends now rather than when the run ends, so that
+          // joining it then need not wait for it to wake up and end.
+          if (readAll && untaken.empty()) return;
           work.wait(guard);
         } else {
           callerWaits = true;
