@@ -105,11 +105,10 @@ VSN_VBMI TSums Sum(const unsigned char* bytes, std::size_t size) noexcept {
     AddBlock(sums, table, _mm512_maskz_loadu_epi8(live, bytes + at), oneOn);
     padding = 64 - (size - at);
   }
-  const std::uint64_t zeroEntry = kEntries[0];
-  static_assert(kEntries[0] == (kControlBit | (kWeight[kControl] + kOwnBias)));
-  const std::uint64_t weights = Total(sums.Weights) - padding * (zeroEntry & kWeightBits);
-  return {weights + static_cast<std::uint64_t>(kBias - kOwnBias) * size, Total(sums.Controls) / kControlBit - padding,
-          Total(sums.High) / kHighBit, Total(sums.Changes) / kUpperBit};
+  constexpr unsigned kZeroWeight = kWeight[kControl] + kOwnBias;
+  static_assert(kEntries[0] == (kControlBit | kZeroWeight));
+  return {Total(sums.Weights) - padding * kZeroWeight + static_cast<std::uint64_t>(kBias - kOwnBias) * size,
+          Total(sums.Controls) / kControlBit - padding, Total(sums.High) / kHighBit, Total(sums.Changes) / kUpperBit};
 }
 
 #else
