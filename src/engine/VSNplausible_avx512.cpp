@@ -30,7 +30,11 @@ using namespace plausible_detail;
 
 // The weights run from -5 to +8, so with a bias of 5 they fit four bits.
 constexpr int kOwnBias = 5;
-constexpr unsigned kWeightBits = 0x0F, kControlBit = 0x10, kHighBit = 0x20, kLowerBit = 0x40, kUpperBit = 0x80;
+// The entry: the weight plus kOwnBias in the low four bits, the class's flags
+// (FlagsOf) in the four above.
+constexpr unsigned kWeightBits = 0x0F, kControlBit = kFlagControl << 4, kHighBit = kFlagHigh << 4,
+                   kUpperBit = kFlagUpper << 4;
+static_assert(kFlagUpper == kFlagLower << 1, "a shift by one moves the lower-case flag onto the upper-case one");
 static_assert([] {
   for (const int weight : kWeight) {
     if (weight + kOwnBias < 0 || weight + kOwnBias > static_cast<int>(kWeightBits)) return false;
@@ -42,11 +46,7 @@ alignas(64) constexpr auto kEntries = [] {
   std::array<std::uint8_t, 256> entries{};
   for (unsigned b = 0; b < 256; ++b) {
     const TByteClass c = ClassOf(b);
-    const unsigned flags = FlagsOf(c);
-    entries[b] =
-        static_cast<std::uint8_t>(static_cast<unsigned>(kWeight[c] + kOwnBias) |
-                                  (flags & kFlagControl ? kControlBit : 0) | (flags & kFlagHigh ? kHighBit : 0) |
-                                  (flags & kFlagLower ? kLowerBit : 0) | (flags & kFlagUpper ? kUpperBit : 0));
+    entries[b] = static_cast<std::uint8_t>(static_cast<unsigned>(kWeight[c] + kOwnBias) | unsigned{FlagsOf(c)} << 4);
   }
   return entries;
 }();

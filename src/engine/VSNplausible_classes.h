@@ -58,9 +58,10 @@ constexpr TByteClass ClassOf(unsigned b) {
 // A byte's weight plus kBias, never negative.
 constexpr int kBias = 8;
 
-// Per byte: its weight plus kBias; and its flags kFlagControl (a control
-// byte or one Windows-1252 leaves undefined), kFlagHigh (another byte of 0x80
-// and above), kFlagLower and kFlagUpper (a letter of either case).
+// A class's weight plus kBias (WeightPlusBiasOf) and its flags (FlagsOf):
+// kFlagControl (a control byte or one Windows-1252 leaves undefined),
+// kFlagHigh (another byte of 0x80 and above), kFlagLower and kFlagUpper (a
+// letter of either case).
 constexpr unsigned kFlagControl = 1, kFlagHigh = 2, kFlagLower = 4, kFlagUpper = 8;
 // The classes of 0x80 and above but control bytes are exactly those no ASCII
 // byte has, so a byte's flags follow from its class alone.
@@ -76,16 +77,6 @@ constexpr std::uint8_t FlagsOf(TByteClass c) {
   return static_cast<std::uint8_t>((c == kControl ? kFlagControl : 0) | (IsHigh(c) ? kFlagHigh : 0) |
                                    (IsLower(c) ? kFlagLower : 0) | (IsUpper(c) ? kFlagUpper : 0));
 }
-constexpr std::array<std::uint8_t, 256> kWeightPlusBias = [] {
-  std::array<std::uint8_t, 256> weights{};
-  for (unsigned b = 0; b < 256; ++b) weights[b] = WeightPlusBiasOf(ClassOf(b));
-  return weights;
-}();
-constexpr std::array<std::uint8_t, 256> kFlags = [] {
-  std::array<std::uint8_t, 256> flags{};
-  for (unsigned b = 0; b < 256; ++b) flags[b] = FlagsOf(ClassOf(b));
-  return flags;
-}();
 
 // What the SIMD codes sum over a line, for CountLine to turn into its counts.
 struct TSums {
