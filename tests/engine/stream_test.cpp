@@ -310,8 +310,7 @@ TEST(Stream, IdentificationStopsOnceTheAnswerIsCertain) {
 // With as many workers as the process has cores the calling thread leaves
 // all reading and writing to them once it has started one, and with many
 // small chunks several coded ones are written at a time; fewer workers have
-// it read ahead and write. The bytes stay those
-// of the whole document.
+// it read ahead and write. The bytes stay those of the whole document.
 TEST(Stream, EveryShareOfTheReadingGivesTheSameBytes) {
   std::mt19937 random(15);
   std::string text;
