@@ -69,11 +69,12 @@ class Engine {
     this.start();
   }
 
-  request(op, data = {}, onProgress = null) {
+  // transfer: buffers of data that move to the worker instead of being copied.
+  request(op, data = {}, onProgress = null, transfer = []) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject, onProgress });
-      this.worker.postMessage({ id, op, ...data });
+      this.worker.postMessage({ id, op, ...data }, transfer);
     });
   }
 
@@ -133,17 +134,139 @@ function nameOf(refusal) {
   return `„${String.fromCodePoint(refusal.character)}“ (${refusal.name})`;
 }
 
-// The message for a character Windows-1252 cannot represent.
-function refusalMessage(text, refusal, outcome) {
+// The message for a character Windows-1252 cannot represent (the worker
+// tells the line of one in the text).
+function refusalMessage(refusal, outcome) {
   if (!refusal.inText) {
     return `Das Passwort enthält das Zeichen ${nameOf(refusal)}, das Windows-1252 nicht darstellen kann. ${outcome}`;
   }
-  let line = 1;
-  for (let i = 0; i < refusal.offset; ++i) {
-    const c = text.charCodeAt(i);
-    if (c === 0x0a || c === 0x2028 || c === 0x2029) ++line;
+  return `Der Text enthält in Zeile ${refusal.line} das Zeichen ${nameOf(refusal)}, das Windows-1252 nicht darstellen kann. ${outcome}`;
+}
+
+// ---------------------------------------------------------------------------
+// The text box
+// ---------------------------------------------------------------------------
+
+const Editor = self.VestraneEditor;
+// Lines split off or joined in one step of the main thread: a few
+// milliseconds, after which the page draws and takes input again.
+const kLinesPerStep = 100000;
+
+// Gives the page a turn (drawing, input, a cancel) and throws Cancelled when
+// the work was cancelled meanwhile.
+const nextStep = (isCancelled) => new Promise((resolve, reject) => {
+  setTimeout(() => (isCancelled() ? reject(new Cancelled('Abgebrochen')) : resolve()), 0);
+});
+
+// The editor's document of a text with "\n" breaks, built in steps.
+async function documentOf(text, isCancelled) {
+  let doc = null;
+  let start = 0;
+  while (start >= 0) {
+    const lines = doc ? [''] : [];  // '' continues the previous step's last line break
+    while (lines.length < kLinesPerStep) {
+      const end = text.indexOf('\n', start);
+      lines.push(end < 0 ? text.slice(start) : text.slice(start, end));
+      start = end < 0 ? -1 : end + 1;
+      if (start < 0) break;
+    }
+    const part = Editor.Text.of(lines);
+    doc = doc ? doc.append(part) : part;
+    if (start >= 0) await nextStep(isCancelled);
   }
-  return `Der Text enthält in Zeile ${line} das Zeichen ${nameOf(refusal)}, das Windows-1252 nicht darstellen kann. ${outcome}`;
+  return doc;
+}
+
+// A document's text as pieces of whole lines; joined with "\n" they are the text.
+async function piecesOf(doc, isCancelled) {
+  const pieces = [];
+  let lines = [];
+  for (const iterator = doc.iterLines(); !iterator.next().done;) {
+    lines.push(iterator.value);
+    if (lines.length === kLinesPerStep) {
+      pieces.push(lines.join('\n'));
+      lines = [];
+      await nextStep(isCancelled);
+    }
+  }
+  if (lines.length > 0 || pieces.length === 0) pieces.push(lines.join('\n'));
+  return pieces;
+}
+
+// The text box: an editor that lays out only the lines in view, so that a
+// text of millions of lines opens, runs, undoes and saves while the page
+// stays responsive. Its editable element is #Memo1, which also has a text
+// area's value. Ctrl+Z and Ctrl+Y (or Ctrl+Shift+Z) undo and redo edits, and
+// each change the program makes (a run, an open, a clear) as one step; Tab
+// inserts a tab, Escape and then Tab leave the box.
+class TextBox {
+  constructor(parent, attributes, onFiles, onChange) {
+    const insertTab = (view) => {
+      view.dispatch({ ...view.state.replaceSelection('\t'), scrollIntoView: true, userEvent: 'input.type' });
+      return true;
+    };
+    const hasFiles = (event) => event.dataTransfer && event.dataTransfer.types.includes('Files');
+    this.extensions = [
+      Editor.history(),
+      Editor.EditorState.tabSize.of(8),
+      Editor.keymap.of([
+        { key: 'Tab', run: insertTab },
+        { key: 'Enter', run: Editor.insertNewline },
+        { key: 'Mod-z', run: Editor.undo, preventDefault: true },
+        { key: 'Mod-y', run: Editor.redo, preventDefault: true },
+        { key: 'Shift-Mod-z', run: Editor.redo, preventDefault: true },
+        ...Editor.standardKeymap,
+      ]),
+      Editor.EditorView.contentAttributes.of(attributes),
+      // A dropped file is opened, not inserted.
+      Editor.EditorView.domEventHandlers({
+        dragover: (event) => {
+          if (hasFiles(event)) event.preventDefault();
+          return hasFiles(event);
+        },
+        drop: (event) => {
+          if (!hasFiles(event)) return false;
+          event.preventDefault();
+          onFiles(event.dataTransfer.files);
+          return true;
+        },
+      }),
+      Editor.EditorView.updateListener.of((update) => {
+        if (update.docChanged) onChange();
+      }),
+    ];
+    this.view = new Editor.EditorView({ parent, state: this.freshState('') });
+    Object.defineProperty(this.view.contentDOM, 'value', {
+      get: () => this.doc.toString(),
+      // As in a text area, setting the value forgets the undo steps.
+      set: (text) => this.view.setState(this.freshState(String(text))),
+    });
+  }
+
+  freshState(text) {
+    return Editor.EditorState.create({ doc: text, extensions: this.extensions });
+  }
+
+  get doc() {
+    return this.view.state.doc;
+  }
+
+  // Replaces the whole text as one undo step and shows its start; false when
+  // the text was the same.
+  replace(doc) {
+    if (doc.eq(this.doc)) return false;
+    this.view.dispatch({
+      changes: { from: 0, to: this.doc.length, insert: doc },
+      selection: Editor.EditorSelection.cursor(0),
+      effects: Editor.EditorView.scrollIntoView(0, { y: 'start', x: 'start' }),
+      annotations: Editor.isolateHistory.of('full'),
+    });
+    return true;
+  }
+
+  undo() {
+    Editor.undo(this.view);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -154,9 +277,12 @@ const Form1 = {
   engine: null,
   running: false,
   selfTestFailure: '',
+  cancelled: false,
   fileName: '',
-  undo: null,  // the last change the program made to the text box
-  Memo1: $('Memo1'),
+  textBox: null,
+  // The last change of the text was a decode the detector flagged: Ctrl+Z
+  // undoes it from the passphrase field too.
+  flaggedRun: false,
   edtpw: $('edtpw'),
   btnpw: $('btnpw'),
 
@@ -184,17 +310,13 @@ const Form1 = {
       event.target.value = '';
       if (file) this.guarded(() => this.openFile(file));
     });
-    this.Memo1.addEventListener('dragover', (event) => {
-      if (event.dataTransfer.types.includes('Files')) event.preventDefault();
-    });
-    this.Memo1.addEventListener('drop', (event) => {
-      if (!event.dataTransfer.types.includes('Files')) return;
-      event.preventDefault();
-      const files = event.dataTransfer.files;
+    const memo = $('Memo1');
+    const attributes = Object.fromEntries([...memo.attributes].map((a) => [a.name, a.value]));
+    this.textBox = new TextBox(memo.parentNode, attributes, (files) => {
       if (files.length === 1 && !this.running) this.guarded(() => this.openFile(files[0]));
-    });
-    this.Memo1.addEventListener('keydown', (event) => this.memoKeyDown(event));
-    this.Memo1.addEventListener('input', () => { this.undo = null; });
+    }, () => { this.flaggedRun = false; });
+    memo.parentNode.replaceChild(this.textBox.view.dom, memo);
+    this.edtpw.addEventListener('keydown', (event) => this.passphraseKeyDown(event));
     // The passphrase cannot be copied, cut or dragged out of its field.
     for (const type of ['copy', 'cut', 'dragstart']) this.edtpw.addEventListener(type, (e) => e.preventDefault());
     document.addEventListener('keydown', (event) => this.shortcut(event));
@@ -243,36 +365,12 @@ const Form1 = {
     if (!button.disabled) button.click();
   },
 
-  memoText() {
-    return this.Memo1.value;
-  },
-
-  // Replaces the text box's content as one undo step: Ctrl+Z brings the
-  // previous text back (and Ctrl+Y or Ctrl+Shift+Z this one again) until the
-  // user edits the text. The browser's own undo would replay the change
-  // character by character, which takes minutes for a large text.
-  setMemoText(text) {
-    if (text === this.Memo1.value) return;
-    this.undo = { before: this.Memo1.value, after: text, undone: false };
-    this.showMemoText(text);
-  },
-
-  showMemoText(text) {
-    this.Memo1.value = text;
-    this.Memo1.setSelectionRange(0, 0);
-    this.Memo1.scrollTop = 0;
-    this.Memo1.scrollLeft = 0;
-  },
-
-  memoKeyDown(event) {
-    if (!this.undo || !event.ctrlKey || event.altKey) return;
-    const key = event.key.toLowerCase();
-    const undo = key === 'z' && !event.shiftKey;
-    const redo = key === 'y' || (key === 'z' && event.shiftKey);
-    if (!(undo && !this.undo.undone) && !(redo && this.undo.undone)) return;
+  // Ctrl+Z in the passphrase field right after a flagged decode brings the
+  // text back, as the warning says; otherwise it is the field's own undo.
+  passphraseKeyDown(event) {
+    if (!this.flaggedRun || !event.ctrlKey || event.altKey || event.shiftKey || event.key.toLowerCase() !== 'z') return;
     event.preventDefault();
-    this.undo.undone = undo;
-    this.showMemoText(undo ? this.undo.before : this.undo.after);
+    this.textBox.undo();
   },
 
   rgmethodeClick() {
@@ -290,59 +388,75 @@ const Form1 = {
   },
 
   async btnpwClick() {
-    const text = this.memoText();
     const passphrase = this.edtpw.value;
     const method = this.rgmethode.itemIndex;
     const algorithm = this.rgalgo.itemIndex;
-    // Every character is checked, and the engine's messages are shown, before the work starts.
-    const check = await this.engine.request('check', {
-      text, passphrase, method, algorithm, caption: this.btnpw.textContent,
-    });
+    const caption = `Der Text wird ${method === kMethodEncode ? 'verschlüsselt' : 'entschlüsselt'} …`;
+    // Every character is checked, and the engine's messages are shown, before
+    // the work starts; the worker keeps the checked text for the run.
+    const check = await this.busy(caption, async (isCancelled) => this.engine.request('check', {
+      pieces: await piecesOf(this.textBox.doc, isCancelled), passphrase, method, algorithm,
+      caption: this.btnpw.textContent,
+    }));
     if (check.refusal) {
-      await showMessage(refusalMessage(text, check.refusal, kUnchanged));
+      await showMessage(refusalMessage(check.refusal, kUnchanged));
       return;
     }
     for (const message of check.messages) await showMessage(message);
     if (!check.runs) return;
     // The text changes in one step when the run is complete, and not at all
     // when it fails or is cancelled.
-    const result = await this.runInWorker({ text, passphrase, method, algorithm });
-    this.setMemoText(result.text);
-    if (result.misdecoded) await showMessage(kMsgImplausibleText);
+    const result = await this.busy(caption, async (isCancelled, progress) => {
+      const { text, misdecoded } = await this.engine.request('run', { passphrase, method, algorithm }, progress);
+      return { doc: await documentOf(text, isCancelled), misdecoded };
+    });
+    const changed = this.textBox.replace(result.doc);
+    if (!result.misdecoded) return;
+    this.flaggedRun = changed;
+    await showMessage(kMsgImplausibleText);
   },
 
-  // Runs the action in the worker while the window takes no input; after the
-  // delay the progress dialog shows the share done and offers to cancel.
-  async runInWorker(request) {
+  // Runs work(isCancelled, progress) while the window takes no input; after
+  // the delay the progress dialog shows the share done (or that work goes on)
+  // and offers to cancel, which ends the worker and throws Cancelled at the
+  // work's next step.
+  async busy(caption, work) {
     const dialog = $('ProgressDialog');
     const bar = $('ProgressBar');
-    $('ProgressText').textContent =
-      `Der Text wird ${request.method === kMethodEncode ? 'verschlüsselt' : 'entschlüsselt'} …`;
-    bar.value = 0;
+    $('ProgressText').textContent = caption;
+    bar.removeAttribute('value');
     this.running = true;
+    this.cancelled = false;
+    const focus = document.activeElement;
     $('Form1').inert = true;
     const timer = setTimeout(() => {
       if (this.running) dialog.showModal();
     }, kProgressDelayMs);
     try {
-      return await this.engine.request('run', request, (done, total) => {
+      const result = await work(() => this.cancelled, (done, total) => {
         if (total > 0) bar.value = Math.floor((done / total) * kProgressSteps);
       });
+      if (this.cancelled) throw new Cancelled('Abgebrochen');
+      return result;
     } finally {
       clearTimeout(timer);
       if (dialog.open) dialog.close();
       this.running = false;
       $('Form1').inert = false;
+      // The window takes the focus back where it was, as after a dialog.
+      if (focus && document.activeElement === document.body) focus.focus({ preventScroll: true });
     }
   },
 
   cancelRun() {
-    if (this.running) this.engine.cancel();
+    if (!this.running) return;
+    this.cancelled = true;
+    this.engine.cancel();
   },
 
   async sbcheckClick() {
     // Only line 0 is read.
-    const firstLine = this.memoText().split(/[\n\u2028\u2029]/, 1)[0];
+    const firstLine = this.textBox.doc.line(1).text.split(/[\u2028\u2029]/, 1)[0];
     const { algorithm } = await this.engine.request('identify', { firstLine });
     if (algorithm < 0) {
       await showMessage(kMsgUnknownAlgorithm);
@@ -353,27 +467,32 @@ const Form1 = {
   },
 
   sbclearClick() {
-    this.setMemoText('');
+    this.textBox.replace(Editor.Text.empty);
   },
 
   sbopenClick() {
     $('OpenDialog1').click();
   },
 
+  // The file's text (UTF-8 when it is valid UTF-8 with a character beyond
+  // ASCII, otherwise Windows-1252) replaces the text box's.
   async openFile(file) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const { text } = await this.engine.request('open', { bytes });
+    const doc = await this.busy('Die Datei wird geöffnet …', async (isCancelled) => {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const { text } = await this.engine.request('open', { bytes }, null, [bytes.buffer]);
+      return documentOf(text, isCancelled);
+    });
     this.fileName = file.name;
-    this.setMemoText(text);
+    this.textBox.replace(doc);
   },
 
   // Saves as a download: the file's name with ".vsn" in place of its
   // extension, "vestrane.vsn" before a file was opened.
   async sbcloseClick() {
-    const text = this.memoText();
-    const saved = await this.engine.request('save', { text });
+    const saved = await this.busy('Der Text wird gespeichert …', async (isCancelled) =>
+      this.engine.request('save', { pieces: await piecesOf(this.textBox.doc, isCancelled) }));
     if (saved.refusal) {
-      await showMessage(refusalMessage(text, saved.refusal, kNotSaved));
+      await showMessage(refusalMessage(saved.refusal, kNotSaved));
       return;
     }
     const base = this.fileName.replace(/\.[^.]*$/, '') || 'vestrane';

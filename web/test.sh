@@ -8,6 +8,11 @@ build=${BUILD_DIR:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target vestrane-cli -j"$(nproc)"
 (cd web && npm ci --no-audit --no-fund --silent)
+# The committed editor bundle is what its script writes from the locked versions.
+bundle=$(mktemp)
+trap 'rm -f "$bundle"' EXIT
+node web/editor/bundle.mjs "$bundle"
+cmp -s "$bundle" web/editor.js || { echo "web/editor.js differs from what web/editor/bundle.mjs writes" >&2; exit 1; }
 export VESTRANE_SITE="$(pwd)/${WEB_BUILD_DIR:-build-web}/web/site"
 export VESTRANE_CLI="$(pwd)/$build/src/cli/vestrane-cli"
 cd web && node --test tests/

@@ -9,6 +9,38 @@ const ready = VestraneCore({
   onProgress: (done, total) => postMessage({ id: currentId, progress: [done, total] }),
 });
 const utf16 = new TextDecoder('utf-16le');
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+// The Windows-1252 bytes of the text the last check accepted, for the run.
+let checkedText = null;
+
+function forgetCheckedText() {
+  if (checkedText) checkedText.fill(0);
+  checkedText = null;
+}
+
+// The line (from 1) of a text's code unit; the window's line separators
+// U+2028 and U+2029 count as breaks too.
+function lineAt(text, offset) {
+  let line = 1;
+  for (let i = 0; i < offset; ++i) {
+    const c = text.charCodeAt(i);
+    if (c === 0x0a || c === 0x2028 || c === 0x2029) ++line;
+  }
+  return line;
+}
+
+// The text of a file that is valid UTF-8 and holds a character beyond ASCII,
+// with "\n" breaks; null for any other file.
+function utf8Text(bytes) {
+  let high = false;
+  for (let i = 0; i < bytes.length && !high; ++i) high = bytes[i] >= 0x80;
+  if (!high) return null;
+  try {
+    return utf8.decode(bytes).replace(/\r\n?/g, '\n');
+  } catch {
+    return null;
+  }
+}
 
 // Calls body(core) with input buffers that are wiped and freed afterwards.
 function withBuffers(core, body) {
@@ -67,13 +99,17 @@ const operations = {
     };
   },
 
-  // What the action would do: the refused character of the text or the
-  // passphrase, otherwise the engine's messages and whether the run follows.
-  check(core, { text, passphrase, method, algorithm, caption }) {
+  // What the action would do: the refused character of the text (pieces of
+  // whole lines) or the passphrase, otherwise the engine's messages and
+  // whether the run follows. The text's bytes are kept for the run.
+  check(core, { pieces, passphrase, method, algorithm, caption }) {
+    forgetCheckedText();
+    const text = pieces.join('\n');
     const textResult = textBytes(core, text);
-    if (textResult.refusal) return { refusal: { ...textResult.refusal, inText: true } };
+    if (textResult.refusal) return { refusal: { ...textResult.refusal, inText: true, line: lineAt(text, textResult.refusal.offset) } };
     const pass = textBytes(core, passphrase);
     if (pass.refusal) return { refusal: pass.refusal };
+    checkedText = textResult.bytes;
     return withBuffers(core, (put) => {
       const captionBytes = new TextEncoder().encode(caption + '\0');
       const runs = core._vsn_prepare(method, algorithm, put(pass.bytes), pass.bytes.length, put(captionBytes));
@@ -83,12 +119,13 @@ const operations = {
     });
   },
 
-  // Encodes or decodes a text that check accepted; the result's text and
-  // whether it looks decoded with a wrong passphrase.
-  run(core, { text, passphrase, method, algorithm }) {
-    const input = textBytes(core, text);
+  // Encodes or decodes the text the last check accepted; the result's text
+  // and whether it looks decoded with a wrong passphrase.
+  run(core, { passphrase, method, algorithm }) {
+    const input = { bytes: checkedText };
+    checkedText = null;
     const pass = textBytes(core, passphrase);
-    if (input.refusal || pass.refusal) throw new Error('unmappable character');
+    if (!input.bytes || pass.refusal) throw new Error('no checked text');
     return withBuffers(core, (put) => {
       const status = core._vsn_run(
         method, algorithm, put(pass.bytes), pass.bytes.length, put(input.bytes), input.bytes.length);
@@ -109,6 +146,8 @@ const operations = {
   },
 
   open(core, { bytes }) {
+    const text = utf8Text(bytes);
+    if (text !== null) return { text };
     return withBuffers(core, (put) => {
       core._vsn_file_to_text(put(bytes), bytes.length);
       return { text: resultText(core) };
@@ -116,9 +155,10 @@ const operations = {
   },
 
   // The bytes the text is saved as, or the refused character.
-  save(core, { text }) {
+  save(core, { pieces }) {
+    const text = pieces.join('\n');
     const mapped = textBytes(core, text);
-    if (mapped.refusal) return { refusal: { ...mapped.refusal, inText: true } };
+    if (mapped.refusal) return { refusal: { ...mapped.refusal, inText: true, line: lineAt(text, mapped.refusal.offset) } };
     return withBuffers(core, (put) => {
       core._vsn_file_bytes(put(mapped.bytes), mapped.bytes.length);
       return { bytes: resultBytes(core) };
@@ -139,7 +179,8 @@ onmessage = async (event) => {
     const core = await ready;
     currentId = id;
     const answer = operations[op](core, event.data);
-    postMessage({ id, ...answer });
+    // Bytes move to the page instead of being copied.
+    postMessage({ id, ...answer }, answer.bytes ? [answer.bytes.buffer] : []);
   } catch (error) {
     postMessage({ id, error: String(error && error.message ? error.message : error) });
   }

@@ -227,15 +227,17 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   const page = await openPage(t);
   assert.deepEqual(await state(page),
     { algorithm: -1, method: -1, algoEnabled: false, actionEnabled: false, caption: '' });
-  // Keyboard order: passphrase, method, (the disabled algorithms,) text, colour scheme.
+  // Keyboard order: passphrase, method, (the disabled algorithms,) text, colour
+  // scheme. In the text box Tab inserts a tab; Escape and then Tab leave it.
   const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.name);
   await page.focus('#edtpw');
   const order = [];
-  for (let i = 0; i < 3; ++i) {
-    await page.keyboard.press('Tab');
+  for (const keys of [['Tab'], ['Tab'], ['Tab'], ['Escape', 'Tab']]) {
+    for (const key of keys) await page.keyboard.press(key);
     order.push(await focused());
   }
-  assert.deepEqual(order, ['rgmethode', 'Memo1', 'rgcolor']);
+  assert.deepEqual(order, ['rgmethode', 'Memo1', 'Memo1', 'rgcolor']);
+  assert.equal(await getText(page), '\t');
   await pick(page, 'rgmethode', 1);
   assert.deepEqual(await state(page),
     { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' });
@@ -259,17 +261,53 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   assert.equal(encoded.split('\n').length, 2);
 
   // A wrong passphrase gives the hint; Ctrl+Z brings the encoded text back.
-  await page.fill('#edtpw', 'falsch');
   await pick(page, 'rgmethode', 1);
-  await press(page, '#btnpw');
+  await page.fill('#edtpw', 'falsch');
+  await page.keyboard.press('Control+Enter');
+  await idle(page);
   assert.match(await takeMessage(page), /falsches Passwort/);
   const misdecoded = await getText(page);
   assert.notEqual(misdecoded, encoded);
-  await page.focus('#Memo1');
+  // From the passphrase field, where the focus still is, and in the text box.
+  assert.equal(await focused(), 'edtpw');
   await page.keyboard.press('Control+z');
   assert.equal(await getText(page), encoded);
+  assert.equal(await page.inputValue('#edtpw'), 'falsch');
+  await page.focus('#Memo1');
   await page.keyboard.press('Control+y');
   assert.equal(await getText(page), misdecoded);
+  await page.keyboard.press('Control+z');
+  assert.equal(await getText(page), encoded);
+});
+
+test('a file is read as UTF-8 when it is valid UTF-8 with a character beyond ASCII, otherwise as Windows-1252', async (t) => {
+  const page = await openPage(t);
+  const data = path.join(root, 'tests/data');
+  const fixture = readFileSync(path.join(data, 'utf8_mode.txt'), 'utf8');
+  const cases = [
+    { bytes: readFileSync(path.join(data, 'utf8_mode.txt')), text: fixture },
+    { bytes: Buffer.from('Straße\r\nzwei\rdrei\n', 'utf8'), text: 'Straße\nzwei\ndrei\n' },
+    { bytes: Buffer.from('\ufeff✓ 😀', 'utf8'), text: '✓ 😀' },
+    { bytes: Buffer.from('caf\xe9 \xc3\xa9', 'latin1'), text: 'café Ã©' },
+    { bytes: Buffer.from('\x80 \xc3', 'latin1'), text: '€ Ã' },
+    { bytes: Buffer.from('nur ASCII\r\n'), text: 'nur ASCII\n' },
+  ];
+  for (const [i, { bytes, text }] of cases.entries()) {
+    const file = path.join(work, `open-${i}.txt`);
+    writeFileSync(file, bytes);
+    await openFile(page, file);
+    assert.equal(await getText(page), text, `case ${i}`);
+  }
+  // Saved as Windows-1252 with CR LF; the fixture's encrypted form (its
+  // Windows-1252 bytes) decodes to the same characters.
+  await openFile(page, path.join(data, 'utf8_mode.txt'));
+  assert.deepEqual((await save(page)).bytes, cp1252(fixture.replace(/\n/g, '\r\n')));
+  await openFile(page, path.join(data, 'utf8_mode.vsn'));
+  await page.fill('#edtpw', 'Fixture-Passphrase');
+  await press(page, '#sbcheck');
+  await press(page, '#btnpw');
+  assert.equal(await takeMessage(page), null);
+  assert.equal(await getText(page), fixture);
 });
 
 test('characters without a Windows-1252 byte are refused and nothing changes', async (t) => {
@@ -402,4 +440,60 @@ test('the page\'s policy refuses every connection', async (t) => {
     return results;
   });
   assert.deepEqual(outcome, ['refused', 'refused', 'refused']);
+});
+
+test('a text of a million short lines: open, run, undo and save keep the page drawing; cancel changes nothing', async (t) => {
+  const page = await openPage(t);
+  // 1.2 million lines of 16 to 24 characters, about 24 MB.
+  const lines = Array.from({ length: 1200000 }, (_, i) => `Zeile ${i} äöü ${'x'.repeat(i % 9)}`);
+  const file = path.join(work, 'lines.txt');
+  writeFileSync(file, cp1252(lines.join('\r\n')));
+  // The longest time between two frames while body runs.
+  const longestFrameGap = async (body) => {
+    await page.evaluate(() => {
+      window.frameGap = { longest: 0, last: performance.now(), on: true };
+      const frame = (now) => {
+        const g = window.frameGap;
+        g.longest = Math.max(g.longest, now - g.last);
+        g.last = now;
+        if (g.on) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    await body();
+    // Two more frames: the change drawn.
+    return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
+      window.frameGap.on = false;
+      resolve(window.frameGap.longest);
+    }))));
+  };
+  const textSize = () => page.evaluate(() => {
+    const doc = VestraneEditor.EditorView.findFromDOM(document.querySelector('.cm-editor')).state.doc;
+    return [doc.lines, doc.length];
+  });
+  const gaps = {};
+  gaps.open = await longestFrameGap(() => openFile(page, file));
+  assert.deepEqual(await textSize(), [lines.length, lines.join('\n').length]);
+
+  await page.fill('#edtpw', 'lang');
+  await pick(page, 'rgmethode', 0);
+  await pick(page, 'rgalgo', 3);
+  // Cancelled: the progress dialog shows, and the text stays as it was.
+  await page.click('#btnpw');
+  await page.waitForFunction(() => document.getElementById('ProgressDialog').open);
+  await page.click('#ProgressCancel');
+  await idle(page);
+  assert.deepEqual(await textSize(), [lines.length, lines.join('\n').length]);
+
+  gaps.run = await longestFrameGap(() => press(page, '#btnpw'));
+  assert.equal(await takeMessage(page), null);
+  assert.equal((await textSize())[0], lines.length + 1);
+  let saved;
+  gaps.save = await longestFrameGap(async () => { saved = await save(page); });
+  await page.focus('#Memo1');
+  gaps.undo = await longestFrameGap(() => page.keyboard.press('Control+z'));
+  assert.deepEqual(await textSize(), [lines.length, lines.join('\n').length]);
+  for (const [step, gap] of Object.entries(gaps)) assert.ok(gap < 200, `${step}: ${gap} ms without a frame`);
+  // The saved text: the tag line and one line for each line, CR LF between them.
+  assert.equal(saved.bytes.toString('latin1').split('\r\n').length, lines.length + 1);
 });
