@@ -13,14 +13,13 @@
 //
 // Options: --reps N (runs per case, default 3), --quick (a tenth of the lines,
 // one run), --cipher NAME[,NAME] (blowfish, twofish, serpent, aes, mars),
-// --text a|b, --no-aes-instructions (AES alone, ours on its bitsliced path and
-// the peers with the processor's AES instructions masked: OpenSSL by
+// --text a|b, --no-aes-instructions (AES alone, ours on its bitsliced SSSE3
+// path as on the processors without AES-NI, which have no AVX2, and the peers with the processor's AES instructions masked: OpenSSL by
 // OPENSSL_ia32cap, nettle by NETTLE_FAT_OVERRIDE, Botan by BOTAN_CLEAR_CPUID,
 // all three set here before the program starts itself again, and libgcrypt by
 // GCRYCTL_DISABLE_HWF; Crypto++ has no such switch and is left out),
 // --no-avx512 (ours without AVX-512, as on processors that lack it: Serpent on
-// its AVX2 path, AES without AES instructions on its AVX2 one; the peers
-// unchanged).
+// its AVX2 path, AES on its 256-bit VAES one; the peers unchanged).
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -363,8 +362,8 @@ int main(int argc, char** argv) {
       std::perror("bench_peers: cannot start itself again");
       return 1;
     }
-    const TCpuFeatures cpu = DetectedCpuFeatures();
-    RestrictCpuFeatures({.Avx2 = cpu.Avx2, .Avx512 = cpu.Avx512});
+    // As on the processors without AES-NI, which have SSSE3 at most.
+    RestrictCpuFeatures({.X86_64 = DetectedCpuFeatures().X86_64});
     peers::WithoutAesInstructions = true;
   }
   if (options.WithoutAvx512) {

@@ -4,8 +4,8 @@
 // VSNrijndael_vaes512.cpp and VSNrijndael_vaes.cpp) the processor does the
 // rounds and the S-box of the key expansion; without, bitsliced code does:
 // VSNrijndael_ct.cpp for one block, the key expansion and many lines on any
-// processor, VSNrijndael_avx512.cpp, VSNrijndael_avx2.cpp and
-// VSNrijndael_ssse3.cpp for many lines on x86-64 with AVX-512, AVX2 or SSSE3.
+// processor, VSNrijndael_ssse3.cpp for many lines on x86-64 with SSSE3 (the
+// processors without AES-NI have no AVX2 or AVX-512).
 #include "ciphers/VSNrijndael.h"
 
 #include <array>
@@ -13,8 +13,6 @@
 #include <memory>
 
 #include "ciphers/VSNrijndael_aesni.h"
-#include "ciphers/VSNrijndael_avx2.h"
-#include "ciphers/VSNrijndael_avx512.h"
 #include "ciphers/VSNrijndael_ct.h"
 #include "ciphers/VSNrijndael_ssse3.h"
 #include "ciphers/VSNrijndael_vaes.h"
@@ -53,12 +51,6 @@ bool Vaes512(const TCpuFeatures& cpu) {
   return cpu.Vaes && cpu.Avx512 && subset;
 }
 
-// The bitsliced AVX-512 kernel, likewise.
-bool Sliced512(const TCpuFeatures& cpu) {
-  static const bool subset = rijndael_avx512::Usable();
-  return cpu.Avx512 && subset;
-}
-
 }  // namespace
 
 TVSN_rijndael::TVSN_rijndael(TComponent* owner) : TVSN_blockcipher128(owner) {
@@ -79,12 +71,7 @@ void TVSN_rijndael::Wipe() {
 
 std::string_view TVSN_rijndael::Provider() const {
   const TCpuFeatures cpu = UsableCpuFeatures();
-  return Vaes512(cpu)     ? "vaes512"
-         : cpu.Vaes       ? "vaes"
-         : cpu.AesNi      ? "aesni"
-         : Sliced512(cpu) ? "avx512"
-         : cpu.Avx2       ? "avx2"
-                          : "portable";
+  return Vaes512(cpu) ? "vaes512" : cpu.Vaes ? "vaes" : cpu.AesNi ? "aesni" : "portable";
 }
 
 // KeyExpansion of FIPS 197 5.2. Only the whole bytes of the key are used; the
@@ -190,10 +177,6 @@ void TVSN_rijndael::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
     vaes::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else if (cpu.AesNi) {
     aesni::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
-  } else if (Sliced512(cpu)) {
-    rijndael_avx512::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
-  } else if (cpu.Avx2) {
-    rijndael_avx2::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else if (ssse3) {
     rijndael_ssse3::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else {

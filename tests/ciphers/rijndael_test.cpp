@@ -16,8 +16,6 @@
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "ciphers/VSNrijndael.h"
-#include "ciphers/VSNrijndael_avx2.h"
-#include "ciphers/VSNrijndael_avx512.h"
 #include "ciphers/VSNrijndael_ct.h"
 #include "ciphers/VSNrijndael_ssse3.h"
 #include "ciphers/VSNrijndael_vaes512.h"
@@ -140,10 +138,6 @@ struct Path {
 
 const Path kPaths[] = {
     {"portable", {}, [](const TCpuFeatures&) { return true; }},
-    {"avx2", {.Avx2 = true}, [](const TCpuFeatures& d) { return d.Avx2; }},
-    {"avx512",
-     {.Avx2 = true, .Avx512 = true},
-     [](const TCpuFeatures& d) { return d.Avx512 && rijndael_avx512::Usable(); }},
     {"aesni", {true, true, false}, [](const TCpuFeatures& d) { return d.AesNi; }},
     {"vaes", {true, true, true}, [](const TCpuFeatures& d) { return d.Vaes; }},
     {"vaes512",
@@ -280,7 +274,7 @@ TEST_P(RijndaelPaths, ManyLinesEqualOneLineAtATime) {
 INSTANTIATE_TEST_SUITE_P(AllPaths, RijndaelPaths, ::testing::ValuesIn(kPaths),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A register kernel (SSSE3, AVX2, AVX-512) on an object's round keys, from its
+// A register kernel (SSSE3) on an object's round keys, from its
 // initial vector.
 template <auto Cfb8Lines>
 void RegisterKernel(TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
@@ -292,8 +286,7 @@ void RegisterKernel(TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool dec
 }
 
 // The bitsliced many-line kernels called directly, the plain one (for
-// processors without SSSE3), the SSSE3, AVX2 and AVX-512 ones, against one
-// line at a time.
+// processors without SSSE3) and the SSSE3 one, against one line at a time.
 TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
   struct Kernel {
     const char* name;
@@ -301,7 +294,6 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
     bool available;
     const char* feature;  // what a processor without it lacks
   };
-  const TCpuFeatures cpu = DetectedCpuFeatures();
   const Kernel kernels[] = {
       {"plain",
        [](TVSN_rijndael& c, std::span<const TCfb8Line> lines, bool decrypt) {
@@ -312,8 +304,6 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
        },
        true, ""},
       {"ssse3", RegisterKernel<rijndael_ssse3::Cfb8Lines>, rijndael_ssse3::Usable(), "SSSE3"},
-      {"avx2", RegisterKernel<rijndael_avx2::Cfb8Lines>, cpu.Avx2, "AVX2"},
-      {"avx512", RegisterKernel<rijndael_avx512::Cfb8Lines>, cpu.Avx512 && rijndael_avx512::Usable(), "AVX-512 BW"},
   };
   std::mt19937 rng(8);
   for (const Kernel& kernel : kernels) {
