@@ -19,7 +19,6 @@ struct TFastPath {
 };
 
 inline constexpr TFastPath kFastPaths[] = {
-    {"Twofish", &TCpuFeatures::X86_64, "x86-64"},
     {"Serpent", &TCpuFeatures::Avx2, "AVX2"},
     {"Serpent", &TCpuFeatures::Avx512, "AVX-512"},
     {"Rijndael", &TCpuFeatures::AesNi, "AES-NI"},
