@@ -100,8 +100,9 @@ const operations = {
   },
 
   // What the action would do: the refused character of the text (pieces of
-  // whole lines) or the passphrase, otherwise the engine's messages and
-  // whether the run follows. The text's bytes are kept for the run.
+  // whole lines) or the passphrase, otherwise the engine's messages, whether
+  // the run follows, and the question to ask first about a weak passphrase
+  // ('' for none). The text's bytes are kept for the run.
   check(core, { pieces, passphrase, method, algorithm, caption }) {
     forgetCheckedText();
     const text = pieces.join('\n');
@@ -112,10 +113,15 @@ const operations = {
     checkedText = textResult.bytes;
     return withBuffers(core, (put) => {
       const captionBytes = new TextEncoder().encode(caption + '\0');
-      const runs = core._vsn_prepare(method, algorithm, put(pass.bytes), pass.bytes.length, put(captionBytes));
+      const at = put(pass.bytes);
       pass.bytes.fill(0);
+      const runs = core._vsn_prepare(method, algorithm, at, pass.bytes.length, put(captionBytes)) === 1;
       const messages = new TextDecoder().decode(resultBytes(core));
-      return { runs: runs === 1, messages: messages === '' ? [] : messages.split('\n') };
+      // A weak passphrase is asked about before encrypting; the empty one has had its message.
+      let question = '';
+      if (runs && method === 0 && pass.bytes.length > 0 && core._vsn_weak_question(at, pass.bytes.length) === 1)
+        question = new TextDecoder().decode(resultBytes(core));
+      return { runs, messages: messages === '' ? [] : messages.split('\n'), question };
     });
   },
 

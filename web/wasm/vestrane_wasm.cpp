@@ -29,6 +29,7 @@
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
+#include "engine/strength/VSNstrength.h"
 #include "framework/VSNwipe.h"
 
 using namespace vestrane;
@@ -197,6 +198,17 @@ EMSCRIPTEN_KEEPALIVE int vsn_prepare(int method, int algorithm, const char* pass
   const TAction action(method, algorithm, Bytes(passphrase, passphraseSize), caption, messages);
   SetResult(messages.Text);
   return action.Ready() ? 1 : 0;
+}
+
+// The window's question before encrypting with a weak passphrase (Windows-1252
+// bytes) as the result, UTF-8: 1 when the passphrase is weak by the native
+// programs' estimate (the same zxcvbn), 0 (and no result) when it is not.
+EMSCRIPTEN_KEEPALIVE int vsn_weak_question(const char* passphrase, std::size_t size) {
+  ClearResult();
+  const TStrengthEstimate estimate = EstimateStrength(Bytes(passphrase, size));
+  if (!estimate.Weak()) return 0;
+  std::string question = WeakPassphraseQuestion(estimate);
+  return SetResult(question) == 0 ? 1 : -1;
 }
 
 // Encodes (method 0) or decodes (method 1) a text (Windows-1252, any line
