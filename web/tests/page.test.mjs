@@ -43,10 +43,12 @@ async function encodeAndSave(page, algorithm, name) {
   return { file, suggested: saved.name };
 }
 
-// --force: a text of all 256 byte values does not read as text, which is right here.
-const cliDecode = (file) => runCli(['decode', '--force', '--passphrase-file', path.join(work, 'pass.txt'), file]);
+// --force: a text of all 256 byte values does not read as text, which is right
+// here. --raw-text: the page's files are Windows-1252 with CR LF, byte for byte.
+const cliDecode = (file) =>
+  runCli(['decode', '--force', '--raw-text', '--passphrase-file', path.join(work, 'pass.txt'), file]);
 const cliEncode = (name, out, file) =>
-  runCli(['encode', '-a', name, '--passphrase-file', path.join(work, 'pass.txt'), '-o', out, file]);
+  runCli(['encode', '-a', name, '--raw-text', '--passphrase-file', path.join(work, 'pass.txt'), '-o', out, file]);
 
 async function state(page) {
   return page.evaluate(() => ({
