@@ -49,6 +49,8 @@ class Engine {
       }
       this.pending.delete(id);
       if (error === undefined) {
+        // A fresh worker gives back the memory a large text took.
+        if (event.data.renew && this.pending.size === 0) this.renew();
         request.resolve(event.data);
         return;
       }
@@ -64,8 +66,13 @@ class Engine {
   }
 
   restart(reason) {
+    const pending = [...this.pending.values()];
+    this.renew();
+    for (const request of pending) request.reject(reason);
+  }
+
+  renew() {
     this.worker.terminate();
-    for (const request of this.pending.values()) request.reject(reason);
     this.start();
   }
 
