@@ -12,10 +12,13 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -33,7 +36,8 @@
 #include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
-#include "engine/VSNtextfile.h"
+#include "engine/VSNparallel.h"
+#include "engine/VSNstream.h"
 #include "engine/VSNversion.h"
 #include "engine/strength/VSNstrength.h"
 #include "framework/VSNsecret.h"
@@ -83,71 +87,25 @@ QString Readable(std::string_view caption) {
   return FromUtf8(caption).remove(u'-');
 }
 
-// The text box takes a long text in pieces of about this many characters, so
-// that the pieces already taken can be freed and the window painted between them.
-constexpr qsizetype kMemoPieceChars = qsizetype{1} << 20;
-// Opening: the part of the progress bar for reading the file; the text box
-// taking the text is the rest.
-constexpr double kReadShare = 0.3;
+// The text box takes a long text in pieces of about this many characters,
+// so that the window is painted between them and each piece's bytes can go
+// once the text box holds them.
+constexpr std::size_t kMemoPieceChars = std::size_t{1} << 19;
+// The part of the progress bar for reading the text box's text before a
+// step (the rest: the work and the text box taking the new text).
+constexpr double kCaptureShare = 0.1;
+// The part up to which the work of a run or of reading a file goes.
+constexpr double kWorkShare = 0.5;
+// The first line longer than this is no tag line.
+constexpr int kTagLineChars = 4096;
 
-// Reads a file as the text box's text, in pieces of at least kMemoPieceChars
-// characters (the last one shorter): Windows-1252 to UTF-16, and CR LF, a
-// lone CR and a lone LF each a "\n". When the file holds a NUL byte, reading
-// stops there and its offset is returned.
-std::optional<std::size_t> ReadMemoPieces(const std::filesystem::path& path, const TRunControl& control,
-                                          std::deque<QString>& pieces) {
-  TFileReader file(path);
-  const std::size_t total = file.SizeHint();
-  std::vector<char> buffer(std::size_t{1} << 20);
-  QString piece;
-  bool afterCr = false;
-  std::size_t done = 0;
-  while (const std::size_t n = file.Read(buffer.data(), buffer.size())) {
-    if (control.Cancelled && control.Cancelled()) throw ERunCancelled();
-    const qsizetype start = piece.size();
-    piece.resize(start + static_cast<qsizetype>(n));
-    QChar* out = piece.data() + start;
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto byte = static_cast<std::uint8_t>(buffer[i]);
-      if (byte == 0) return done + i;
-      if (byte == '\n' && afterCr) {
-        afterCr = false;
-        continue;
-      }
-      afterCr = byte == '\r';
-      *out++ = byte == '\r' || byte == '\n' ? QChar(u'\n') : QChar(static_cast<char16_t>(Cp1252ToUnicode(byte)));
-    }
-    piece.truncate(out - piece.constData());
-    done += n;
-    if (piece.size() >= kMemoPieceChars) pieces.push_back(std::exchange(piece, QString()));
-    if (control.Progress && total > 0) control.Progress(std::min(done, total), total);
-  }
-  if (!piece.isEmpty()) pieces.push_back(std::move(piece));
-  return std::nullopt;
-}
-
-// Saves doc as FileBytesOf gives it, piece by piece, into a temporary file
-// that replaces path once it is complete; cancelled or failed before that,
-// the temporary file goes and an existing file stays whole.
-void WriteDocumentPieces(const std::filesystem::path& path, const TMemoryDocument& doc, const TRunControl& control) {
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
-  TAtomicFile file(path);
-  std::string buffer;
-  buffer.reserve(kPiece + 2);
-  const std::size_t count = doc.Count();
-  auto flush = [&](std::size_t done) {
-    if (control.Cancelled && control.Cancelled()) throw ERunCancelled();
-    file.Write(buffer);
-    buffer.clear();
-    if (control.Progress) control.Progress(done, count);
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    buffer.append(doc.Line(i));
-    if (i + 1 < count || doc.EndsWithBreak()) buffer.append("\r\n");
-    if (buffer.size() >= kPiece) flush(i + 1);
-  }
-  flush(count);
-  file.Commit();
+QString PieceToQString(std::string_view piece, TTextCopy::TEncoding encoding) {
+  if (encoding == TTextCopy::TEncoding::Utf8)
+    return QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+  QString text(static_cast<qsizetype>(piece.size()), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const char c : piece) *out++ = QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<std::uint8_t>(c))));
+  return text;
 }
 
 // Shows the engine's messages in the window's message box.
@@ -167,7 +125,7 @@ class TMessageBoxSink final : public TMessageSink {
 // ---------------------------------------------------------------------------
 
 TForm1::TForm1(TDialogs* dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
+    : QWidget(parent, kForm1WindowFlags),
       ownDialogs_(dialogs ? nullptr : std::make_unique<TQtDialogs>()),
       dialogs_(dialogs ? dialogs : ownDialogs_.get()) {
   setObjectName(QStringLiteral("Form1"));
@@ -205,9 +163,13 @@ void TForm1::CreateControls() {
     place(label, name, left, top, pixmap.width(), pixmap.height());
     return label;
   };
+  // The radio items' focus frame in their text colour; the passphrase field has its own.
+  QStyle* focusStyle = NewFocusStyle(QStyleFactory::create(QApplication::style()->name()));
+  focusStyle->setParent(this);
   auto radioGroup = [&](const char* name, const char* caption, QStringList items, int left, int top, int width,
                         int height) {
     auto* group = new TRadioGroup(FromUtf8(caption), items, this);
+    for (int i = 0; i < group->ItemCount(); ++i) group->Item(i)->setStyle(focusStyle);
     place(group, name, left, top, width, height);
     SetBackground(group, QPalette::Window, kColorBlack);
     SetFontColor(group, kColorLime);
@@ -295,6 +257,8 @@ void TForm1::CreateControls() {
   connect(sbinfo, &QToolButton::clicked, this, &TForm1::sbinfoClick);
   connect(sbquit, &QToolButton::clicked, this, &TForm1::sbquitClick);
   connect(Memo1, &TMemo::FileDropped, this, &TForm1::OpenArgument);
+  connect(Memo1, &TMemo::UndoRequested, this, &TForm1::UndoText);
+  connect(edtpw, &TPasswordEdit::UndoToText, this, &TForm1::UndoText);
 
   // Shortcuts press their button, so they do nothing while it is disabled;
   // the buttons take no focus, so the focus stays where the user types.
@@ -310,6 +274,9 @@ void TForm1::CreateControls() {
   shortcut({QKeySequence(Qt::CTRL | Qt::Key_I)}, sbcheck);
   shortcut({QKeySequence(Qt::CTRL | Qt::Key_N)}, sbclear);
   shortcut({QKeySequence(Qt::CTRL | Qt::Key_Q)}, sbquit);
+  // Ctrl+Z where the focus is in no text field (the fields take it first).
+  auto* undo = new QShortcut(QKeySequence::Undo, this);
+  connect(undo, &QShortcut::activated, this, &TForm1::UndoText);
 
   SetAccessibleTexts();
 }
@@ -379,10 +346,12 @@ void TForm1::FormCreate() {
 // ---------------------------------------------------------------------------
 
 void TForm1::ShowMessage(const QString& text) {
+  if (run_) run_->Close();
   dialogs_->MessageBox(this, QCoreApplication::applicationName(), text);
 }
 
 bool TForm1::AskQuestion(const QString& text) {
+  if (run_) run_->Close();
   return dialogs_->Question(this, QCoreApplication::applicationName(), text);
 }
 
@@ -395,92 +364,119 @@ void TForm1::Guarded(Body&& body) {
   }
 }
 
-QString TForm1::MemoText() const {
-  QString text = Memo1->document()->toRawText();
-  // Blocks are separated by U+2029; Shift+Enter puts in a U+2028.
-  for (QChar& ch : text)
-    if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) ch = u'\n';
-  return text;
-}
+// ---------------------------------------------------------------------------
+// The text box's text outside it
+// ---------------------------------------------------------------------------
 
-std::optional<std::string> TForm1::MemoBytes(const QString& refusal) {
-  const QString text = MemoText();
-  TUnmappable where;
-  std::optional<std::string> bytes =
-      Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()), &where);
-  if (!bytes) {
-    const auto offset = static_cast<qsizetype>(where.Offset);
-    const qsizetype line = std::count(text.cbegin(), text.cbegin() + offset, u'\n') + 1;
-    ShowMessage(
-        QStringLiteral("Der Text enthält in Zeile %1 das Zeichen %2, das Windows-1252 nicht darstellen kann. %3")
-            .arg(line)
-            .arg(NameOf(where.Character), refusal));
-  }
-  return bytes;
-}
-
-void TForm1::SetMemoDocument(const TMemoryDocument& doc) {
-  // The same text again changes nothing (no undo step); a cheap length test first.
-  std::size_t length = doc.Count() > 0 ? doc.Count() - (doc.EndsWithBreak() ? 0 : 1) : 0;
-  for (std::size_t i = 0; i < doc.Count(); ++i) length += doc.Line(i).size();
-  if (static_cast<qsizetype>(length) + 1 == Memo1->document()->characterCount()) {
-    QString text = QString::fromStdU16String(Cp1252ToUtf16(doc.ToText()));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text == MemoText()) return;
-  }
-  // Converted in pieces of lines, each freed once the text box holds it.
-  std::size_t next = 0;
-  ReplaceMemoText(
-      [&](QString& piece) {
-        if (next >= doc.Count()) return false;
-        piece.clear();
-        while (next < doc.Count() && piece.size() < kMemoPieceChars) {
-          const std::u16string wide = Cp1252ToUtf16(doc.Line(next));
-          piece.append(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
-          ++next;
-          if (next < doc.Count() || doc.EndsWithBreak()) piece.append(u'\n');
-        }
-        return true;
-      },
-      nullptr);
-}
-
-bool TForm1::ReplaceMemoText(const std::function<bool(QString&)>& next, TLongRun* run) {
+std::optional<TTextCopy> TForm1::CaptureMemo(TLongRun& run, bool strict, const QString& refusal, double from,
+                                             double to) {
   QTextDocument* document = Memo1->document();
-  // The text box is not painted while its text is half replaced.
-  Memo1->setUpdatesEnabled(false);
-  // One edit block: Ctrl+Z brings the whole previous text back. The new text
-  // goes in front of the old one, which is then removed, so that undoing the
-  // step ends with the cursor, and the view, at the start.
-  QTextCursor cursor(document);
-  cursor.beginEditBlock();
-  QString piece;
-  bool cancelled = false;
-  while (next(piece)) {
-    cursor.insertText(piece);
-    piece = QString();
-    if (run && !run->Between(run->Fraction())) {
-      cancelled = true;
-      break;
+  const int total = document->characterCount() - 1;
+  TTextCopy copy;
+  for (TTextCopy::TEncoding encoding : {TTextCopy::TEncoding::Cp1252, TTextCopy::TEncoding::Utf8}) {
+    copy.Reset(encoding);
+    QTextCursor cursor(document);
+    std::string bytes;
+    std::size_t line = 1;
+    bool unmappable = false;
+    for (int at = 0; at < total && !unmappable;) {
+      int end = std::min<qsizetype>(total, at + static_cast<qsizetype>(kMemoPieceChars));
+      // No piece ends between the halves of a surrogate pair.
+      if (end < total && document->characterAt(end - 1).isHighSurrogate()) ++end;
+      cursor.setPosition(at);
+      cursor.setPosition(end, QTextCursor::KeepAnchor);
+      QString piece = cursor.selectedText();
+      // Blocks are separated by U+2029; Shift+Enter puts in a U+2028.
+      for (QChar& ch : piece)
+        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) ch = u'\n';
+      if (encoding == TTextCopy::TEncoding::Utf8) {
+        copy.Append(piece.toStdString());
+      } else {
+        bytes.resize(static_cast<std::size_t>(piece.size()));
+        std::size_t n = 0;
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+          const char16_t unit = piece[i].unicode();
+          if (unit == u'\n') ++line;
+          const int byte = unit < 0x80 ? unit : UnicodeToCp1252(unit);
+          if (byte >= 0) {
+            bytes[n++] = static_cast<char>(byte);
+            continue;
+          }
+          unmappable = true;
+          if (strict) {
+            char32_t character = unit;
+            if (QChar::isHighSurrogate(unit) && i + 1 < piece.size() && piece[i + 1].isLowSurrogate())
+              character = QChar::surrogateToUcs4(unit, piece[i + 1].unicode());
+            run.Close();
+            ShowMessage(
+                QStringLiteral("Der Text enthält in Zeile %1 das Zeichen %2, das Windows-1252 nicht darstellen kann. %3")
+                    .arg(line)
+                    .arg(NameOf(character), refusal));
+            SecureZero(bytes.data(), bytes.size());
+            return std::nullopt;
+          }
+          break;
+        }
+        copy.Append(std::string_view(bytes.data(), n));
+        SecureZero(bytes.data(), bytes.size());
+      }
+      at = end;
+      if (!run.Between(from + (to - from) * static_cast<double>(at) / static_cast<double>(total)))
+        return std::nullopt;
     }
+    // A text with a character Windows-1252 lacks is kept in UTF-8 instead.
+    if (!unmappable) break;
   }
-  if (!cancelled) {
-    const int end = cursor.position();
-    cursor.insertText(QStringLiteral("\n"));  // ends the new text's last line before the old first one
-    cursor.setPosition(end);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-  }
-  cursor.endEditBlock();
-  if (cancelled) {
-    // Taken back whole, and no redo step is left of it.
-    document->undo();
-    document->clearUndoRedoStacks(QTextDocument::RedoStack);
-  } else {
-    Memo1->moveCursor(QTextCursor::Start);
-  }
+  return copy;
+}
+
+bool TForm1::CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing) {
+  QTextDocument* document = Memo1->document();
+  const int steps = document->availableUndoSteps();
+  if (steps == 0) return true;
+  Memo1->setUpdatesEnabled(false);
+  for (int i = 0; i < steps; ++i) document->undo();
+  typing = CaptureMemo(run, false, {}, 0.0, kCaptureShare / 2);
+  for (int i = 0; i < steps; ++i) document->redo();
   Memo1->setUpdatesEnabled(true);
-  return !cancelled;
+  return typing.has_value();
+}
+
+bool TForm1::ReplaceMemo(TTextCopy& next, bool consume, const TTextCopy* rollback, TLongRun& run, double from) {
+  QTextDocument* document = Memo1->document();
+  // The text box is not painted while its text is half replaced, and keeps
+  // no undo history of it: the steps keep the texts before.
+  Memo1->setUpdatesEnabled(false);
+  document->setUndoRedoEnabled(false);
+  auto insert = [&](TTextCopy& copy, bool take, bool cancellable) {
+    document->clear();
+    QTextCursor cursor(document);
+    TCopyPieces pieces(copy, kMemoPieceChars, take);
+    std::string_view piece;
+    while (pieces.Next(piece)) {
+      cursor.insertText(PieceToQString(piece, copy.Encoding()));
+      if (!run.Between(from + (1.0 - from) * pieces.Fraction()) && cancellable) return false;
+    }
+    return true;
+  };
+  const bool done = insert(next, consume, true);
+  if (!done && rollback && !quitting_) {
+    run.Restoring(QStringLiteral("Der vorige Text wird wiederhergestellt …"));
+    insert(const_cast<TTextCopy&>(*rollback), false, false);
+  }
+  document->setUndoRedoEnabled(true);
+  Memo1->moveCursor(QTextCursor::Start);
+  Memo1->setUpdatesEnabled(true);
+  return done;
+}
+
+void TForm1::PushStep(TTextCopy before) {
+  steps_.push_back(std::move(before));
+  Memo1->SetStepUndoAvailable(true);
+}
+
+void TForm1::BeginStep() {
+  edtpw->SetUndoToText(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -501,16 +497,18 @@ void TForm1::btnpwClick() {
   if (running_) return;
   Guarded([this] {
     static const QString kUnchanged = QStringLiteral("Es wurde nichts verändert.");
-    // Every character is checked before anything changes.
-    std::optional<std::string> text = MemoBytes(kUnchanged);
-    if (!text) return;
+    const int method = rgmethode->ItemIndex();
     const QString typed = edtpw->text();
     TUnmappable where;
     std::optional<std::string> pass =
         Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(typed.utf16()), typed.size()), &where);
     if (!pass) {
-      ShowMessage(QStringLiteral("Das Passwort enthält das Zeichen %1, das Windows-1252 nicht darstellen kann. %2")
-                      .arg(NameOf(where.Character), kUnchanged));
+      // The position, counted in characters; a passphrase is never shown.
+      const QString head = typed.left(static_cast<qsizetype>(where.Offset));
+      ShowMessage(QStringLiteral("Das Passwort enthält an Stelle %1 ein Zeichen, das Windows-1252 nicht darstellen "
+                                 "kann. %2")
+                      .arg(head.toUcs4().size() + 1)
+                      .arg(kUnchanged));
       return;
     }
     // A copy that wipes itself when the run ends; the converted bytes are
@@ -521,7 +519,6 @@ void TForm1::btnpwClick() {
     // The checks of the action run here, so their message boxes come before
     // the work starts: a build whose known-answer tests fail does not run,
     // and encoding without a passphrase is announced.
-    const int method = rgmethode->ItemIndex();
     const int algorithm = rgalgo->ItemIndex();
     TMessageBoxSink sink([this](const QString& message) { ShowMessage(message); });
     const TAction action(method, algorithm, passphrase.View(), btnpw->text().toStdString(), sink);
@@ -533,21 +530,67 @@ void TForm1::btnpwClick() {
       if (estimate.Weak() && !AskQuestion(QString::fromUtf8(WeakPassphraseQuestion(estimate)))) return;
     }
 
-    // The run works on a copy; the text changes in one step when it is
-    // complete, and not at all when it fails (the error is shown) or is cancelled.
-    TMemoryDocument doc = TMemoryDocument::FromText(*text);
-    if (!RunInWorker(doc, action)) return;
-    SetMemoDocument(doc);
-    if (method == kMethodDecode && !PlausibleText(doc))
+    TLongRun run(*this, QStringLiteral("Der Text wird %1 …")
+                            .arg(method == kMethodEncode ? QStringLiteral("verschlüsselt")
+                                                         : QStringLiteral("entschlüsselt")));
+    BeginStep();
+    std::optional<TTextCopy> typing;
+    if (!CaptureTyping(run, typing)) return;
+    // Every character is checked before anything changes.
+    std::optional<TTextCopy> before = CaptureMemo(run, true, kUnchanged, kCaptureShare / 2, kCaptureShare);
+    if (!before) return;
+
+    // The run reads the copy and writes a new one; the text changes when it
+    // is complete, and not at all when it fails (the error is shown) or is cancelled.
+    TTextCopy result;
+    TPlausibility judgement;
+    const bool ran = run.Worker(
+        [&](const TRunControl& control) {
+          const unsigned jobs = HardwareJobs();
+          const TChunkLimits limits = ChunkLimitsFor(jobs);
+          TCopySource source(*before, control.Cancelled,
+                             [&](std::size_t done) { control.Progress(done, before->Size()); });
+          TTextReader reader(source, limits);
+          TCopySink out(result);
+          const std::unique_ptr<TLineCoder> coder = action.Coder(&component_, 1);
+          if (action.Method() == kMethodEncode) {
+            EncodeStream(reader, *coder, action.Algorithm(), out, jobs, limits);
+          } else {
+            judgement = DecodeStream(reader, *coder, out, jobs, limits);
+          }
+        },
+        kCaptureShare, kWorkShare);
+    if (!ran) return;
+    const bool replaced = ReplaceMemo(result, true, &*before, run, kWorkShare);
+    if (typing) PushStep(std::move(*typing));
+    if (!replaced) return;
+    PushStep(std::move(*before));
+    if (method == kMethodDecode && !judgement.Plausible()) {
+      run.Close();
       ShowMessage(FromUtf8(kMsgImplausibleText) + FromUtf8(kMsgUndoHint));
+      // The hint holds wherever the focus is, the passphrase field included.
+      edtpw->SetUndoToText(true);
+    }
   });
 }
 
-bool TForm1::RunInWorker(TMemoryDocument& doc, const TAction& action) {
-  TLongRun run(*this, QStringLiteral("Der Text wird %1 …")
-                          .arg(action.Method() == kMethodEncode ? QStringLiteral("verschlüsselt")
-                                                                : QStringLiteral("entschlüsselt")));
-  return run.Worker([&](const TRunControl& control) { action.Run(doc, &component_, control); });
+void TForm1::UndoText() {
+  if (running_) return;
+  if (Memo1->document()->isUndoAvailable()) {
+    Memo1->undo();
+    return;
+  }
+  if (steps_.empty()) return;
+  Guarded([this] {
+    TLongRun run(*this, QStringLiteral("Der Text wird wiederhergestellt …"));
+    BeginStep();
+    // Kept until the text box holds the text before, to go back to if cancelled.
+    std::optional<TTextCopy> current = CaptureMemo(run, false, {}, 0.0, kCaptureShare);
+    if (!current) return;
+    if (!ReplaceMemo(steps_.back(), false, &*current, run, kCaptureShare)) return;
+    steps_.pop_back();
+    Memo1->SetStepUndoAvailable(!steps_.empty());
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -555,12 +598,14 @@ bool TForm1::RunInWorker(TMemoryDocument& doc, const TAction& action) {
 // ---------------------------------------------------------------------------
 
 TForm1::TLongRun::TLongRun(TForm1& form, QString label)
-    : form_(form), label_(std::move(label)), busy_(form.running_, true) {
+    : form_(form), label_(std::move(label)), busy_(form.running_, true), outer_(form.run_) {
+  form_.run_ = this;
   clock_.start();
 }
 
 TForm1::TLongRun::~TLongRun() {
   Close();
+  form_.run_ = outer_;
 }
 
 void TForm1::TLongRun::Close() {
@@ -574,6 +619,12 @@ void TForm1::TLongRun::Cancel() {
   Wake();
 }
 
+void TForm1::TLongRun::Restoring(QString label) {
+  Close();
+  label_ = std::move(label);
+  restoring_ = true;
+}
+
 void TForm1::TLongRun::Wake() {
   wokenByRun_ = true;
   if (loop_) loop_->quit();
@@ -584,8 +635,12 @@ void TForm1::TLongRun::SetFraction(double fraction) {
   if (dialog_) dialog_->setValue(static_cast<int>(fraction_ * kProgressSteps));
 }
 
+bool TForm1::TLongRun::DialogUp() const {
+  return dialog_ && dialog_->isVisible();
+}
+
 void TForm1::TLongRun::ShowDialogIfDue() {
-  if (dialog_ || cancelled_ || clock_.elapsed() < form_.progressDelayMs_) return;
+  if (dialog_ || (cancelled_ && !restoring_) || clock_.elapsed() < form_.progressDelayMs_) return;
   dialog_ = std::make_unique<QProgressDialog>(label_, QStringLiteral("Abbrechen"), 0, kProgressSteps, &form_);
   QProgressDialog& progress = *dialog_;
   progress.setObjectName(QStringLiteral("ProgressDialog"));
@@ -594,9 +649,14 @@ void TForm1::TLongRun::ShowDialogIfDue() {
   progress.setAutoReset(false);
   progress.setAutoClose(false);
   progress.setMinimumDuration(0);
-  // The cancel button, Escape and closing the dialog all cancel.
-  connect(&progress, &QProgressDialog::canceled, &relay_, [this] { Cancel(); });
-  connect(&progress, &QDialog::finished, &relay_, [this] { Cancel(); });
+  if (restoring_) {
+    // Going back to the text before cannot be stopped.
+    progress.setCancelButton(nullptr);
+  } else {
+    // The cancel button, Escape and closing the dialog all cancel.
+    connect(&progress, &QProgressDialog::canceled, &relay_, [this] { Cancel(); });
+    connect(&progress, &QDialog::finished, &relay_, [this] { Cancel(); });
+  }
   progress.show();
   SetFraction(fraction_);
   emit form_.ProgressShown(&progress);
@@ -615,16 +675,17 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
   std::exception_ptr failure;
   bool finished = false;  // read and written on this thread only
   // The worker's reports are queued calls on this object; those still pending
-  // when it goes are dropped with it.
+  // when it goes are dropped with it. A report is sent only when the bar moves.
   QObject relay;
+  std::atomic<int> reported{-1};
   TRunControl control;
   control.Progress = [&, from, to](std::size_t done, std::size_t total) {
+    if (total == 0) return;
+    const double fraction = from + (to - from) * static_cast<double>(done) / static_cast<double>(total);
+    const int step = static_cast<int>(fraction * kProgressSteps);
+    if (reported.exchange(step) == step) return;
     QMetaObject::invokeMethod(
-        &relay,
-        [this, done, total, from, to] {
-          if (total > 0) SetFraction(from + (to - from) * static_cast<double>(done) / static_cast<double>(total));
-        },
-        Qt::QueuedConnection);
+        &relay, [this, fraction] { SetFraction(fraction); }, Qt::QueuedConnection);
   };
   control.Cancelled = [this] { return cancelled_.load(); };
 
@@ -663,7 +724,7 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
       connect(&due, &QTimer::timeout, &relay, [this] { Wake(); });
       due.start(static_cast<int>(std::max<qint64>(0, form_.progressDelayMs_ - clock_.elapsed())));
     }
-    if (!Wait(dialog_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents)) cancelled_ = true;  // the application ends
+    if (!Wait(DialogUp() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents)) cancelled_ = true;  // the application ends
     ShowDialogIfDue();
   }
   if (!finished) Wait(QEventLoop::ExcludeUserInputEvents);  // returns at once when the application is ending
@@ -682,18 +743,26 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
 bool TForm1::TLongRun::Between(double fraction) {
   SetFraction(fraction);
   ShowDialogIfDue();
-  QCoreApplication::processEvents(dialog_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(DialogUp() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  if (form_.quitting_) cancelled_ = true;
   return !cancelled_;
 }
 
 void TForm1::sbcheckClick() {
   Guarded([this] {
-    // Only line 0 is read; a line with characters Windows-1252 lacks is no tag line.
-    const QString text = MemoText();
-    const QString first = text.left(text.indexOf(u'\n'));
-    std::optional<std::string> bytes =
-        Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(first.utf16()), first.size()));
-    const int algorithm = bytes ? IdentifyAlgorithm(TMemoryDocument::FromText(*bytes)) : kNoAlgorithm;
+    // Only line 0 is read, and no more of it than a tag line can hold; a line
+    // with characters Windows-1252 lacks is no tag line.
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::MoveAnchor);
+    const int length = cursor.position();
+    int algorithm = kNoAlgorithm;
+    if (length <= kTagLineChars) {
+      cursor.setPosition(0, QTextCursor::KeepAnchor);
+      const QString first = cursor.selectedText();
+      std::optional<std::string> bytes =
+          Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(first.utf16()), first.size()));
+      if (bytes) algorithm = IdentifyAlgorithm(TMemoryDocument::FromText(*bytes));
+    }
     if (algorithm == kNoAlgorithm) {
       ShowMessage(FromUtf8(kMsgUnknownAlgorithm));
       return;
@@ -704,10 +773,23 @@ void TForm1::sbcheckClick() {
 }
 
 void TForm1::sbclearClick() {
-  Guarded([this] { SetMemoDocument(TMemoryDocument()); });
+  if (running_ || Memo1->document()->isEmpty()) return;
+  Guarded([this] {
+    TLongRun run(*this, QStringLiteral("Der Text wird gelöscht …"));
+    BeginStep();
+    std::optional<TTextCopy> typing;
+    if (!CaptureTyping(run, typing)) return;
+    std::optional<TTextCopy> before = CaptureMemo(run, false, {}, kCaptureShare / 2, kWorkShare);
+    if (!before) return;
+    TTextCopy none;
+    const bool replaced = ReplaceMemo(none, true, &*before, run, kWorkShare);
+    if (typing) PushStep(std::move(*typing));
+    if (replaced) PushStep(std::move(*before));
+  });
 }
 
 void TForm1::sbopenClick() {
+  if (running_) return;
   Guarded([this] {
     if (Execute(*OpenDialog1, *dialogs_, this)) OpenFile(OpenDialog1->FileName);
   });
@@ -720,48 +802,56 @@ void TForm1::OpenArgument(const QString& path) {
 void TForm1::OpenFile(const QString& path) {
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
   TLongRun run(*this, QStringLiteral("Die Datei wird geöffnet …"));
-  std::deque<QString> pieces;
-  std::optional<std::size_t> nul;
+  BeginStep();
+  TTextCopy text;
+  std::optional<TFileRefusal> refusal;
   // Reading takes the first part of the bar, the text box the rest.
-  if (!run.Worker([&](const TRunControl& control) { nul = ReadMemoPieces(file, control, pieces); }, 0.0,
-                  kReadShare))
+  if (!run.Worker(
+          [&](const TRunControl& control) {
+            refusal = ReadTextFile(file, text, control.Cancelled, control.Progress);
+          },
+          0.0, kWorkShare - kCaptureShare))
     return;
-  if (nul) {
-    pieces.clear();
+  static const QString kKept = QStringLiteral("Der Text im Eingabefenster bleibt unverändert.");
+  if (refusal) {
     run.Close();
-    ShowMessage(QStringLiteral("Die Datei „%1“ enthält ein NUL-Byte (an Stelle %2) und ist keine Textdatei. "
-                               "Der Text im Eingabefenster bleibt unverändert.")
-                    .arg(path)
-                    .arg(*nul));
+    if (refusal->Nul) {
+      ShowMessage(QStringLiteral("Die Datei „%1“ enthält ein NUL-Byte (an Stelle %2) und ist keine Textdatei. %3")
+                      .arg(path)
+                      .arg(refusal->Offset)
+                      .arg(kKept));
+    } else {
+      ShowMessage(QStringLiteral("Die Datei „%1“ enthält in Zeile %2 das Zeichen %3, das Windows-1252 nicht "
+                                 "darstellen kann. %4")
+                      .arg(path)
+                      .arg(refusal->Line)
+                      .arg(NameOf(refusal->Character), kKept));
+    }
     return;
   }
-  const std::size_t count = pieces.size();
-  ReplaceMemoText(
-      [&](QString& piece) {
-        if (pieces.empty()) return false;
-        piece = std::move(pieces.front());
-        pieces.pop_front();
-        run.SetFraction(kReadShare + (1.0 - kReadShare) * static_cast<double>(count - pieces.size()) /
-                                         static_cast<double>(count));
-        return true;
-      },
-      &run);
+  std::optional<TTextCopy> typing;
+  if (!CaptureTyping(run, typing)) return;
+  std::optional<TTextCopy> before = CaptureMemo(run, false, {}, kWorkShare - kCaptureShare / 2, kWorkShare);
+  if (!before) return;
+  const bool replaced = ReplaceMemo(text, true, &*before, run, kWorkShare);
+  if (typing) PushStep(std::move(*typing));
+  if (replaced) PushStep(std::move(*before));
 }
 
 void TForm1::sbcloseClick() {
+  if (running_) return;
   Guarded([this] {
+    static const QString kNotSaved = QStringLiteral("Der Text wurde nicht gespeichert.");
+    TLongRun run(*this, QStringLiteral("Die Datei wird gespeichert …"));
     // A text that cannot be saved is refused before a name is asked for.
-    std::optional<std::string> text = MemoBytes(QStringLiteral("Der Text wurde nicht gespeichert."));
+    std::optional<TTextCopy> text = CaptureMemo(run, true, kNotSaved, 0.0, kWorkShare);
     if (!text) return;
+    run.Close();
     if (!Execute(*SaveDialog1, *dialogs_, this)) return;
     const std::filesystem::path file(QFile::encodeName(SaveDialog1->FileName).toStdString());
-    TLongRun run(*this, QStringLiteral("Die Datei wird gespeichert …"));
     // Cancelled before the end, the temporary file goes and the old file stays whole.
-    run.Worker([&](const TRunControl& control) {
-      const TMemoryDocument doc = TMemoryDocument::FromText(*text);
-      *text = std::string();
-      WriteDocumentPieces(file, doc, control);
-    });
+    run.Worker([&](const TRunControl& control) { WriteTextFile(file, *text, control.Cancelled, control.Progress); },
+               kWorkShare, 1.0);
   });
 }
 
@@ -777,14 +867,34 @@ void TForm1::sbinfoClick() {
 }
 
 void TForm1::sbquitClick() {
+  Quit();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // However the window is closed, the program ends, as with -q-u-i-t-.
+  event->accept();
+  Quit();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  // QWidget adds the system menu to a minimise button; the native window,
+  // made by now and not yet mapped, asks for the button alone.
+  if (QWindow* window = windowHandle()) window->setFlags(kForm1WindowFlags);
+  QWidget::showEvent(event);
+}
+
+void TForm1::Quit() {
+  // A long run still going stops (a save leaves no temporary file) and its
+  // text stays as it was.
+  quitting_ = true;
+  if (run_) run_->Cancel();
   hide();  // at once, however long a large text takes to free
   QCoreApplication::exit(0);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-  // However the window is closed, the program ends.
-  event->accept();
-  QCoreApplication::exit(0);
+void TForm1::WipeSecrets() noexcept {
+  steps_.clear();  // each copy wipes its chunks
+  Memo1->SetStepUndoAvailable(false);
 }
 
 }  // namespace vestrane

@@ -17,12 +17,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/VSNdocument.h"
 #include "engine/VSNengine.h"
 #include "framework/VSNcomponent.h"
 #include "ui/VSNcontrols.h"
 #include "ui/VSNdialogs.h"
+#include "ui/VSNtextcopy.h"
 
 class QDialog;
 class QLabel;
@@ -37,6 +39,10 @@ class TAction;
 // (721, 425) and keep a margin of 8 pixels on every side.
 inline constexpr int kForm1ClientWidth = 729;
 inline constexpr int kForm1ClientHeight = 433;
+// What the main window asks the window manager for: a title bar with a
+// minimise button, no maximise button, no close box, no system menu.
+inline constexpr Qt::WindowFlags kForm1WindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
 
 inline const QColor kColorLime{0, 255, 0};
 inline const QColor kColorWhite{255, 255, 255};
@@ -71,6 +77,12 @@ class TForm1 : public QWidget {
   // How long a run goes before its progress dialog shows; 0 shows it at once.
   void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
 
+  // Wipes the texts the window keeps for undo, before the process ends
+  // without tearing the windows down.
+  void WipeSecrets() noexcept;
+  // Whether quitting has been asked for (the program then ends).
+  bool Quitting() const noexcept { return quitting_; }
+
  signals:
   // The progress dialog of a run has just been shown (and is the active modal window).
   void ProgressShown(QProgressDialog* dialog);
@@ -87,9 +99,13 @@ class TForm1 : public QWidget {
   void rgcolorClick();
   void sbinfoClick();
   void sbquitClick();
+  // Ctrl+Z: the text box's own undo of typing, and once there is none left,
+  // the undo of the last run, clear or open.
+  void UndoText();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
@@ -103,11 +119,6 @@ class TForm1 : public QWidget {
   template <class Body>
   void Guarded(Body&& body);
 
-  // The text box's text, line breaks as "\n".
-  QString MemoText() const;
-  // The text box's text as Windows-1252 bytes, or nothing (after a message
-  // that names the character, its line and `refusal`) when a character has no byte.
-  std::optional<std::string> MemoBytes(const QString& refusal);
   // A long piece of work: on a worker thread (Worker) or on this thread
   // between pieces (Between). The window is painted but takes no input; once
   // the delay has passed, a modal progress dialog shows the label and offers
@@ -129,10 +140,14 @@ class TForm1 : public QWidget {
     void SetFraction(double fraction);
     // Closes the dialog (before a message box, say).
     void Close();
+    void Cancel();
+    // After a cancel: going back to the text before, which cannot be
+    // cancelled, under another label.
+    void Restoring(QString label);
 
    private:
     void ShowDialogIfDue();
-    void Cancel();
+    bool DialogUp() const;
     void Wake();
     // Runs an event loop until Wake; false when the application ends instead.
     bool Wait(QEventLoop::ProcessEventsFlags flags);
@@ -141,7 +156,9 @@ class TForm1 : public QWidget {
     QString label_;
     QElapsedTimer clock_;
     QScopedValueRollback<bool> busy_;
+    TLongRun* outer_;
     std::atomic<bool> cancelled_{false};
+    bool restoring_ = false;
     double fraction_ = 0.0;
     QObject relay_;  // the dialog's signals arrive here and end with the run
     std::unique_ptr<QProgressDialog> dialog_;
@@ -149,18 +166,25 @@ class TForm1 : public QWidget {
     bool wokenByRun_ = false;
   };
 
-  // Replaces the text box's content by doc as one undo step, the view at the start.
-  void SetMemoDocument(const TMemoryDocument& doc);
-  // Replaces the text box's content by the pieces that next gives (false
-  // when there are no more) as one undo step, the view at the start. With a
-  // run, the window is painted between pieces and the run's dialog can
-  // cancel: the text then stays as it was, and false is returned.
-  bool ReplaceMemoText(const std::function<bool(QString&)>& next, TLongRun* run);
-  // Reads a file into the text box (the open button's second half), on a worker thread.
+  // The text box's text as a copy, read in pieces in run between from and to
+  // on the bar. strict: a character Windows-1252 lacks is refused with a
+  // message that names it, its line and ends with refusal; otherwise such a
+  // text is copied in UTF-8. Nothing when refused or cancelled.
+  std::optional<TTextCopy> CaptureMemo(TLongRun& run, bool strict, const QString& refusal, double from, double to);
+  // The text before the typing since the last step, when there was typing
+  // (the text box's own undo steps, which a step drops). False when cancelled.
+  bool CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing);
+  // Replaces the text box's text by next in pieces (freeing them with
+  // consume), the view at the start, the bar from from. Cancelled, the text
+  // box gets rollback back and false is returned.
+  bool ReplaceMemo(TTextCopy& next, bool consume, const TTextCopy* rollback, TLongRun& run, double from);
+  // Keeps the text before a step for its undo.
+  void PushStep(TTextCopy before);
+  // A step begins: Ctrl+Z in the passphrase field is the field's own again.
+  void BeginStep();
+  // Reads a file into the text box (the open button's second half).
   void OpenFile(const QString& path);
-  // Runs the action on doc on a worker thread in a long run. False when
-  // cancelled (doc is then partly done); an error of the run is thrown here.
-  bool RunInWorker(TMemoryDocument& doc, const TAction& action);
+  void Quit();
 
   TComponent component_;
   std::unique_ptr<TDialogs> ownDialogs_;
@@ -168,6 +192,11 @@ class TForm1 : public QWidget {
   QDialog* Form2 = nullptr;
   int progressDelayMs_ = kProgressDelayMs;
   bool running_ = false;  // a long run goes
+  TLongRun* run_ = nullptr;  // the long run going
+  bool quitting_ = false;
+  // The texts before the runs, clears and opens (and the typing between
+  // them), the last one undone first.
+  std::vector<TTextCopy> steps_;
 
   QLabel* Image1 = nullptr;
   QToolButton* sbinfo = nullptr;

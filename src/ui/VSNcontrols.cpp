@@ -68,6 +68,7 @@ void InstallAccessibleFactory() {
 // Every character is masked with "*", at once.
 class TPasswordStyle final : public QProxyStyle {
  public:
+  using QProxyStyle::QProxyStyle;
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override {
     if (hint == SH_LineEdit_PasswordCharacter) return '*';
@@ -101,7 +102,54 @@ class TSpeedButtonStyle final : public QProxyStyle {
   }
 };
 
+// The focus frame in the control's text colour: a dotted rectangle around
+// a radio button's caption (its indicator unchanged), a solid line around
+// the passphrase field.
+class TFocusStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect) {
+      if (!(option->state & State_KeyboardFocusChange)) return;
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing, false);
+      painter->setPen(QPen(option->palette.color(QPalette::WindowText), 1, Qt::DotLine));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+      return;
+    }
+    if (element == PE_IndicatorRadioButton && (option->state & State_HasFocus)) {
+      // Fusion rings a focused indicator in its dark blue: the frame says it.
+      QStyleOptionButton plain;
+      if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) plain = *button;
+      else plain.QStyleOption::operator=(*option);
+      plain.state &= ~State_HasFocus;
+      return QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+    }
+    if (element == PE_FrameLineEdit && (option->state & State_HasFocus)) {
+      QStyleOption plain(*option);
+      plain.state &= ~State_HasFocus;
+      QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing, false);
+      painter->setPen(option->palette.color(QPalette::Text));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+};
+
 }  // namespace
+
+QStyle* NewFocusStyle(QStyle* base) {
+  return new TFocusStyle(base);
+}
 
 // ---------------------------------------------------------------------------
 // Radio group
@@ -216,7 +264,7 @@ QToolButton* NewSpeedButton(QWidget* parent, const QString& name, const QString&
 
 TPasswordEdit::TPasswordEdit(QWidget* parent) : QLineEdit(parent) {
   InstallAccessibleFactory();
-  auto* style = new TPasswordStyle;
+  auto* style = new TPasswordStyle(NewFocusStyle(QStyleFactory::create(QApplication::style()->name())));
   style->setParent(this);
   setStyle(style);
   setEchoMode(QLineEdit::Password);
@@ -247,7 +295,15 @@ void TPasswordEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->matches(QKeySequence::Undo) && undoToText_) {
+    undoToText_ = false;
+    event->accept();
+    emit UndoToText();
+    return;
+  }
+  const QString before = text();
   QLineEdit::keyPressEvent(event);
+  if (text() != before) undoToText_ = false;
 }
 
 QMenu* TPasswordEdit::CreateContextMenu() {
@@ -298,6 +354,27 @@ bool NamesFiles(const QMimeData* data) {
 }
 
 }  // namespace
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Undo) && !isReadOnly()) {
+    event->accept();
+    emit UndoRequested();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu(event->pos());
+  for (QAction* action : menu->actions()) {
+    if (action->objectName() != QLatin1String("edit-undo")) continue;
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    action->setEnabled(!isReadOnly() && (document()->isUndoAvailable() || stepUndo_));
+    connect(action, &QAction::triggered, this, &TMemo::UndoRequested);
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
 
 void TMemo::dragEnterEvent(QDragEnterEvent* event) {
   if (!DroppedFile(event->mimeData()).isEmpty()) return event->acceptProposedAction();

@@ -77,14 +77,26 @@ class TPasswordEdit : public QLineEdit {
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   // The standard context menu without cut and copy; the caller owns it.
   QMenu* CreateContextMenu();
+  // While set, Ctrl+Z here undoes the text box's last step (UndoToText)
+  // instead of the field's typing; typing in the field clears it.
+  void SetUndoToText(bool on) { undoToText_ = on; }
+  bool UndoGoesToText() const { return undoToText_; }
+
+ signals:
+  void UndoToText();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  bool undoToText_ = false;
 };
 
 // A multi-line text box onto which one local file can be dropped: the drop is
-// reported, not inserted. Other drops (text, links) work as usual.
+// reported, not inserted. Other drops (text, links) work as usual. Its undo
+// (Ctrl+Z, the context menu) is reported too: the window decides whether it
+// is the text box's own undo of typing or the undo of a step it keeps.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
 
@@ -94,14 +106,28 @@ class TMemo : public QPlainTextEdit {
   // The local file that data names, when it names exactly one and nothing
   // else; an empty string otherwise.
   static QString DroppedFile(const QMimeData* data);
+  // Whether the window keeps a step to undo, for the context menu.
+  void SetStepUndoAvailable(bool available) { stepUndo_ = available; }
 
  signals:
   void FileDropped(const QString& path);
+  void UndoRequested();
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+
+ private:
+  bool stepUndo_ = false;
 };
+
+// A style for the controls that take the keyboard focus: the focus frame in
+// the control's own text colour (lime or white, seen on black in both
+// colour schemes); everything else as the base style draws it. The caller
+// owns it.
+QStyle* NewFocusStyle(QStyle* base);
 
 }  // namespace vestrane

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ui/U_info.h"
 #include "ui/VSNpictures.h"
@@ -61,6 +62,12 @@ std::optional<QString> CommandLineFile(const QStringList& arguments) {
 void OpenWhenStarted(TForm1& form1, const QString& path) {
   if (path.isEmpty()) return;
   QTimer::singleShot(0, &form1, [&form1, path] { form1.OpenArgument(path); });
+}
+
+void EndProgram(TForm1& form1, int status) {
+  form1.WipeSecrets();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace vestrane

@@ -35,4 +35,10 @@ std::optional<QString> CommandLineFile(const QStringList& arguments);
 // does (the same messages, one undo step); nothing when path is empty.
 void OpenWhenStarted(TForm1& form1, const QString& path);
 
+// Ends the process with status once the message loop has ended: the texts
+// kept for undo are wiped, the standard streams flushed, and the windows are
+// not torn down (with a large text that took seconds; the system takes the
+// memory back at once).
+[[noreturn]] void EndProgram(TForm1& form1, int status);
+
 }  // namespace vestrane

@@ -1,6 +1,6 @@
 // main.cpp - start-up: the application, the main window, the info window
 // (hidden), the file named on the command line, then the message loop until
-// the user quits.
+// the user quits, and a prompt end of the process.
 #include <QApplication>
 
 #include "engine/VSNprocess.h"
@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<vestrane::TForm1> form1 = vestrane::CreateWindows();
   vestrane::ShowCentred(*form1);
   vestrane::OpenWhenStarted(*form1, *file);
-  return app.exec();
+  const int status = app.exec();
+  vestrane::EndProgram(*form1, status);
 }

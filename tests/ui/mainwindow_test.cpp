@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -171,6 +173,8 @@ class TMainWindowTest : public QObject {
     return t;
   }
   void Click(const char* button) { QTest::mouseClick(Button(button), Qt::LeftButton); }
+  // Ctrl+Z in the text box.
+  void Undo() { QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier); }
   // A user's click next to the item's indicator.
   void Choose(const char* group, int item) {
     QRadioButton* b = Group(group)->Item(item);
@@ -232,10 +236,9 @@ class TMainWindowTest : public QObject {
     QVERIFY(Pass()->text().isEmpty());
     QCOMPARE(Get<QLabel>("lblversion")->text(), QStringLiteral("-v.1.5-"));
 
-    const Qt::WindowFlags flags = form->windowFlags();
-    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
-    // Qt adds the system menu hint to a minimise button by itself; what counts is no close box.
-    QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)));
+    // What the window manager is asked for: a minimise button, nothing else.
+    QCOMPARE(form->windowHandle()->flags(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                 Qt::WindowMinimizeButtonHint);
 
     QCOMPARE(Pass()->echoMode(), QLineEdit::Password);
     QCOMPARE(Pass()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Pass()), int('*'));
@@ -603,7 +606,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), plain);
     QVERIFY(dialogs->Messages.isEmpty());
     // Each run is one undo step.
-    Memo()->undo();
+    Undo();
     QCOMPARE(Text(), once);
   }
 
@@ -634,7 +637,7 @@ class TMainWindowTest : public QObject {
     Run("richtig");
     QCOMPARE(Text(), plain);
     QVERIFY(dialogs->Messages.isEmpty());
-    Memo()->undo();
+    Undo();
     Run("falsch");
     QCOMPARE(dialogs->Messages.size(), 1);
     QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text sieht nicht nach Text aus"));
@@ -654,8 +657,6 @@ class TMainWindowTest : public QObject {
     Memo()->setPlainText("gut");
     Run("\u0416");  // Cyrillic Zhe
     QCOMPARE(dialogs->Messages.size(), 2);
-    QVERIFY2(dialogs->Messages[1].contains("Passwort") && dialogs->Messages[1].contains("U+0416"),
-             qPrintable(dialogs->Messages[1]));
     QCOMPARE(Text(), QString("gut"));
     QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
 
@@ -666,6 +667,29 @@ class TMainWindowTest : public QObject {
     QCOMPARE(dialogs->Messages.size(), 3);
     QVERIFY(dialogs->Asked.empty());
     QVERIFY(!QFile::exists(Path("refused.vsn")));
+  }
+
+  // A passphrase character without a Windows-1252 byte is refused by its
+  // position in characters; the message never shows the character.
+  void passphraseRefusalNamesThePosition_data() {
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<int>("position");
+    QTest::newRow("first") << QString("\u0416abc") << 1;
+    QTest::newRow("after umlauts") << QString("\u00e4\u00f6\u03a9\u00fc") << 3;
+    QTest::newRow("beyond U+FFFF") << QString::fromUcs4(U"x\u20ac\U0001F600") << 3;
+  }
+  void passphraseRefusalNamesThePosition() {
+    QFETCH(QString, passphrase);
+    QFETCH(int, position);
+    Memo()->setPlainText("Text");
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 3);
+    Run(passphrase);
+    QCOMPARE(dialogs->Messages,
+             QStringList{QString("Das Passwort enthält an Stelle %1 ein Zeichen, das Windows-1252 nicht darstellen "
+                                 "kann. Es wurde nichts verändert.")
+                             .arg(position)});
+    QCOMPARE(Text(), QString("Text"));
   }
 
   void openAndSave_data() {
@@ -801,9 +825,9 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(), QString("aus der Datei\n"));
     Click("sbclear");
     QVERIFY(Text().isEmpty());
-    Memo()->undo();
+    Undo();
     QCOMPARE(Text(), QString("aus der Datei\n"));
-    Memo()->undo();
+    Undo();
     QCOMPARE(Text(), QString("vorher"));
   }
 
@@ -904,7 +928,7 @@ class TMainWindowTest : public QObject {
       QCOMPARE(lastValue, kProgressSteps);
       QCOMPARE(Text(), plain);
       QVERIFY(ViewAtStart());
-      Memo()->undo();
+      Undo();
       QCOMPARE(Text(), before);
     } else {
       QVERIFY2(lastValue >= cancelAt && lastValue < kProgressSteps, qPrintable(QString::number(lastValue)));
@@ -912,6 +936,244 @@ class TMainWindowTest : public QObject {
       QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
       QVERIFY(!Memo()->document()->isRedoAvailable());
     }
+  }
+
+  // Cancelled in any phase of a long step (reading the text box, the work,
+  // the text box taking the new text), the text stays as it was, and Ctrl+Z
+  // then still takes back the typing and the step before it, in that order.
+  void cancelInEveryPhase_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("from");  // cancelled at the first bar value from here
+    QTest::addColumn<int>("below");  // ... which must lie below this one
+    for (const char* step : {"encode", "clear", "open", "undo"}) {
+      QTest::addRow("%s, reading the text box", step) << step << 0 << 100;
+      if (QString(step) == "encode" || QString(step) == "open") QTest::addRow("%s, working", step) << step << 150 << 500;
+      if (QString(step) != "clear") QTest::addRow("%s, taking the new text", step) << step << 700 << kProgressSteps;
+    }
+  }
+  void cancelInEveryPhase() {
+    QFETCH(QString, step);
+    QFETCH(int, from);
+    QFETCH(int, below);
+    const QString plain = LongText();
+    WriteAll(Path("neu.vsn"), QString(plain).replace(u'a', u'b').toStdString());
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 3);
+    Pass()->setText("Zoll-Fahne-Rubin-42");
+    Memo()->setPlainText(plain);
+    if (step == "undo") Click("btnpw");  // the step to undo
+    const QString start = Text();
+    Memo()->moveCursor(QTextCursor::End);
+    Memo()->insertPlainText("x");  // typing since the last step
+    QString before = Text();
+    if (step == "undo") {
+      Undo();  // the typing goes first; the undo of the run is what is cancelled
+      before = start;
+    }
+    form->SetProgressDelay(0);
+    int cancelledAt = -1, shown = 0;
+    connect(form.get(), &TForm1::ProgressShown, this, [&](QProgressDialog* d) {
+      if (++shown > 1) return;  // going back to the text before
+      auto cancelFrom = [&, d](int value) {
+        if (value < from || cancelledAt >= 0) return;
+        cancelledAt = value;
+        QTest::keyClick(d, Qt::Key_Escape);
+      };
+      connect(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged, d, cancelFrom);
+      cancelFrom(d->value());
+    });
+    if (step == "encode") Click("btnpw");
+    if (step == "clear") Click("sbclear");
+    if (step == "open") {
+      dialogs->Answers << Path("neu.vsn");
+      Click("sbopen");
+    }
+    if (step == "undo") Undo();
+    QVERIFY2(cancelledAt >= from && cancelledAt < below, qPrintable(QString::number(cancelledAt)));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(dialogs->Messages.isEmpty());
+    QCOMPARE(Text(), before);
+    form->SetProgressDelay(1 << 20);
+    Undo();
+    QCOMPARE(Text(), step == "undo" ? plain : start);
+  }
+
+  // Ctrl+Z gives back exactly the text before a run, a clear or an open,
+  // whatever its characters (a typed one may lack a Windows-1252 byte),
+  // with the view at the start; steps and typing undo in the reverse order
+  // of their making.
+  void undoRestoresExactly() {
+    const QString all = Wide(AllTextBytes());
+    const QString typed = all + "\n\n" + QString::fromUcs4(U"Ω \U0001F600 ") + all + "\n";
+    WriteAll(Path("datei.vsn"), "aus der Datei\r\n");
+    Memo()->setPlainText(typed);
+    Memo()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Memo(), "ab");
+    const QString first = Text();
+    Click("sbclear");  // 1: clear
+    QVERIFY(Text().isEmpty());
+    dialogs->Answers << Path("datei.vsn");
+    Click("sbopen");  // 2: open
+    QTest::keyClicks(Memo(), "c");
+    const QString opened = Text();
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 4);
+    Run("Zoll-Fahne-Rubin-42");  // 3: encode
+    const QString encrypted = Text();
+    QTest::keyClicks(Memo(), "d");
+    const std::vector<QString> back{encrypted, opened, "aus der Datei\n", QString(), first, typed};
+    for (const QString& expected : back) {
+      Memo()->moveCursor(QTextCursor::End);
+      Undo();
+      QCOMPARE(Text(), expected);
+      if (expected != first) QVERIFY(ViewAtStart());
+    }
+    Undo();  // typing of "ab" undone: nothing before setPlainText
+    QVERIFY(Text() == typed || Text() == typed + "a");
+    QVERIFY(dialogs->Messages.isEmpty());
+  }
+
+  // After a flagged decode the hint's Ctrl+Z brings the text back from the
+  // passphrase field too, keeping what is typed there; once the field is
+  // edited, Ctrl+Z there is the field's own again.
+  void undoFromThePassphraseFieldAfterAFlaggedDecode() {
+    const QString plain = "Ein Satz, der lang genug ist, um Steuerzeichen zu treffen.\n";
+    Memo()->setPlainText(plain);
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 1);
+    Run("Zoll-Fahne-Rubin-42");
+    const QString encrypted = Text();
+    Choose("rgmethode", 1);
+    Pass()->setFocus();
+    Run("falsch");
+    QCOMPARE(dialogs->Messages.size(), 1);
+    QTest::keyClick(Pass(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), encrypted);
+    QCOMPARE(Pass()->text(), QString("falsch"));
+
+    Run("falsch");
+    const QString flagged = Text();
+    QTest::keyClicks(Pass(), "X");
+    QTest::keyClick(Pass(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(Pass()->text() != "falschX");
+    QCOMPARE(Text(), flagged);
+    // Without a flagged decode the field keeps its own Ctrl+Z.
+    Undo();
+    QCOMPARE(Text(), encrypted);
+    Run("Zoll-Fahne-Rubin-42");
+    QCOMPARE(Text(), plain);
+    QTest::keyClicks(Pass(), "Y");
+    QTest::keyClick(Pass(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(Pass()->text() != "Zoll-Fahne-Rubin-42Y");
+    QCOMPARE(Text(), plain);
+  }
+
+  // Files that are UTF-8 with a multi-byte sequence open as UTF-8; any other
+  // as Windows-1252 bytes; UTF-8 with a character Windows-1252 lacks is refused.
+  void utf8FilesOpenAsUtf8_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");  // empty: refused
+    QTest::newRow("UTF-8") << QByteArray("Stra\xc3\x9f" "e \xe2\x82\xac\r\n\xe2\x80\x9ej\xe2\x80\x9c\r\n")
+                           << QString::fromUtf8("Straße €\n„j“\n");
+    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xef\xbb\xbf\xc3\xa4") << QString::fromUtf8("ä");
+    QTest::newRow("Windows-1252") << QByteArray("Stra\xdf" "e \x80") << QString::fromUtf8("Straße €");
+    QTest::newRow("ASCII") << QByteArray("plain\n") << QString("plain\n");
+    QTest::newRow("UTF-8 until a stray byte") << QByteArray("\xc3\xa4 \xe4") << QString::fromUtf8("Ã¤ ä");
+    QTest::newRow("a sequence cut at the end") << QByteArray("\xc3\xa4\xe2\x82") << QString::fromUtf8("Ã¤â‚");
+    QTest::newRow("an overlong form") << QByteArray("\xc0\xafx") << QString::fromUtf8("À¯x");
+    QTest::newRow("UTF-8 beyond Windows-1252") << QByteArray("eins\nzwei \xce\xa9\n") << QString();
+  }
+  void utf8FilesOpenAsUtf8() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    WriteAll(Path("utf8.txt"), file.toStdString());
+    Memo()->setPlainText("bleibt");
+    dialogs->Answers << Path("utf8.txt");
+    Click("sbopen");
+    if (shown.isEmpty()) {
+      QCOMPARE(dialogs->Messages,
+               QStringList{QString("Die Datei „%1“ enthält in Zeile 2 das Zeichen „Ω“ (U+03A9), das Windows-1252 "
+                                   "nicht darstellen kann. Der Text im Eingabefenster bleibt unverändert.")
+                               .arg(Path("utf8.txt"))});
+      QCOMPARE(Text(), QString("bleibt"));
+    } else {
+      QVERIFY(dialogs->Messages.isEmpty());
+      QCOMPARE(Text(), shown);
+    }
+  }
+
+  // The shared fixture: its UTF-8 text opens to the same characters as its
+  // encrypted form decodes to.
+  void utf8FixtureOpensAndDecodesAlike() {
+    const QString txt = QString(VESTRANE_TEST_DATA) + "/utf8_mode.txt";
+    const QString expected = QString::fromStdString(ReadAll(txt));
+    dialogs->Answers << txt << QString(VESTRANE_TEST_DATA) + "/utf8_mode.vsn";
+    Click("sbopen");
+    QCOMPARE(Text(), expected);
+    Click("sbopen");
+    Click("sbcheck");
+    Run("Fixture-Passphrase");
+    QVERIFY(dialogs->Messages.isEmpty());
+    QCOMPARE(Text(), expected);
+  }
+
+  // The focus frame of a radio item and of the passphrase field is drawn in
+  // their text colour, lime or white as the scheme has it, never Fusion's
+  // dark blue that vanishes on black.
+  void focusFrameSeenOnBlack() {
+    QRadioButton* item = Group("rgmethode")->Item(0);
+    auto changed = [](const QImage& a, const QImage& b) {
+      QSet<QRgb> colours;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+          if (a.pixel(x, y) != b.pixel(x, y)) colours.insert(b.pixel(x, y));
+      return colours;
+    };
+    form->setAttribute(Qt::WA_KeyboardFocusChange);  // as after a Tab
+    for (int scheme : {-1, 0, 1}) {
+      if (scheme >= 0) Choose("rgcolor", scheme);
+      const QColor colour = scheme == 0 ? kColorWhite : kColorLime;
+      Memo()->setFocus(Qt::TabFocusReason);
+      const QImage unfocused = item->grab().toImage();
+      item->setFocus(Qt::TabFocusReason);
+      QVERIFY(item->hasFocus());
+      QCOMPARE(changed(unfocused, item->grab().toImage()), QSet<QRgb>{colour.rgb()});
+
+      Memo()->setFocus(Qt::TabFocusReason);
+      const QImage field = Pass()->grab().toImage();
+      Pass()->setFocus(Qt::TabFocusReason);
+      const QColor text = scheme < 0 ? kColorWhite : colour;
+      const QSet<QRgb> seen = changed(field, Pass()->grab().toImage());
+      QVERIFY2(seen.contains(text.rgb()), qPrintable(QString::number(seen.size())));
+      // The frame is in the text colour; only the cursor adds other pixels.
+      const QImage focused = Pass()->grab().toImage();
+      QCOMPARE(focused.pixelColor(0, focused.height() / 2), text);
+      QCOMPARE(focused.pixelColor(focused.width() / 2, 0), text);
+    }
+  }
+
+  // Closing the window while a save runs stops it: the old file stays whole,
+  // no temporary file is left, and the program ends.
+  void closingDuringASaveLeavesTheFile() {
+    Memo()->setPlainText(LongText());
+    QTemporaryDir here;
+    const QString file = here.filePath("alt.vsn");
+    WriteAll(file, "alter Inhalt\r\n");
+    form->SetProgressDelay(0);
+    int shown = 0;
+    connect(form.get(), &TForm1::ProgressShown, this, [&] {
+      if (++shown == 2) form->close();  // writing
+    });
+    QTimer::singleShot(0, [&] {
+      dialogs->Answers << file;
+      Click("sbclose");
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(shown, 2);
+    QVERIFY(form->Quitting());
+    QCOMPARE(ReadAll(file), std::string("alter Inhalt\r\n"));
+    QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"alt.vsn"});
   }
 
   // Saving a large text in a long run; cancelled, the old file stays whole and
@@ -933,7 +1195,8 @@ class TMainWindowTest : public QObject {
       dialogs->Answers << file;
       Click("sbclose");
       disconnect(c);
-      QCOMPARE(shown, 1);
+      // The text is read before the name is asked for, then written: two runs.
+      QCOMPARE(shown, cancel ? 1 : 2);
       QVERIFY(dialogs->Messages.isEmpty());
       const std::string saved = ReadAll(file);
       QCOMPARE(QString::fromStdString(saved), cancel ? QString("alter Inhalt\r\n") : QString(plain).replace("\n", "\r\n"));
@@ -1072,7 +1335,7 @@ class TMainWindowTest : public QObject {
     QVERIFY(!drop({"drop.vsn", "nul.vsn"}));
     QVERIFY(drop({"drop.vsn"}));
     QTRY_COMPARE(Text(), QString("aus der Datei\nzweite\n"));
-    Memo()->undo();
+    Undo();
     QCOMPARE(Text(), QString("vorher"));
 
     // The open button's messages for the same files.
@@ -1360,7 +1623,7 @@ class TMainWindowTest : public QObject {
     OpenWhenStarted(*form, Path("start.vsn"));
     QTRY_COMPARE(Text(), QString("aus der Datei\nzweite"));
     QCOMPARE(dialogs->Asked.size(), std::size_t(2));  // no dialog for the named files
-    Memo()->undo();
+    Undo();
     QVERIFY(Text().isEmpty());
     QVERIFY(!Memo()->document()->isUndoAvailable());
   }
