@@ -1,14 +1,18 @@
 // VSNedit.cpp - editing an encrypted text in the user's editor.
 //
-// The decrypted text goes, as UTF-8, into a new folder of mode 0700 in
-// memory-backed storage where there is some, as a file created 0600 and
-// exclusively. The editor runs as `sh -c '$EDITOR "$@"'`, so the variable may
-// hold arguments (as git and crontab take it). After the editor, the folder is
-// overwritten and removed on every path; a signal that ends the program first
-// stops the editor, then cleans up and ends the program by the same signal.
-// Only a run killed with SIGKILL cannot clean up: the folder's name carries a
-// key of FILE and the process number, so the next edit of FILE recognises the
-// leftover of a process that is gone and removes it.
+// The edit first locks FILE itself (its inode, so that another name for it
+// does not get a second edit). The decrypted text goes, as UTF-8, into a new
+// folder of mode 0700 in memory-backed storage where there is some, as a file
+// created 0600 and exclusively. The editor runs as `sh -c '$EDITOR "$@"'`, so
+// the variable may hold arguments (as git and crontab take it), with the
+// options that keep the traces of known editors out of the home folder.
+// After the editor, the folder is removed whole, every file in it overwritten
+// first, on every path; a signal that ends the program first stops the
+// editor, then cleans up and ends the program by the same signal. FILE is
+// replaced only when it still holds what was read. Only a run killed with
+// SIGKILL cannot clean up: the folder's name carries a key of FILE, so the
+// next edit of FILE, holding the lock, knows the folder for a leftover and
+// removes it.
 #include "cli/VSNedit.h"
 #include "cli/VSNi18n.h"
 
@@ -16,6 +20,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,7 +111,7 @@ class TSignalGuard {
 };
 
 // ---------------------------------------------------------------------------
-// The private folder
+// Removing what holds plaintext
 // ---------------------------------------------------------------------------
 
 bool IsOwnFolder(const std::string& path) {
@@ -114,95 +119,286 @@ bool IsOwnFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// Overwrites a regular file with zeros, syncs it and removes it.
-void Shred(int folder, const char* name) {
-  const int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) {
+// What a removal did: the regular files it overwrote and removed, and the
+// first failure (0: none).
+struct TRemoval {
+  std::size_t Files = 0;
+  int Error = 0;
+  void Failed(int error) {
+    if (Error == 0) Error = error;
+  }
+};
+
+// Overwrites the regular file seen as name in folder with zeros and syncs it,
+// so that no other link to it and no block of the disk keeps the text.
+void Overwrite(int folder, const char* name, const struct stat& seen, TRemoval& removal) {
+  int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && seen.st_uid == ::geteuid() &&
+      ::fchmodat(folder, name, 0600, AT_SYMLINK_NOFOLLOW) == 0) {
+    fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd < 0) return removal.Failed(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == seen.st_ino && st.st_dev == seen.st_dev) {
+    static const char kZeros[65536] = {};
+    for (off_t left = st.st_size; left > 0;) {
+      const ssize_t n = ::write(fd, kZeros, static_cast<std::size_t>(std::min<off_t>(left, sizeof kZeros)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        removal.Failed(n < 0 ? errno : EIO);
+        break;
+      }
+      left -= n;
+    }
+    if (::fsync(fd) != 0) removal.Failed(errno);
+  }
+  ::close(fd);
+}
+
+// Removes the folder name in parent with all it holds, depth first, every
+// regular file overwritten before it goes. Every step works on the folder's
+// descriptor and follows no link, so nothing outside the folder is touched.
+void RemoveTree(int parent, const char* name, TRemoval& removal, int depth = 0) {
+  const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    if (errno != ENOENT) removal.Failed(errno);
+    return;
+  }
+  // A folder the editor made read-only must take removals.
+  struct stat self {};
+  if (::fstat(folder, &self) == 0 && self.st_uid == ::geteuid() && (self.st_mode & 0700) != 0700) {
+    ::fchmod(folder, 0700);
+  }
+  std::vector<std::string> names;
+  if (DIR* dir = ::fdopendir(::dup(folder))) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view entryName = entry->d_name;
+      if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+    }
+    ::closedir(dir);
+  } else {
+    removal.Failed(errno);
+  }
+  for (const std::string& entry : names) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      static const char kZeros[4096] = {};
-      for (off_t left = st.st_size; left > 0;) {
-        const ssize_t n = ::write(fd, kZeros, static_cast<std::size_t>(std::min<off_t>(left, sizeof kZeros)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        left -= n;
-      }
-      ::fsync(fd);
+    if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) removal.Failed(errno);
+      continue;
     }
-    ::close(fd);
+    if (S_ISDIR(st.st_mode)) {
+      if (depth < 64) {
+        RemoveTree(folder, entry.c_str(), removal, depth + 1);
+      } else {
+        removal.Failed(ELOOP);
+      }
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) Overwrite(folder, entry.c_str(), st, removal);
+    if (::unlinkat(folder, entry.c_str(), 0) != 0) {
+      removal.Failed(errno);
+    } else if (S_ISREG(st.st_mode)) {
+      ++removal.Files;
+    }
   }
-  if (::unlinkat(folder, name, 0) != 0 && errno == EISDIR) ::unlinkat(folder, name, AT_REMOVEDIR);
+  ::close(folder);
+  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0 && errno != ENOENT) removal.Failed(errno);
 }
 
-// Overwrites and removes every file in the folder (editors leave backup and
-// swap files beside the text), then the folder.
-void RemoveFolder(const std::string& path) {
-  const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder >= 0) {
-    if (DIR* dir = ::fdopendir(::dup(folder))) {
-      std::vector<std::string> names;
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-      }
-      ::closedir(dir);
-      for (const std::string& name : names) Shred(folder, name.c_str());
-    }
-    ::close(folder);
-  }
-  ::rmdir(path.c_str());
-}
+// ---------------------------------------------------------------------------
+// The lock on FILE and what FILE was
+// ---------------------------------------------------------------------------
 
-// The part of a private folder's name that stands for FILE: FNV-1a of its
-// absolute path (not secret; it only has to be the same each time).
-std::string FileKey(const std::string& file) {
+// FNV-1a of text as 16 hex digits (not secret; it only has to be the same
+// each time).
+std::string HashOf(std::string_view text) {
   std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : fs::absolute(file).lexically_normal().string()) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
 }
 
-// Removes leftovers of earlier edits of the same FILE whose process is gone;
-// refuses when another edit of FILE is running.
-void RemoveLeftovers(const std::string& base, const std::string& key, const TEditRequest& request) {
-  DIR* dir = ::opendir(base.c_str());
+std::string ReadAll(int fd, const std::string& file) {
+  std::string bytes;
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ETextFile(false, file, errno, std::strerror(errno));
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+[[noreturn]] void FailBusy(const std::string& file) {
+  throw EEditFailure(Tr(N_("%1 is already being edited (by another vestrane-cli edit of the same file)."),
+                        {Quoted(file)}));
+}
+
+// The lock of one edit of FILE, taken without waiting before anything else
+// happens. It belongs to the file itself, so that a second edit under another
+// name (a symbolic link, a linked folder, a hard link) is refused: an
+// existing FILE is locked with flock on its own descriptor; a FILE that does
+// not exist yet through a lock file in the private base folder named after
+// its folder (links resolved) and name. flock ends with the process, so a
+// killed edit never blocks the next. Also holds FILE's bytes as they were
+// when it was locked.
+class TEditLock {
+ public:
+  TEditLock(const std::string& file, int baseFolder) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) {
+        if (LockExisting(file, fd)) return;
+        continue;
+      }
+      if (errno != ENOENT) throw ETextFile(false, file, errno, std::strerror(errno));
+      if (LockNew(file, baseFolder)) return;
+    }
+    throw EEditFailure(Tr(N_("%1 keeps changing; the edit does not start."), {Quoted(file)}));
+  }
+  ~TEditLock() {
+    if (!lockName_.empty()) ::unlinkat(baseFolder_, lockName_.c_str(), 0);  // still locked: no one uses it
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TEditLock(const TEditLock&) = delete;
+  TEditLock& operator=(const TEditLock&) = delete;
+
+  bool Exists() const { return exists_; }
+  // Names FILE (not its path) in the names of the private folders.
+  const std::string& Key() const { return key_; }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  // False when FILE was replaced between the open and the lock.
+  bool LockExisting(const std::string& file, int fd) {
+    struct stat locked {}, now {};
+    if (::fstat(fd, &locked) != 0) {
+      const int error = errno;
+      ::close(fd);
+      throw ETextFile(false, file, error, std::strerror(error));
+    }
+    if (!S_ISREG(locked.st_mode)) {
+      ::close(fd);
+      throw EEditFailure(Tr(N_("%1 is not a regular file; edit only edits files."), {Quoted(file)}));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) FailBusy(file);
+      throw EEditFailure(Tr(N_("%1 cannot be locked for the edit: %2."), {Quoted(file), ErrnoReason(error)}));
+    }
+    if (::stat(file.c_str(), &now) != 0 || now.st_dev != locked.st_dev || now.st_ino != locked.st_ino) {
+      ::close(fd);
+      return false;
+    }
+    fd_ = fd;
+    exists_ = true;
+    key_ = "i" + HashOf(std::to_string(locked.st_dev) + ":" + std::to_string(locked.st_ino));
+    bytes_ = ReadAll(fd, file);
+    return true;
+  }
+
+  // False when FILE or the lock file changed while the lock was taken.
+  bool LockNew(const std::string& file, int baseFolder) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0) ReadFileBytes(file);  // a dangling link: its own message
+    const fs::path path(file);
+    const std::string folderName = path.has_parent_path() ? path.parent_path().string() : ".";
+    char* resolved = ::realpath(folderName.c_str(), nullptr);
+    if (resolved == nullptr) throw ETextFile(true, file, errno, std::strerror(errno));
+    key_ = "n" + HashOf(std::string(resolved) + "/" + path.filename().string());
+    std::free(resolved);
+    lockName_ = std::string(kFolderPrefix) + key_ + ".lock";
+    baseFolder_ = baseFolder;
+    const int fd = ::openat(baseFolder, lockName_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int error = errno;
+      lockName_.clear();
+      throw EEditFailure(Tr(N_("%1 cannot be locked for the edit: %2."), {Quoted(file), ErrnoReason(error)}));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      lockName_.clear();
+      if (error == EWOULDBLOCK) FailBusy(file);
+      throw EEditFailure(Tr(N_("%1 cannot be locked for the edit: %2."), {Quoted(file), ErrnoReason(error)}));
+    }
+    fd_ = fd;
+    // The lock file the previous holder removed before it let go is not ours
+    // to lock; and FILE made meanwhile is locked as a file.
+    struct stat locked {}, named {};
+    if (::fstat(fd, &locked) != 0 || ::fstatat(baseFolder, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
+      ::close(fd_);
+      fd_ = -1;
+      lockName_.clear();
+      return false;
+    }
+    if (::lstat(file.c_str(), &st) == 0) {
+      ::unlinkat(baseFolder, lockName_.c_str(), 0);
+      ::close(fd_);
+      fd_ = -1;
+      lockName_.clear();
+      return false;
+    }
+    exists_ = false;
+    return true;
+  }
+
+  int fd_ = -1;
+  int baseFolder_ = -1;
+  std::string lockName_;  // the lock file in the base folder, for a new FILE
+  std::string key_;
+  std::string bytes_;
+  bool exists_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// The private folder
+// ---------------------------------------------------------------------------
+
+// Removes what earlier edits of the same FILE left: the lock is held, so a
+// folder with its key belongs to a run that was killed.
+void RemoveLeftovers(int base, const std::string& baseName, const std::string& key, const TEditRequest& request) {
+  DIR* dir = ::fdopendir(::dup(base));
   if (dir == nullptr) return;
   const std::string prefix = std::string(kFolderPrefix) + key + ".";
-  std::vector<std::pair<std::string, long>> found;
+  std::vector<std::string> found;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name.rfind(prefix, 0) != 0) continue;
-    const long pid = std::strtol(std::string(name.substr(prefix.size())).c_str(), nullptr, 10);
-    found.emplace_back(base + "/" + std::string(name), pid);
+    if (name.rfind(prefix, 0) == 0 && IsOwnFolder(baseName + "/" + std::string(name))) found.emplace_back(name);
   }
   ::closedir(dir);
-  for (const auto& [path, pid] : found) {
-    if (!IsOwnFolder(path) || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
-      throw EEditFailure(
-          Tr(N_("%1 is already being edited (process %2)."), {Quoted(request.File), std::to_string(pid)}));
+  for (const std::string& name : found) {
+    TRemoval removal;
+    RemoveTree(base, name.c_str(), removal);
+    if (removal.Error != 0) {
+      request.Warn(Tr(N_("The remains of an interrupted edit of %1 in %2 cannot all be removed: %3."),
+                      {Quoted(request.File), Quoted(baseName + "/" + name), ErrnoReason(removal.Error)}));
+    } else {
+      const std::string count = std::to_string(removal.Files);
+      request.Warn(TrPlural("Removed the remains of an interrupted edit of %1 (%2 file).",
+                            "Removed the remains of an interrupted edit of %1 (%2 files).", removal.Files,
+                            {Quoted(request.File), count}));
     }
-    RemoveFolder(path);
-    request.Warn(Tr(N_("Removed the remains of an interrupted edit of %1."), {Quoted(request.File)}));
   }
 }
 
 class TPrivateFolder {
  public:
-  TPrivateFolder(const TEditRequest& request) {
-    bool onDisk = false;
-    const std::string base = PrivateBaseFolder(onDisk);
-    const std::string key = FileKey(request.File);
-    RemoveLeftovers(base, key, request);
+  TPrivateFolder(const TEditRequest& request, const std::string& base, int baseFd, bool onDisk,
+                 const std::string& key)
+      : request_(request), baseFd_(baseFd) {
+    RemoveLeftovers(baseFd, base, key, request);
     std::string pattern = base + "/" + std::string(kFolderPrefix) + key + "." + std::to_string(::getpid()) + ".XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw EEditFailure(Tr(N_("No private folder can be created in the folder %1: %2."),
                             {Quoted(base), ErrnoReason(errno)}));
     }
     path_ = pattern;
+    name_ = path_.substr(base.size() + 1);
     if (onDisk) {
       request.Warn(Tr(N_("Warning: no memory-backed storage found ($XDG_RUNTIME_DIR, /dev/shm); the plain text "
                          "lies on the disk in %1 while it is edited."),
@@ -214,14 +410,25 @@ class TPrivateFolder {
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".vsn") == 0) stem.resize(stem.size() - 4);
     text_ = path_ + "/" + stem + ".txt";
   }
-  ~TPrivateFolder() { RemoveFolder(path_); }
+  ~TPrivateFolder() {
+    TRemoval removal;
+    RemoveTree(baseFd_, name_.c_str(), removal);
+    if (removal.Error != 0) {
+      request_.Warn(Tr(N_("The private folder %1 cannot all be removed (%2); remove it yourself, it may hold the "
+                          "plain text."),
+                       {Quoted(path_), ErrnoReason(removal.Error)}));
+    }
+  }
   TPrivateFolder(const TPrivateFolder&) = delete;
   TPrivateFolder& operator=(const TPrivateFolder&) = delete;
 
+  const std::string& Path() const { return path_; }
   const std::string& Text() const { return text_; }
 
  private:
-  std::string path_, text_;
+  const TEditRequest& request_;
+  int baseFd_;
+  std::string path_, name_, text_;
 };
 
 // ---------------------------------------------------------------------------
@@ -261,16 +468,19 @@ std::optional<std::string> ReadBack(const std::string& path) {
   return bytes;
 }
 
-bool OnPath(const char* program) {
+// The program's path as the shell finds it (empty: not found).
+std::string FindProgram(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
   const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
+  if (path == nullptr) return "";
   for (std::string_view rest = path; !rest.empty();) {
     const std::size_t colon = rest.find(':');
     const std::string folder(rest.substr(0, colon));
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  return false;
+  return "";
 }
 
 // $VISUAL, else $EDITOR, else editor, else vi, as crontab -e chooses.
@@ -279,15 +489,69 @@ std::string EditorCommand() {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') return value;
   }
-  return OnPath("editor") ? "editor" : "vi";
+  return FindProgram("editor").empty() ? "vi" : "editor";
+}
+
+// The options that keep an editor's traces of the text (histories of yanks
+// and searches, undo, swap and backup files) inside the private folder or
+// nowhere, for the editors known by the name of the program the command
+// runs: its first word that is not "exec", "env" or an assignment, with
+// every link resolved, so that editor and vi on Debian count as what their
+// alternatives name. Nothing for other editors and for a command whose
+// program is quoted or computed.
+std::vector<std::string> TraceFreeOptions(const std::string& command) {
+  std::string program;
+  for (std::size_t at = 0; at < command.size();) {
+    const std::size_t begin = command.find_first_not_of(" \t", at);
+    if (begin == std::string::npos) break;
+    const std::size_t end = std::min(command.find_first_of(" \t", begin), command.size());
+    const std::string word = command.substr(begin, end - begin);
+    at = end;
+    if (word == "exec" || word == "env" || word.find('=') != std::string::npos) continue;
+    if (word.find_first_of("'\"\\$`;&|<>(){}*?[") == std::string::npos) program = word;
+    break;
+  }
+  const std::string found = program.empty() ? "" : FindProgram(program);
+  char* resolved = found.empty() ? nullptr : ::realpath(found.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  const std::string name = fs::path(resolved).filename().string();
+  std::free(resolved);
+  // Vim: no viminfo (-i NONE, and viminfofile after the vimrc, which may
+  // name one), no swap file from the start (-n holds against the vimrc), no
+  // undo or backup file on writing; each setting alone, so that one a build
+  // lacks does not stop the rest.
+  if (name == "vim" || name.rfind("vim.", 0) == 0) {
+    return {"-i", "NONE", "-n", "-c",
+            "silent! set viminfo= | silent! set viminfofile=NONE | silent! set noundofile | "
+            "silent! set nobackup nowritebackup | silent! set noswapfile"};
+  }
+  if (name == "nvim") {
+    return {"-i", "NONE", "-n", "-c",
+            "silent! set shada= | silent! set shadafile=NONE | silent! set noundofile | "
+            "silent! set nobackup nowritebackup | silent! set noswapfile"};
+  }
+  // nano: no nanorc, so neither the search history, the positions log nor
+  // backups into a folder elsewhere (Debian's /etc/nanorc sets historylog).
+  if (name == "nano" || name == "rnano") return {"--ignorercfiles"};
+  // Emacs: no init files (so no savehist, recentf or desktop), and no list of
+  // auto-save files in ~/.emacs.d; backups and auto-saves stay beside the
+  // text in the private folder.
+  if (name.rfind("emacs", 0) == 0 && name.rfind("emacsclient", 0) != 0) {
+    return {"-Q", "--eval", "(setq auto-save-list-file-prefix nil)"};
+  }
+  return {};
 }
 
 // Runs the editor on path and returns its wait status.
 int RunEditor(const std::string& path, TSignalGuard& signals) {
   const std::string command = EditorCommand();
   const std::string script = command + " \"$@\"";
+  std::vector<std::string> options = TraceFreeOptions(command);
   std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
-                             const_cast<char*>(command.c_str()), const_cast<char*>(path.c_str()), nullptr};
+                             const_cast<char*>(command.c_str())};
+  for (std::string& option : options) argv.push_back(option.data());
+  argv.push_back(const_cast<char*>(path.c_str()));
+  argv.push_back(nullptr);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
@@ -353,15 +617,85 @@ std::string EditorText(const TMemoryDocument& plain) {
   return utf8;
 }
 
+// Asks on the terminal; yes only for an answer that says so (y or j).
+bool AskYes(const TEditRequest& request, const std::string& question) {
+  std::string answer;
+  const bool asked = request.Terminal != nullptr && request.Terminal->ReadLine(question, answer);
+  CheckSignal();
+  return asked && !answer.empty() && (answer[0] == 'j' || answer[0] == 'J' || answer[0] == 'y' || answer[0] == 'Y');
+}
+
+// Wipes a string of plaintext when it goes out of scope.
+class TWipeOnExit {
+ public:
+  explicit TWipeOnExit(std::string& text) : text_(text) {}
+  ~TWipeOnExit() { SecureZero(text_.data(), text_.size()); }
+  TWipeOnExit(const TWipeOnExit&) = delete;
+  TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+
+ private:
+  std::string& text_;
+};
+
+// Whether FILE holds what it held when the edit locked it (nothing, for a
+// new FILE): its bytes decide, which no clock's granularity can fool.
+bool StillAsLocked(const std::string& file, const TEditLock& lock) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return !lock.Exists() && errno == ENOENT;
+  bool same = false;
+  try {
+    same = lock.Exists() && ReadAll(fd, file) == lock.Bytes();
+  } catch (const ETextFile&) {
+  }
+  ::close(fd);
+  return same;
+}
+
+// Saves the encrypted text beside FILE under a name nothing has: notes.vsn
+// gives notes.edited.vsn, then notes.edited-2.vsn, ...; returns the name.
+std::string KeepAside(const std::string& file, std::string_view bytes) {
+  const fs::path path(file);
+  std::string stem = path.filename().string(), extension;
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".vsn") == 0) {
+    stem.resize(stem.size() - 4);
+    extension = ".vsn";
+  }
+  for (int n = 1; n <= 1000; ++n) {
+    std::string name = stem + ".edited";
+    if (n > 1) name.append("-").append(std::to_string(n));
+    const fs::path candidate = path.parent_path() / (name + extension);
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) == 0 || errno != ENOENT) continue;
+    TAtomicFile out(candidate);
+    out.Write(bytes);
+    if (out.CommitNew(true)) return candidate.string();
+  }
+  throw EEditFailure(Tr(N_("No free name beside %1 for the edited text."), {Quoted(file)}));
+}
+
 int Edit(const TEditRequest& request, TSignalGuard& signals) {
   const std::string& file = request.File;
-  std::error_code error;
-  const bool exists = fs::exists(fs::symlink_status(file, error)) || fs::exists(file, error);
+  bool onDisk = false;
+  const std::string base = PrivateBaseFolder(onDisk);
+  const int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (baseFd < 0) {
+    throw EEditFailure(Tr(N_("No private folder can be created in the folder %1: %2."),
+                          {Quoted(base), ErrnoReason(errno)}));
+  }
+  struct TCloseOnExit {
+    int Fd;
+    ~TCloseOnExit() { ::close(Fd); }
+  } closeBase{baseFd};
+
+  // First the lock, so that a second edit of FILE stops before it reads,
+  // asks or makes anything.
+  const TEditLock lock(file, baseFd);
+  const bool exists = lock.Exists();
 
   TMemoryDocument encrypted;
   int algorithm = request.Algorithm;
   if (exists) {
-    encrypted = DocumentFromFileBytes(ReadFileBytes(file));
+    encrypted = DocumentFromFileBytes(lock.Bytes());
     const int named = IdentifyAlgorithm(encrypted);
     if (named == kNoAlgorithm) throw EEditFailure(SharedText(kMsgUnknownAlgorithm));
     if (algorithm != kNoAlgorithm && algorithm != named) {
@@ -386,9 +720,10 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
                             {SharedText(kMsgImplausibleText)}));
     }
   }
-  const std::string before = FileBytesOf(plain);
+  std::string before = FileBytesOf(plain);
+  const TWipeOnExit wipeBefore(before);
 
-  const TPrivateFolder folder(request);
+  const TPrivateFolder folder(request, base, baseFd, onDisk, lock.Key());
   {
     std::string text = EditorText(plain);
     WriteNew(folder.Text(), text);
@@ -414,30 +749,44 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
     if (!bytes) {
       request.Warn(UnusableCharacterMessage(*edited, where));
       SecureZero(edited->data(), edited->size());
-      std::string answer;
-      const bool asked =
-          request.Terminal != nullptr && request.Terminal->ReadLine(Tr(N_("Edit again? (y/n) ")), answer);
-      CheckSignal();
-      if (asked && !answer.empty() && (answer[0] == 'j' || answer[0] == 'J' || answer[0] == 'y' || answer[0] == 'Y')) {
-        continue;
-      }
+      if (AskYes(request, Tr(N_("Edit again? (y/n) ")))) continue;
       throw EEditFailure(Tr(N_("%1 stays unchanged."), {Quoted(file)}));
     }
     SecureZero(edited->data(), edited->size());
 
     TMemoryDocument changed = DocumentFromFileBytes(*bytes);
     SecureZero(bytes->data(), bytes->size());
-    if (FileBytesOf(changed) == before) {
+    std::string after = FileBytesOf(changed);
+    const TWipeOnExit wipeAfter(after);
+    if (after == before) {
       request.Warn(exists ? Tr(N_("No changes; %1 stays unchanged."), {Quoted(file)})
                           : Tr(N_("No text; %1 was not created."), {Quoted(file)}));
       return 0;
     }
+    // An editor that empties the file is more often a slip than the wish
+    // for an empty text: saved only when the user says so.
+    if (after.empty() &&
+        !AskYes(request, Tr(N_("The edited text is empty. Save %1 with an empty text? (y/n, default n) "),
+                            {Quoted(file)}))) {
+      throw EEditFailure(Tr(N_("The edited text is empty; %1 stays unchanged."), {Quoted(file)}));
+    }
     EncodeDocument(changed, algorithm, passphrase.View());
     CheckSignal();
-    TAtomicFile out(file);
-    out.Write(FileBytesOf(changed));
-    out.Commit();
-    return 0;
+    const std::string result = FileBytesOf(changed);
+    // FILE is replaced only when it still holds what the edit began with:
+    // a change another program made meanwhile is never overwritten.
+    {
+      TAtomicFile out(file);
+      out.Write(result);
+      if (exists ? StillAsLocked(file, lock) : out.CommitNew(false)) {
+        if (exists) out.Commit();
+        return 0;
+      }
+    }
+    const std::string kept = KeepAside(file, result);
+    throw EEditFailure(Tr(N_("%1 was changed by another program during the edit and stays as that program left it; "
+                             "the edited text is kept, encrypted, in %2."),
+                          {Quoted(file), Quoted(kept)}));
   }
 }
 

@@ -359,6 +359,34 @@ void TAtomicFile::Commit() {
   Discard();
 }
 
+bool TAtomicFile::CommitNew(bool ownerOnly) {
+  if (fd_ < 0) Abandon(EBADF);
+  if (direct_) {
+    Discard();
+    return false;  // a device, FIFO or socket is there
+  }
+  if (ownerOnly) mode_ = 0600;
+  if (::fchmod(fd_, mode_) != 0) Abandon(errno);
+  if (Calls().Fsync(fd_) != 0) Abandon(errno);
+  if (unnamed_) NameTemporary();
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0 && errno != EINTR) Abandon(errno);
+  // A hard link, unlike rename, fails where the name is taken.
+  if (Calls().LinkAt(dirFd_, temp_.c_str(), dirFd_, name_.c_str(), 0) != 0) {
+    if (errno != EEXIST) Abandon(errno);
+    Discard();
+    return false;
+  }
+  Calls().UnlinkAt(dirFd_, temp_.c_str(), 0);
+  temp_.clear();
+  UnregisterTemporary(cleanup_);
+  cleanup_ = -1;
+  Calls().Fsync(dirFd_);
+  Discard();
+  return true;
+}
+
 void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   TAtomicFile file(path);
   file.Write(bytes);

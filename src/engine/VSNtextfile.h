@@ -106,6 +106,10 @@ class TAtomicFile {
 
   void Write(std::string_view bytes);
   void Commit();
+  // Commit that never replaces anything: the file gets path only where
+  // nothing is yet (with mode 0600 when ownerOnly), else it is discarded and
+  // the result is false.
+  bool CommitNew(bool ownerOnly);
   // Whether the bytes go straight into a device, FIFO or socket.
   bool IsDirect() const noexcept { return direct_; }
 

@@ -3,19 +3,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliProcess.h"
+#include "TerminalSession.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNtextfile.h"
 
 using namespace vestrane;
 using testcli::RunCli;
 using testcli::RunOnTerminal;
+using testcli::TTerminalSession;
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,6 +74,15 @@ class Edit : public testing::Test {
     return RunCli(args, "", passphrase + "\n");
   }
   bool RuntimeIsEmpty() { return fs::is_empty(dir_ / "runtime"); }
+  // Waits until path exists (made by an editor script); false after the time.
+  static bool Appears(const fs::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(path)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
   fs::path dir_;
   std::string file_;
@@ -84,6 +97,12 @@ TEST_F(Edit, AChangedTextIsEncryptedAgainWithTheSameAlgorithm) {
   EXPECT_EQ(IdentifyAlgorithm(ReadTextFile(file_)), 2);
   EXPECT_EQ(Decrypted(), "erste Zeile\r\nge\xE4ndert \x80\r\n");
   EXPECT_TRUE(RuntimeIsEmpty());
+
+  // One letter changed: the same length is no sign of the same text.
+  Editor("sed -i 's/erste/Erste/' \"$1\"");
+  const auto same = RunEdit();
+  ASSERT_EQ(same.Status, 0) << same.Err;
+  EXPECT_EQ(Decrypted(), "Erste Zeile\r\nge\xE4ndert \x80\r\n");
 }
 
 TEST_F(Edit, TheEditorGetsTheTextInUtf8InAPrivatePlace) {
@@ -193,6 +212,188 @@ TEST_F(Edit, ASignalRemovesThePlaintextAndAKilledRunIsCleanedUpNextTime) {
   EXPECT_NE(next.Err.find("Reste einer abgebrochenen Bearbeitung"), std::string::npos) << next.Err;
   EXPECT_TRUE(RuntimeIsEmpty());
   EXPECT_EQ(Read(file_), old);
+}
+
+// What editors leave in the private folder (subfolders, swap and backup
+// copies, links) goes with it on every way the run ends, each regular file
+// overwritten first: the hard links the script keeps outside hold no
+// plaintext afterwards, and a link out of the folder is not followed.
+TEST_F(Edit, ThePrivateFolderGoesWholeWhateverTheEditorLeftThere) {
+  const fs::path keep = dir_ / "keep", victim = dir_ / "victim";
+  fs::create_directories(keep);
+  const std::string litter =
+      "d=$(dirname \"$1\"); mkdir -p \"$d/.swap/undo\" && cp \"$1\" \"$d/.swap/undo/text.un~\" && "
+      "cp \"$1\" \"$d/text.bak\" && chmod 0400 \"$d/text.bak\" && ln -s '" + victim.string() + "' \"$d/.swap/link\" && "
+      "mkfifo \"$d/.swap/fifo\" && ln \"$1\" '" + (keep / "text").string() + "' && ln \"$d/.swap/undo/text.un~\" '" +
+      (keep / "undo").string() + "' && ln \"$d/text.bak\" '" + (keep / "bak").string() + "' && printf 'neu\\n' >> \"$1\"";
+  const struct {
+    const char* Name;
+    std::string Ending;
+    int Status;
+  } cases[] = {
+      {"saved", "", 0},
+      {"failing editor", "; exit 3", 1},
+      {"SIGTERM", "; " + SignalTheProgram("TERM"), -1},
+      {"SIGHUP", "; " + SignalTheProgram("HUP"), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Encrypted(1, kPlain);
+    std::ofstream(victim) << "kein Klartext";
+    fs::remove_all(keep);
+    fs::create_directories(keep);
+    Editor(litter + c.Ending);
+    const auto r = RunEdit();
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
+    EXPECT_TRUE(RuntimeIsEmpty());
+    for (const char* name : {"text", "undo", "bak"}) {
+      const std::string left = Read(keep / name);
+      EXPECT_EQ(left.find("Zeile"), std::string::npos) << name << ": " << left;
+    }
+    EXPECT_EQ(Read(victim), "kein Klartext");
+  }
+}
+
+// After SIGKILL the next edit of the file removes the whole folder and says
+// what it removed.
+TEST_F(Edit, TheNextEditRemovesAKilledRunsFolderWholeAndSaysSo) {
+  Encrypted(2, kPlain);
+  Editor("d=$(dirname \"$1\"); mkdir -p \"$d/sub/deeper\" && cp \"$1\" \"$d/sub/deeper/copy\" && cp \"$1\" \"$d/sub/b\"; " +
+         SignalTheProgram("KILL"));
+  EXPECT_EQ(RunEdit().Status, -1);
+  ASSERT_FALSE(RuntimeIsEmpty());
+  Editor("true");
+  const auto next = RunEdit();
+  EXPECT_EQ(next.Status, 0) << next.Err;
+  EXPECT_NE(next.Err.find("Reste einer abgebrochenen Bearbeitung von"), std::string::npos) << next.Err;
+  EXPECT_NE(next.Err.find("3 Dateien"), std::string::npos) << next.Err;
+  EXPECT_TRUE(RuntimeIsEmpty());
+}
+
+// An emptied text is no edit to save silently: without a terminal, and on one
+// unless the answer is yes, FILE stays as it was.
+TEST_F(Edit, AnEmptiedTextIsSavedOnlyWhenTheUserSaysSo) {
+  Editor(": > \"$1\"");
+  const struct {
+    const char* Name;
+    bool OnTerminal;
+    const char* Answer;
+    int Status;
+    bool Saved;
+  } cases[] = {
+      {"no terminal", false, "", 1, false},
+      {"Enter", true, "", 1, false},
+      {"no", true, "n", 1, false},
+      {"yes", true, "j", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Encrypted(0, kPlain);
+    const std::string old = Read(file_);
+    int status = 0;
+    std::string said;
+    if (c.OnTerminal) {
+      TTerminalSession session({"edit", "--passphrase-fd", "3", file_}, kPassphrase, {});
+      ASSERT_TRUE(session.WaitFor("mit leerem Text speichern? (j/n")) << session.Screen();
+      session.Type(std::string(c.Answer) + "\r");
+      status = session.Finish();
+      said = session.Screen();
+    } else {
+      const auto r = RunEdit();
+      status = r.Status;
+      said = r.Err;
+    }
+    EXPECT_EQ(status, c.Status) << said;
+    if (c.Saved) {
+      EXPECT_EQ(Decrypted(), "");
+    } else {
+      EXPECT_EQ(Read(file_), old);
+      EXPECT_NE(said.find("leer"), std::string::npos) << said;
+    }
+    EXPECT_TRUE(RuntimeIsEmpty());
+  }
+}
+
+// A second edit of the same file under another name (a symbolic link, a
+// linked folder, a hard link) is refused while the first runs, before it
+// makes a folder or starts an editor; the first goes on unharmed.
+TEST_F(Edit, ASecondEditOfTheSameFileUnderAnotherNameIsRefused) {
+  Encrypted(3, kPlain);
+  const fs::path started = dir_ / "started", go = dir_ / "go";
+  fs::create_directory_symlink(dir_, dir_ / "linked");
+  fs::create_symlink(file_, dir_ / "link.vsn");
+  fs::create_hard_link(file_, dir_ / "hard.vsn");
+  // A second editor (of an edit that should not have run) notes itself and ends.
+  Editor("if [ -e '" + started.string() + "' ]; then echo again >> '" + started.string() + "'; exit 0; fi; "
+         "echo started >> '" + started.string() + "'; while [ ! -e '" + go.string() +
+         "' ]; do sleep 0.01; done; printf 'erste Zeile\\nvon der ersten Bearbeitung\\n' > \"$1\"");
+  testcli::TResult first;
+  std::thread running([&] { first = RunEdit(); });
+  ASSERT_TRUE(Appears(started));
+  const auto inRuntime = [&] { return std::distance(fs::directory_iterator(dir_ / "runtime"), {}); };
+  const auto firstsOwn = inRuntime();
+  for (const fs::path& other : {dir_ / "link.vsn", dir_ / "linked" / "notizen.vsn", dir_ / "hard.vsn"}) {
+    SCOPED_TRACE(other);
+    const auto second = RunCli({"edit", "--passphrase-fd", "3", other.string()}, "", kPassphrase + "\n");
+    EXPECT_EQ(second.Status, 1);
+    EXPECT_NE(second.Err.find("wird schon bearbeitet"), std::string::npos) << second.Err;
+    EXPECT_EQ(inRuntime(), firstsOwn);
+  }
+  std::ofstream(go) << "";
+  running.join();
+  EXPECT_EQ(first.Status, 0) << first.Err;
+  EXPECT_EQ(Read(started), "started\n");
+  EXPECT_EQ(Decrypted(), "erste Zeile\r\nvon der ersten Bearbeitung\r\n");
+  EXPECT_TRUE(RuntimeIsEmpty());
+}
+
+// A change another program makes to FILE while the editor runs stays; the
+// edited text is kept, encrypted, beside FILE under a name that was free.
+TEST_F(Edit, AChangeFromElsewhereDuringTheEditIsNeverOverwritten) {
+  const std::string foreign = (dir_ / "fremd").string();
+  const struct {
+    const char* Name;
+    bool Exists;
+    std::string Change;  // shell commands run by the editor on $f (FILE)
+  } cases[] = {
+      // the same length, in place, and the time put back: only the bytes tell
+      {"same length, same time", true,
+       "touch -r \"$f\" '" + foreign + ".time'; printf X | dd of=\"$f\" bs=1 seek=40 conv=notrunc 2>/dev/null; "
+       "touch -r '" + foreign + ".time' \"$f\""},
+      {"replaced", true, "printf 'anders\\r\\n' > '" + foreign + "'; mv '" + foreign + "' \"$f\""},
+      {"removed", true, "rm \"$f\""},
+      {"made while a new file was edited", false, "printf 'anders\\r\\n' > \"$f\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(file_);
+    for (const char* name : {"notizen.edited.vsn", "notizen.edited-2.vsn"}) fs::remove(dir_ / name);
+    if (c.Exists) Encrypted(1, kPlain);
+    // A name taken already is skipped.
+    std::ofstream(dir_ / "notizen.edited.vsn") << "schon da";
+    Editor("f='" + file_ + "'; " + c.Change + "; printf 'erste Zeile\\nneu\\n' > \"$1\"");
+    std::string before;
+    if (fs::exists(file_)) before = Read(file_);
+    const auto r = c.Exists ? RunEdit() : RunEdit({"-a", "aes"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    const fs::path kept = dir_ / "notizen.edited-2.vsn";
+    EXPECT_NE(r.Err.find(kept.string()), std::string::npos) << r.Err;
+    EXPECT_EQ(Read(dir_ / "notizen.edited.vsn"), "schon da");
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    TMemoryDocument doc = ReadTextFile(kept);
+    DecodeDocument(doc, IdentifyAlgorithm(doc), kPassphrase);
+    EXPECT_EQ(FileBytesOf(doc), "erste Zeile\r\nneu\r\n");
+    // FILE is as the other program left it.
+    if (std::string(c.Name) == "removed") {
+      EXPECT_FALSE(fs::exists(file_));
+    } else {
+      EXPECT_NE(Read(file_), before);
+      EXPECT_EQ(Read(file_).find("neu"), std::string::npos);
+    }
+    EXPECT_TRUE(RuntimeIsEmpty());
+  }
 }
 
 }  // namespace
