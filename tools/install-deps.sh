@@ -19,6 +19,9 @@ tests=(
   python3 openssl
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
+  # Editors that the edit tests drive on a pseudo-terminal (Emacs, when
+  # installed, too).
+  vim nano neovim
 )
 german_locale=false  # the tests run vestrane-cli under de_DE.UTF-8
 for option in "$@"; do

@@ -396,4 +396,137 @@ TEST_F(Edit, AChangeFromElsewhereDuringTheEditIsNeverOverwritten) {
   }
 }
 
+// The editor is known by the program its command runs, through links as
+// Debian's alternatives make them (editor -> /etc/alternatives/editor ->
+// vim.basic); the options go after the command's own arguments.
+TEST_F(Edit, EditorsAreKnownThroughTheirLinksAndKeepTheirArguments) {
+  Encrypted(0, kPlain);
+  const fs::path log = dir_ / "arguments";
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", ((dir_ / "bin").string() + ":" + path).c_str(), 1);
+  const struct {
+    const char* Program;  // the name of the program the links end at
+    const char* Command;  // EDITOR; nullptr: unset, so editor from PATH
+    const char* Options;
+  } cases[] = {
+      {"vim.basic", nullptr, "-i\nNONE\n-n\n-c\n"},
+      {"vim.basic", "editor --mine", "--mine\n-i\nNONE\n-n\n-c\n"},
+      {"nvim", "exec editor", "-i\nNONE\n-n\n-c\n"},
+      {"nano", "editor -m", "-m\n--ignorercfiles\n"},
+      {"emacs-nox", "editor -nw", "-nw\n-Q\n--eval\n"},
+      {"ed", "editor -p:", "-p:\n"},
+      {"emacsclient", "editor -t", "-t\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Program);
+    fs::remove_all(dir_ / "bin");
+    fs::remove_all(dir_ / "alternatives");
+    fs::remove_all(dir_ / "real");
+    for (const char* folder : {"bin", "alternatives", "real"}) fs::create_directories(dir_ / folder);
+    const fs::path real = dir_ / "real" / c.Program;
+    std::ofstream(real) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << "'\n";
+    fs::permissions(real, fs::perms::owner_all);
+    fs::create_symlink(real, dir_ / "alternatives" / "editor");
+    fs::create_symlink(dir_ / "alternatives" / "editor", dir_ / "bin" / "editor");
+    if (c.Command == nullptr) {
+      ::unsetenv("EDITOR");
+    } else {
+      ::setenv("EDITOR", c.Command, 1);
+    }
+    const auto r = RunEdit();
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const std::string seen = Read(log);
+    EXPECT_EQ(seen.rfind(c.Options, 0), 0u) << seen;
+    EXPECT_NE(seen.find("notizen.txt\n"), std::string::npos) << seen;
+  }
+  ::setenv("PATH", path.c_str(), 1);
+}
+
+// An editor as people use it, with settings in its home folder that ask for
+// every trace (histories of yanks and searches, undo, backup and swap files
+// there), and the keys that yank, search, change and save.
+struct TEditorCase {
+  const char* Program;
+  const char* Settings;  // the settings file, in the home folder
+  const char* Content;
+  const char* Keys;
+};
+
+class EditorTraces : public Edit, public testing::WithParamInterface<TEditorCase> {};
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  for (std::string_view rest = path == nullptr ? "" : path; !rest.empty();) {
+    const std::size_t colon = rest.find(':');
+    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / program;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
+// Driven on a terminal, the editor leaves no line of the text and not the
+// search term anywhere in the home folder.
+TEST_P(EditorTraces, NoLineOfTheTextStaysInTheHomeFolder) {
+  const TEditorCase& c = GetParam();
+  if (FindOnPath(c.Program).empty()) GTEST_SKIP() << c.Program << " is not installed";
+  const std::string lines[] = {"Geheime Zeile Alpha", "Zweite Zeile mit Suchwort Bravo"};
+  Encrypted(3, lines[0] + "\r\n" + lines[1] + "\r\n");
+  const fs::path home = dir_ / "home";
+  for (const char* folder : {"undo", "backup", "swap", "autosave", ".local/share/nano", ".config/nano", ".config/nvim"}) {
+    fs::create_directories(home / folder);
+  }
+  // ~/ written out: nano run by root takes root's home for it.
+  std::string settings = c.Content;
+  for (std::size_t at; (at = settings.find("~/")) != std::string::npos;) settings.replace(at, 1, home.string());
+  std::ofstream(home / c.Settings) << settings;
+
+  // The XDG folders too, for the same reason.
+  TTerminalSession session({"edit", "--passphrase-fd", "3", file_}, kPassphrase,
+                           {"HOME=" + home.string(), std::string("EDITOR=") + c.Program, "TERM=xterm",
+                            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                            "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                            "XDG_STATE_HOME=" + (home / ".local/state").string(),
+                            "XDG_CACHE_HOME=" + (home / ".cache").string()});
+  ASSERT_TRUE(session.WaitFor("Alpha")) << session.Screen();
+  session.Type(c.Keys);
+  ASSERT_EQ(session.Finish(), 0) << session.Screen();
+  // The keys did their work: a line doubled, and saved.
+  const std::string saved = Decrypted();
+  EXPECT_GT(saved.size(), lines[0].size() + lines[1].size() + 4) << saved;
+  EXPECT_NE(saved.find("Bravo"), std::string::npos) << saved;
+  EXPECT_TRUE(RuntimeIsEmpty());
+
+  for (const auto& entry : fs::recursive_directory_iterator(home)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string content = Read(entry.path());
+    for (const std::string& secret : {lines[0], lines[1], std::string("Suchwort")}) {
+      EXPECT_EQ(content.find(secret), std::string::npos) << entry.path() << " holds \"" << secret << "\":\n" << content;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, EditorTraces,
+    testing::Values(
+        TEditorCase{"vim", ".vimrc",
+                    "set viminfo='100,<500,s100,h\nset undofile undodir=~/undo\n"
+                    "set backup writebackup backupdir=~/backup backupskip=\nset swapfile directory=~/swap updatecount=1\n",
+                    "yy/Suchwort\rP:wq\r"},
+        TEditorCase{"nvim", ".config/nvim/init.vim",
+                    "set shada='100,<500,s100,h\nset undofile undodir=~/undo\n"
+                    "set backup writebackup backupdir=~/backup backupskip=\nset swapfile directory=~/swap updatecount=1\n",
+                    "yy/Suchwort\rP:wq\r"},
+        // Ctrl+W searches, Ctrl+K cuts the line, Ctrl+U pastes it, Ctrl+S saves, Ctrl+X ends.
+        TEditorCase{"nano", ".config/nano/nanorc", "set historylog\nset positionlog\nset backup\nset backupdir \"~/backup\"\n",
+                    "\x17Suchwort\r\x0b\x15\x15\x13\x18"},
+        // Ctrl+S searches, Ctrl+A Ctrl+K kills the line's text, Ctrl+Y yanks it twice, Ctrl+X Ctrl+S saves,
+        // Ctrl+X Ctrl+C ends.
+        TEditorCase{"emacs", ".emacs",
+                    "(setq savehist-additional-variables '(kill-ring search-ring))\n(savehist-mode 1)\n(recentf-mode 1)\n"
+                    "(setq backup-directory-alist '((\".\" . \"~/backup\")))\n"
+                    "(setq auto-save-file-name-transforms '((\".*\" \"~/autosave/\" t)))\n",
+                    "\x13Suchwort\r\x01\x0b\x19\x19\x18\x13\x18\x03"}),
+    [](const testing::TestParamInfo<TEditorCase>& param) { return std::string(param.param.Program); });
+
 }  // namespace
