@@ -46,7 +46,7 @@ _vestrane_cli() {
     case $command in
         encode | decode)
             options="-a --algorithm -o --output -j --jobs --passphrase-file --passphrase-fd
-                     --raw-passphrase -q --quiet --progress --no-progress -h --help"
+                     --raw-passphrase --raw-text -q --quiet --progress --no-progress -h --help"
             [[ $command == decode ]] && options+=" --force" ;;
         edit)
             options="-a --algorithm --force --passphrase-file --passphrase-fd --raw-passphrase -q --quiet

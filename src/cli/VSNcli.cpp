@@ -31,8 +31,12 @@
 #include "engine/VSNselftest.h"
 #include "engine/VSNstream.h"
 #include "engine/VSNtextfile.h"
+#include "engine/VSNtextformat.h"
+#include "engine/VSNutf8stream.h"
 #include "engine/VSNversion.h"
 #include "engine/strength/VSNstrength.h"
+#include "framework/VSNbase64.h"
+#include "framework/VSNwipe.h"
 #include "hash/VSNsha512.h"
 
 namespace vestrane::cli {
@@ -43,8 +47,8 @@ constexpr std::string_view kProgramName = "vestrane-cli";
 // The usage and the help, in English; Tr() gives them in the user's language.
 constexpr char kUsage[] =
     N_("Usage:\n"
-       "  vestrane-cli encode -a ALGO [-o OUTPUT] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
-       "  vestrane-cli decode [-a ALGO] [-o OUTPUT] [--force] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
+       "  vestrane-cli encode -a ALGO [-o OUTPUT] [--raw-text] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
+       "  vestrane-cli decode [-a ALGO] [-o OUTPUT] [--raw-text] [--force] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
        "  vestrane-cli edit [-a ALGO] [--force] [-q] [PASSPHRASE-OPTION] FILE\n"
        "  vestrane-cli identify [FILE]\n"
        "  vestrane-cli selftest\n"
@@ -56,7 +60,8 @@ constexpr char kHelp[] =
        "\n"
        "Commands:\n"
        "  encode    encrypts the text; the first line of the output names the algorithm\n"
-       "  decode    decrypts a text; without -a the algorithm is recognised by the first line\n"
+       "  decode    decrypts a text; without -a the algorithm is recognised by the first line,\n"
+       "            or, when that line is lost, by the one that decodes the first lines to text\n"
        "  edit      opens the decrypted text of FILE in the editor ($VISUAL, $EDITOR) and\n"
        "            encrypts it again afterwards; with -a a new FILE is created\n"
        "  identify  names the algorithm of an encrypted text\n"
@@ -72,6 +77,8 @@ constexpr char kHelpOptions[] =
        "  --force                   decode writes OUTPUT even when the result does not look\n"
        "                            like text (wrong passphrase?) and ends with status 0;\n"
        "                            edit then opens the editor all the same\n"
+       "  --raw-text                takes and gives the bytes of the text unchanged (decode\n"
+       "                            writes Windows-1252 with CR LF) instead of UTF-8\n"
        "  -j, --jobs N              encrypts with N threads, 1 to 1024 (default: one per\n"
        "                            processor core); reading and writing run beside them\n"
        "  -q, --quiet               no warnings (errors and exit status stay)\n"
@@ -88,8 +95,10 @@ constexpr char kHelpOptions[] =
        "-- ends the options.\n"
        "Without FILE (or with -) the standard input is read. Without a passphrase option the\n"
        "passphrase is asked for on the terminal, without echo; encode asks twice.\n"
-       "Line breaks CR LF, CR and LF are read, CR LF is written. The text is read and\n"
-       "written piece by piece, so that even very large files need little memory.\n"
+       "The text is read and written as UTF-8 and stored as Windows-1252; encode refuses\n"
+       "a character Windows-1252 lacks. Line breaks CR LF, CR and LF are read; decode\n"
+       "writes LF (CR LF with --raw-text). The text is read and written piece by piece,\n"
+       "so that even very large files need little memory.\n"
        "\n"
        "When the decrypted text does not look like text, decode warns: OUTPUT then stays\n"
        "unchanged (unless --force is given), the standard output gets the text.\n"
@@ -127,6 +136,7 @@ struct TOptions {
   std::optional<std::string> PassphraseFile;
   std::optional<int> PassphraseFd;
   bool RawPassphrase = false;
+  bool RawText = false;  // the text's bytes as they are, not UTF-8
   unsigned Jobs = 0;  // 0: as many threads as the hardware runs at once
   bool Quiet = false;  // no warnings; errors and exit statuses stay
   bool Force = false;  // decode: keeps a result that does not read as text; edit: opens it
@@ -156,7 +166,15 @@ std::string AlgorithmNames(bool withAnd) {
 }
 
 // The long options; their short forms are the values of the single letters.
-enum : int { kOptPassphraseFile = 256, kOptPassphraseFd, kOptRawPassphrase, kOptForce, kOptProgress, kOptNoProgress };
+enum : int {
+  kOptPassphraseFile = 256,
+  kOptPassphraseFd,
+  kOptRawPassphrase,
+  kOptRawText,
+  kOptForce,
+  kOptProgress,
+  kOptNoProgress
+};
 constexpr char kShortOptions[] = ":a:o:j:q";
 const struct option kLongOptions[] = {
     {"algorithm", required_argument, nullptr, 'a'},
@@ -166,6 +184,7 @@ const struct option kLongOptions[] = {
     {"passphrase-file", required_argument, nullptr, kOptPassphraseFile},
     {"passphrase-fd", required_argument, nullptr, kOptPassphraseFd},
     {"raw-passphrase", no_argument, nullptr, kOptRawPassphrase},
+    {"raw-text", no_argument, nullptr, kOptRawText},
     {"force", no_argument, nullptr, kOptForce},
     {"progress", no_argument, nullptr, kOptProgress},
     {"no-progress", no_argument, nullptr, kOptNoProgress},
@@ -281,6 +300,10 @@ TOptions Parse(std::span<const std::string> args) {
         once(o.RawPassphrase);
         o.RawPassphrase = true;
         break;
+      case kOptRawText:
+        once(o.RawText);
+        o.RawText = true;
+        break;
       case kOptForce:
         once(o.Force);
         o.Force = true;
@@ -328,6 +351,9 @@ TOptions Parse(std::span<const std::string> args) {
   }
   if (o.Force && o.Command != TCommand::Decode && o.Command != TCommand::Edit) {
     throw EUsage(Tr(N_("--force is only for decode and edit.")));
+  }
+  if (o.RawText && o.Command != TCommand::Encode && o.Command != TCommand::Decode) {
+    throw EUsage(Tr(N_("--raw-text is only for encode and decode.")));
   }
   return o;
 }
@@ -594,18 +620,85 @@ int AlgorithmOfTagLine(std::string_view line) {
   return IdentifyAlgorithm(first);
 }
 
-// The algorithm whose tag line begins the text, or EFailure.
-int IdentifyFirstLine(TTextReader& reader) {
-  const int algorithm = AlgorithmOfTagLine(reader.FirstLine());
-  if (algorithm == kNoAlgorithm) throw EFailure(SharedText(kMsgUnknownAlgorithm));
-  return algorithm;
+// A text whose tag line is lost is decoded by the algorithm that alone turns
+// its first lines, about this many characters, into text.
+constexpr std::size_t kGuessBytes = 4096;
+
+// The first lines of chunk, the start of an encrypted text, up to about
+// kGuessBytes characters, a longer one cut after a whole group of four; none
+// when they hold a character that is no Base64 or only empty lines.
+std::vector<std::string> LinesToGuessFrom(std::string_view chunk) {
+  std::vector<std::string> lines;
+  bool any = false;
+  for (std::size_t at = 0, budget = kGuessBytes; at < chunk.size() && budget > 0;) {
+    const std::size_t end = std::min(chunk.find_first_of("\r\n", at), chunk.size());
+    std::string_view line = chunk.substr(at, end - at);
+    for (char c : line) {
+      if (Base64ValueOf(c) < 0 && c != '=') return {};
+    }
+    if (line.size() > budget) line = line.substr(0, budget / 4 * 4);
+    lines.emplace_back(line);
+    any = any || !line.empty();
+    budget -= std::min(budget, line.size() + 1);
+    at = end < chunk.size() ? AfterBreak(chunk, end) : end;
+  }
+  if (!any) lines.clear();
+  return lines;
+}
+
+// The algorithms that decrypt lines with the passphrase to what the
+// judgement takes for text.
+std::vector<int> AlgorithmsThatFit(const std::vector<std::string>& lines, std::string_view passphrase) {
+  std::vector<int> fit;
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    const TLineCoder coder(AlgorithmInfo(i).CipherClass(), passphrase, TDirection::Decrypt, nullptr, 1);
+    std::vector<std::string> plain = lines;
+    coder.Process(plain);
+    TPlausibility judged;
+    for (std::string& line : plain) {
+      judged.AddLine(line);
+      SecureZero(line.data(), line.size());
+    }
+    if (judged.Plausible()) fit.push_back(i);
+  }
+  return fit;
+}
+
+// The algorithm a text without its tag line decodes with, or EFailure.
+int GuessAlgorithm(const std::vector<std::string>& lines, std::string_view passphrase) {
+  const std::vector<int> fit = AlgorithmsThatFit(lines, passphrase);
+  if (fit.size() == 1) return fit[0];
+  if (fit.empty()) {
+    throw EFailure(Tr(N_("The first line is no tag line, and no algorithm decodes the first lines to text with "
+                         "this passphrase: a wrong passphrase, or no encrypted text.")));
+  }
+  std::string names;
+  for (int algorithm : fit) names += (names.empty() ? "" : ", ") + std::string(AlgorithmInfo(algorithm).Name);
+  throw EFailure(Tr(N_("The first line is no tag line, and several algorithms decode the first lines to text "
+                       "(%1); choose one with -a."),
+                    {names}));
+}
+
+// The refusal of a text that encode cannot convert, with where it lies.
+[[noreturn]] void RefuseText(const EUnusableText& e, bool toFile) {
+  std::string text = UnusableCharacterText(e.Line, e.Column, e.Where);
+  if (e.Where.Malformed) {
+    text += ' ';
+    text += Tr(N_("With --raw-text the bytes of the text are encrypted unchanged."));
+  }
+  if (toFile) {
+    text += ' ';
+    text += Tr(N_("The output file was not written."));
+  }
+  throw EFailure(text);
 }
 
 // The text is streamed: read, processed and written a chunk of lines at a
-// time. An input file is opened (and, for identification, its first line
-// read) before the passphrase is asked for, so that a missing file stops the
-// command at once; the standard input is read after it, so that the
-// passphrase and the text can share descriptor 0.
+// time, converted from and to UTF-8 on the way unless --raw-text. An input
+// file is opened (and, for identification, its first line read) before the
+// passphrase is asked for, so that a missing file stops the command at once;
+// the standard input is read after it, so that the passphrase and the text
+// can share descriptor 0.
 int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   // A build whose known-answer tests fail neither encrypts nor decrypts; it
   // does not even ask for the passphrase.
@@ -615,17 +708,35 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   const bool encode = o.Command == TCommand::Encode;
   const std::unique_ptr<TByteSource> input = OpenInput(o, console);
   TCountingSource source(*input);
+  std::optional<TUtf8Source> utf8;
+  if (encode && !o.RawText) utf8.emplace(source);
   const unsigned jobs = o.Jobs != 0 ? o.Jobs : HardwareJobs();
   const TChunkLimits limits = ChunkLimitsFor(jobs);
-  TTextReader reader(source, limits);
+  TTextReader reader(utf8 ? static_cast<TByteSource&>(*utf8) : source, limits);
+  // Without -a the tag line names the algorithm; a text without one is
+  // decoded by the algorithm that fits its first lines, found once the
+  // passphrase is known.
   int algorithm = o.Algorithm;
-  if (algorithm == kNoAlgorithm && o.InputIsFile()) algorithm = IdentifyFirstLine(reader);
+  std::vector<std::string> guessFrom;
+  auto identify = [&] {
+    algorithm = AlgorithmOfTagLine(reader.FirstLine());
+    if (algorithm == kNoAlgorithm) guessFrom = LinesToGuessFrom(reader.FirstChunk());
+    if (algorithm == kNoAlgorithm && guessFrom.empty()) throw EFailure(SharedText(kMsgUnknownAlgorithm));
+  };
+  if (algorithm == kNoAlgorithm && o.InputIsFile()) identify();
 
   std::unique_ptr<TLineCoder> coder;
   {
     TSecret passphrase;
     ObtainPassphrase(o, console, encode, passphrase);
-    if (algorithm == kNoAlgorithm) algorithm = IdentifyFirstLine(reader);
+    if (algorithm == kNoAlgorithm && guessFrom.empty()) identify();
+    if (algorithm == kNoAlgorithm) {
+      algorithm = GuessAlgorithm(guessFrom, passphrase.View());
+      Warn(o, console,
+           Tr(N_("The first line is no tag line; the text decodes with %1, and its first line is decoded as part "
+                 "of the text."),
+              {AlgorithmInfo(algorithm).Name}));
+    }
     // The window's checks: the self-test again, and the empty-passphrase warning.
     THeldMessages messages;
     const TAction action(encode ? kMethodEncode : kMethodDecode, algorithm, passphrase.View(),
@@ -640,45 +751,61 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     coder = action.Coder(nullptr, 1);
     if (!coder) return kExitFailure;
   }  // the passphrase is wiped here: only the keyed cipher is needed now
+  const TLineZero lineZero = guessFrom.empty() ? TLineZero::Tag : TLineZero::Text;
   // Decoding drops line 0 whatever it holds; with -a it may be no tag line.
   if (!encode && o.Algorithm != kNoAlgorithm && !reader.FirstLine().empty() &&
       AlgorithmOfTagLine(reader.FirstLine()) == kNoAlgorithm) {
     Warn(o, console, Tr(kMsgNoTagLine));
   }
 
-  TPlausibility decoded;  // stays plausible for encode
+  TPlausibility judged;  // of the decoded text, or of the text encode reads
   // The progress line: on a terminal unless -q, or wherever --progress asks;
   // it is gone before any message that follows.
   const bool terminal = console.ErrFd >= 0 && ::isatty(console.ErrFd) == 1;
   std::optional<TProgress> progress;
   if (o.Progress.value_or(terminal && !o.Quiet)) progress.emplace(console.Err, terminal, InputSize(o, console));
+  const bool toFile = o.Output && !o.Output->empty();
   auto stream = [&](TByteSink& out) {
+    std::optional<TUtf8Sink> utf8Out;
+    if (!encode && !o.RawText) utf8Out.emplace(out);
+    TByteSink& converted = utf8Out ? static_cast<TByteSink&>(*utf8Out) : out;
     std::optional<TProgressSink> watched;
-    if (progress) watched.emplace(out, *progress, source);
-    TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : out;
-    if (encode) {
-      EncodeStream(reader, *coder, algorithm, sink, jobs, limits);
-    } else {
-      decoded = DecodeStream(reader, *coder, sink, jobs, limits);
+    if (progress) watched.emplace(converted, *progress, source);
+    TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : converted;
+    try {
+      if (encode) {
+        judged = EncodeStream(reader, *coder, algorithm, sink, jobs, limits, !o.Quiet);
+      } else {
+        judged = DecodeStream(reader, *coder, sink, jobs, limits, lineZero);
+      }
+    } catch (const EUnusableText& e) {
+      RefuseText(e, toFile);
     }
+    if (utf8Out) utf8Out->Finish();
     if (progress) progress->Finish();
   };
   // A decoded text that does not read as text (a wrong passphrase or
   // algorithm, most likely) leaves an output file as it was, unless --force;
   // the standard output has already had it.
-  if (o.Output && !o.Output->empty()) {
+  if (toFile) {
     TAtomicFile file(*o.Output);
     TFileSink sink(file);
     stream(sink);
-    if (decoded.Plausible() || o.Force) file.Commit();
+    if (encode || judged.Plausible() || o.Force) file.Commit();
   } else {
     TOstreamSink sink(console.Out);
     stream(sink);
     sink.Flush();
   }
-  if (decoded.Plausible()) return kExitSuccess;
+  if (judged.Plausible()) return kExitSuccess;
+  if (encode) {
+    Warn(o, console,
+         Tr(N_("The text holds binary data (NUL or other control bytes): decoding it will say that it does not look "
+               "like text and write an output file only with --force.")));
+    return kExitSuccess;
+  }
   Warn(o, console, SharedText(kMsgImplausibleText));
-  if (o.Output && !o.Output->empty() && !o.Force) Report(console.Err, Tr(kMsgOutputKept));
+  if (toFile && !o.Force) Report(console.Err, Tr(kMsgOutputKept));
   return o.Force ? kExitSuccess : kExitFailure;
 }
 

@@ -592,12 +592,7 @@ int RunEditor(const std::string& path, TSignalGuard& signals) {
 std::string UnusableCharacterMessage(std::string_view text, const TUnmappable& where) {
   const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + where.Offset, '\n'));
   const std::size_t column = where.Offset - (text.rfind('\n', where.Offset == 0 ? 0 : where.Offset - 1) + 1);
-  const std::string lineText = std::to_string(line), columnText = std::to_string(column + 1);
-  if (where.Malformed) {
-    return Tr(N_("Line %1, column %2: this is not valid UTF-8."), {lineText, columnText});
-  }
-  return Tr(N_("Line %1, column %2: the character %3 (%4) does not exist in Windows-1252."),
-            {lineText, columnText, Quoted(Utf8Of(where.Character)), CodePointName(where.Character)});
+  return UnusableCharacterText(line, column + 1, where);
 }
 
 // The text as the editor gets it: UTF-8 with LF line breaks.

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
 #include "engine/VSNselftest.h"
@@ -152,6 +153,15 @@ std::string SharedText(std::string_view german) {
     }
   }
   return std::string(german);
+}
+
+std::string UnusableCharacterText(std::uint64_t line, std::uint64_t column, const TUnmappable& where) {
+  const std::string lineText = std::to_string(line), columnText = std::to_string(column);
+  if (where.Malformed) {
+    return Tr(N_("Line %1, column %2: this is not valid UTF-8."), {lineText, columnText});
+  }
+  return Tr(N_("Line %1, column %2: the character %3 (%4) does not exist in Windows-1252."),
+            {lineText, columnText, Quoted(Utf8Of(where.Character)), CodePointName(where.Character)});
 }
 
 std::string FileErrorText(const ETextFile& error) {

@@ -8,6 +8,7 @@
 // is added where the message is written, never part of the text.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 namespace vestrane {
 class ETextFile;
 struct TStrengthEstimate;
+struct TUnmappable;
 }  // namespace vestrane
 
 namespace vestrane::cli {
@@ -48,6 +50,10 @@ std::string SharedText(std::string_view german);
 
 // The message of a file that could not be read or written.
 std::string FileErrorText(const ETextFile& error);
+
+// "Line 3, column 7: the character 'Ω' (U+03A9) does not exist in
+// Windows-1252.", or that the text there is not valid UTF-8.
+std::string UnusableCharacterText(std::uint64_t line, std::uint64_t column, const TUnmappable& where);
 
 // "about 3 minutes": the time a passphrase withstands guessing.
 std::string CrackTimeWords(double seconds);

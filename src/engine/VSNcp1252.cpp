@@ -66,6 +66,19 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& c) {
   return n;
 }
 
+// Whether rest, shorter than the character its first byte announces, holds
+// nothing but that lead byte and continuation bytes: the start of a character
+// whose other bytes have not arrived yet.
+bool IsUnfinishedUtf8(std::string_view rest) {
+  const auto b0 = static_cast<unsigned char>(rest[0]);
+  const std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  if (n == 0 || rest.size() >= n) return false;
+  for (std::size_t k = 1; k < rest.size(); ++k) {
+    if ((static_cast<unsigned char>(rest[k]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Utf8Of(char32_t character) {
@@ -88,9 +101,21 @@ int UnicodeToCp1252(char32_t c) noexcept {
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) AppendUtf8(out, Cp1252ToUnicode(static_cast<std::uint8_t>(ch)));
+  AppendCp1252AsUtf8(bytes, out);
   return out;
+}
+
+void AppendCp1252AsUtf8(std::string_view bytes, std::string& out) {
+  out.reserve(out.size() + bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, the most of most texts, are copied whole.
+    std::size_t ascii = i;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    out.append(bytes, i, ascii - i);
+    if (ascii == bytes.size()) break;
+    AppendUtf8(out, Cp1252ToUnicode(static_cast<std::uint8_t>(bytes[ascii])));
+    i = ascii + 1;
+  }
 }
 
 std::u16string Cp1252ToUtf16(std::string_view bytes) {
@@ -101,21 +126,47 @@ std::u16string Cp1252ToUtf16(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> Utf8ToCp1252(std::string_view text, TUnmappable* where) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+std::optional<std::size_t> Utf8PieceToCp1252(std::string_view text, char* out, std::size_t& used,
+                                             TUnmappable* where) {
+  std::size_t o = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      out[o++] = static_cast<char>(b0);
+      ++i;
+      continue;
+    }
     char32_t c = 0;
     const std::size_t n = DecodeUtf8(text, i, c);
+    if (n == 0 && IsUnfinishedUtf8(text.substr(i))) break;
     const int b = n == 0 ? -1 : UnicodeToCp1252(c);
     if (b < 0) {
       if (where != nullptr) *where = {i, n == 0 ? char32_t{0xFFFD} : c, n == 0};
-      SecureZero(out.data(), out.size());  // the text may be a passphrase
+      used = i;
       return std::nullopt;
     }
-    out += static_cast<char>(b);
+    out[o++] = static_cast<char>(b);
     i += n;
   }
+  used = i;
+  return o;
+}
+
+std::optional<std::string> Utf8ToCp1252(std::string_view text, TUnmappable* where) {
+  std::string out(text.size(), '\0');
+  std::size_t used = 0;
+  std::optional<std::size_t> size = Utf8PieceToCp1252(text, out.data(), used, where);
+  // An unfinished character at the end is malformed in a whole text.
+  if (size && used < text.size()) {
+    if (where != nullptr) *where = {used, char32_t{0xFFFD}, true};
+    size.reset();
+  }
+  if (!size) {
+    SecureZero(out.data(), out.size());  // the text may be a passphrase
+    return std::nullopt;
+  }
+  out.resize(*size);
   return out;
 }
 

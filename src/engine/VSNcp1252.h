@@ -29,11 +29,20 @@ struct TUnmappable {
 std::string Utf8Of(char32_t character);
 
 std::string Cp1252ToUtf8(std::string_view bytes);
+// Appends the UTF-8 form of bytes to out.
+void AppendCp1252AsUtf8(std::string_view bytes, std::string& out);
 std::u16string Cp1252ToUtf16(std::string_view bytes);
 
 // The bytes of a text, or nothing when it holds a character Windows-1252
 // cannot represent (or malformed UTF-8/UTF-16); nothing is ever replaced.
 std::optional<std::string> Utf8ToCp1252(std::string_view text, TUnmappable* where = nullptr);
+// Converts text that arrives in pieces: writes the bytes of its whole
+// characters to out (room for text.size() bytes) and returns how many; an
+// unfinished character at the end of text is left, and used tells where it
+// begins. Stops at a character Windows-1252 cannot represent, or at malformed
+// UTF-8, and returns nothing (where then says which, used where it begins).
+std::optional<std::size_t> Utf8PieceToCp1252(std::string_view text, char* out, std::size_t& used,
+                                             TUnmappable* where = nullptr);
 std::optional<std::string> Utf16ToCp1252(std::u16string_view text, TUnmappable* where = nullptr);
 
 // "U+20AC" for a character, for messages.

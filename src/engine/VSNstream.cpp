@@ -28,6 +28,8 @@ struct TChunkCoder {
   const TLineCoder& Coder;
   bool Decode;
   std::size_t BatchLines;
+  bool DropTag = true;      // decoding: line 0 is the tag line
+  bool JudgeInput = false;  // encoding: the plain lines are judged as decoded ones are
 };
 
 // Where a line cut between two chunks hands its carry from the one to the
@@ -151,6 +153,10 @@ void EncodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, c
     if (hasBreak) at = static_cast<std::size_t>(PutLine(chunk.Out.data() + at, {}, true) - chunk.Out.data());
   });
   how.Coder.Encode(scratch.Encode);
+  if (how.JudgeInput) {
+    batch.ForEach(in,
+                  [&](std::size_t begin, std::size_t n, bool) { chunk.Plausibility.AddLine({in.data() + begin, n}); });
+  }
 }
 
 // Decrypts a batch of lines of in straight into their place at the end of
@@ -183,6 +189,7 @@ void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLin
     chunk.Plausibility.AddLine(std::string_view(out).substr(at));
   } else {
     how.Coder.EncodePart(part.Bytes, part.Ends, carry, out, scratch.Work);
+    if (how.JudgeInput) chunk.Plausibility.AddLine(part.Bytes);
   }
   if (part.Ends) AppendLine(out, {}, part.Break);
   chunk.OutSize = out.size();
@@ -255,7 +262,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
   auto place = [&](TChunk& chunk) {
     chunk.Continues = lastGoesOn;
     chunk.GoesOn = in.LineGoesOn();
-    chunk.DropFirst = how.Decode && (first || (lastDropped && lastGoesOn));
+    chunk.DropFirst = how.Decode && how.DropTag && (first || (lastDropped && lastGoesOn));
     lastGoesOn = chunk.GoesOn;
     lastDropped = chunk.DropFirst;
     first = false;
@@ -623,12 +630,16 @@ bool TTextReader::Fill(std::string& chunk, std::size_t have) {
 }
 
 std::string_view TTextReader::FirstLine() {
+  const std::string_view chunk = FirstChunk();
+  return chunk.substr(0, chunk.find_first_of("\r\n"));
+}
+
+std::string_view TTextReader::FirstChunk() {
   if (!haveAhead_) {
     aheadGoesOn_ = Fill(ahead_);
     haveAhead_ = true;
   }
-  const std::string_view chunk = ahead_;
-  return chunk.substr(0, chunk.find_first_of("\r\n"));
+  return ahead_;
 }
 
 bool TTextReader::Next(std::string& chunk) {
@@ -723,17 +734,21 @@ int IdentifyStream(TByteSource& source) {
   return IdentifyAlgorithm(first);
 }
 
-void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs,
-                  const TChunkLimits& limits) {
+TPlausibility EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs,
+                           const TChunkLimits& limits, bool judge) {
   std::string tag;
   AppendLine(tag, TagLine(algorithm), true);
   out.Write(tag);
-  RunChunks(in, {coder, false, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
+  TChunkCoder how{coder, false, std::max<std::size_t>(limits.Lines, 1)};
+  how.JudgeInput = judge;
+  return RunChunks(in, how, out, jobs, limits);
 }
 
 TPlausibility DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs,
-                  const TChunkLimits& limits) {
-  return RunChunks(in, {coder, true, std::max<std::size_t>(limits.Lines, 1)}, out, jobs, limits);
+                           const TChunkLimits& limits, TLineZero lineZero) {
+  TChunkCoder how{coder, true, std::max<std::size_t>(limits.Lines, 1)};
+  how.DropTag = lineZero == TLineZero::Tag;
+  return RunChunks(in, how, out, jobs, limits);
 }
 
 }  // namespace vestrane

@@ -70,6 +70,9 @@ class TTextReader {
   // Line 0 of the text without its break ("" for an empty text), or as much
   // of it as a chunk holds, read ahead: the next chunk still begins with it.
   std::string_view FirstLine();
+  // The first chunk, read ahead as FirstLine does: the first lines, or the
+  // start of line 0 when it is longer than a chunk.
+  std::string_view FirstChunk();
   // Replaces chunk by the next lines with their breaks; the last chunk of a
   // text that does not end with a break ends without one. False, and chunk
   // empty, once the whole text has been delivered.
@@ -121,15 +124,20 @@ class TTextReader {
 // the coder, while the calling thread reads and writes (with jobs 0, or
 // with one job on a process bound to one core, it codes them itself in
 // turn); so coder should be made for one job. A line of any length is coded
-// in parts of about a chunk.
-void EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs = 1,
-                  const TChunkLimits& limits = {});
+// in parts of about a chunk. With judge, returns the judgement of the lines
+// of in, the one decoding them will give; else a plausible one.
+TPlausibility EncodeStream(TTextReader& in, const TLineCoder& coder, int algorithm, TByteSink& out, unsigned jobs = 1,
+                           const TChunkLimits& limits = {}, bool judge = false);
 
-// Writes the decrypted lines after line 0 (the tag line, never decrypted),
-// each followed by CR LF when it ends with a break in the input. Returns
-// the judgement of the decrypted lines. Threads as for EncodeStream.
+// What line 0 of an encrypted text is: the tag line, never decrypted, or
+// (where the tag line was lost) a line of the text.
+enum class TLineZero { Tag, Text };
+
+// Writes the decrypted lines, each followed by CR LF when it ends with a
+// break in the input; line 0 as lineZero says. Returns the judgement of the
+// decrypted lines. Threads as for EncodeStream.
 TPlausibility DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs = 1,
-                  const TChunkLimits& limits = {});
+                           const TChunkLimits& limits = {}, TLineZero lineZero = TLineZero::Tag);
 
 // The algorithm whose tag line begins the text, or kNoAlgorithm. Reads a
 // byte at a time and stops as soon as the answer is certain: at the end of

@@ -14,6 +14,7 @@
 #include "TestAccess.h"
 #include "ciphers/VSNserpent.h"
 #include "cli/VSNcli.h"
+#include "engine/VSNcp1252.h"
 #include "engine/VSNstream.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
@@ -76,6 +77,8 @@ const std::string kPlainLf =
 const std::string kPlainCrLf =
     "Erste Zeile\r\n\r\nGr\xFC\xDF"
     "e \x80 und ein Tab\t\r\nletzte Zeile\r\n";
+// The same text as a UTF-8 file, which encode takes and decode gives without --raw-text.
+const std::string kPlainUtf8 = Cp1252ToUtf8(kPlainLf);
 
 TEST_F(Cli, RoundTripForEveryAlgorithm) {
   const std::vector<std::pair<std::string, int>> names = {{"blowfish", 0}, {"Twofish", 1},      {"SERPENT", 2},
@@ -83,7 +86,8 @@ TEST_F(Cli, RoundTripForEveryAlgorithm) {
   for (const auto& [name, algorithm] : names) {
     SCOPED_TRACE(name);
     // A passphrase strong enough that encode gives no warning.
-    const auto encoded = RunCli({"encode", "-a", name, "--passphrase-fd", "3"}, kPlainLf, "Zeile um Zeile geheim\n");
+    const auto encoded =
+        RunCli({"encode", "--raw-text", "-a", name, "--passphrase-fd", "3"}, kPlainLf, "Zeile um Zeile geheim\n");
     ASSERT_EQ(encoded.Status, 0) << encoded.Err;
     EXPECT_EQ(encoded.Err, "");
     EXPECT_EQ(encoded.Out, WindowEncode(kPlainLf, algorithm, "Zeile um Zeile geheim"));
@@ -93,10 +97,163 @@ TEST_F(Cli, RoundTripForEveryAlgorithm) {
     EXPECT_EQ(identified.Status, 0);
     EXPECT_EQ(identified.Out, std::string(AlgorithmInfo(algorithm).TagName) + "\n");
 
-    const auto decoded = RunCli({"decode", "--passphrase-fd", "3", file}, "", "Zeile um Zeile geheim\n");
+    const auto decoded = RunCli({"decode", "--raw-text", "--passphrase-fd", "3", file}, "", "Zeile um Zeile geheim\n");
     EXPECT_EQ(decoded.Status, 0) << decoded.Err;
     EXPECT_EQ(decoded.Out, kPlainCrLf);
     EXPECT_EQ(decoded.Err, "");  // a tab is no control character here
+  }
+}
+
+// Text in UTF-8 by default, its bytes unchanged with --raw-text: both give
+// the window's encrypted text; decoding gives UTF-8 with LF, or the
+// Windows-1252 bytes with CR LF.
+TEST_F(Cli, TextRoundTripsInBothModes) {
+  const std::vector<std::string> texts = {
+      // UTF-8, with LF or CR LF
+      "Gr\xC3\xBC\xC3\x9F"
+      "e, \xC3\x84rger \xC3\xBC"
+      "ber \xC3\x96l\n",
+      "Preis: 12,50 \xE2\x82\xAC\t(netto)\r\n\xE2\x80\x9EZitat\xE2\x80\x9C\r\n",
+      "\n\nnach zwei leeren Zeilen\n\n",
+      "ohne Umbruch am Ende: sch\xC3\xB6n",
+      "gemischt\r\nLF\nCR LF\r\n",
+      "",
+      std::string(65535, 'x') + "\xE2\x82\xAC\xC3\xBC\n",  // a character across the reader's first block
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
+    const std::string bytes = Utf8ToCp1252(text).value();
+    const std::string encrypted = WindowEncode(bytes, static_cast<int>(i % kAlgorithmCount), "Zeile um Zeile geheim");
+    std::string lf = text, crlf = FileBytesOf(DocumentFromFileBytes(bytes));
+    std::erase(lf, '\r');
+    const std::string name = std::string(AlgorithmInfo(static_cast<int>(i % kAlgorithmCount)).Name);
+    for (const bool raw : {false, true}) {
+      SCOPED_TRACE(raw ? "--raw-text" : "UTF-8");
+      std::vector<std::string> encode = {"encode", "-a", name, "--passphrase-fd", "3"};
+      std::vector<std::string> decode = {"decode", "--passphrase-fd", "3"};
+      if (raw) {
+        encode.push_back("--raw-text");
+        decode.push_back("--raw-text");
+      }
+      const auto encoded = RunCli(encode, raw ? bytes : text, "Zeile um Zeile geheim\n");
+      EXPECT_EQ(encoded.Status, 0) << encoded.Err;
+      EXPECT_EQ(encoded.Out, encrypted);
+      const auto decoded = RunCli(decode, encrypted, "Zeile um Zeile geheim\n");
+      EXPECT_EQ(decoded.Status, 0) << decoded.Err;
+      EXPECT_EQ(decoded.Out, raw ? crlf : lf);
+    }
+  }
+}
+
+// The fixture the window and the page decode as well: its .vsn is the .txt's
+// Windows-1252 form encrypted with AES.
+TEST_F(Cli, TheUtf8FixtureEncodesToItsEncryptedText) {
+  const auto data = [](const std::string& name) {
+    std::ifstream in(std::string(VESTRANE_TEST_DATA) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string text = data("utf8_mode.txt"), encrypted = data("utf8_mode.vsn");
+  ASSERT_FALSE(text.empty());
+  const std::string passphrase = "Fixture-Passphrase\n";
+  const auto encoded = RunCli({"encode", "-q", "-a", "aes", "--passphrase-fd", "3"}, text, passphrase);
+  EXPECT_EQ(encoded.Status, 0) << encoded.Err;
+  EXPECT_EQ(encoded.Out, encrypted);
+  const auto decoded = RunCli({"decode", "--passphrase-fd", "3"}, encrypted, passphrase);
+  EXPECT_EQ(decoded.Status, 0) << decoded.Err;
+  EXPECT_EQ(decoded.Out, text);
+}
+
+// Text encode cannot convert stops the run: the message says where, an
+// output file stays as it was, and malformed input points to --raw-text.
+TEST_F(Cli, TextWithoutWindows1252FormIsRefusedWithLineAndColumn) {
+  struct Case {
+    std::string text;
+    std::string err;
+  };
+  const std::string raw = " Mit --raw-text werden die Bytes des Textes unverändert verschlüsselt.";
+  const std::vector<Case> cases = {
+      {"Erste Zeile\nx \xCE\xA9 y\n", "Zeile 2, Stelle 3: Das Zeichen „Ω“ (U+03A9) gibt es in Windows-1252 nicht."},
+      {"a\r\nb\r\n\xC3\xA4\xF0\x9F\x98\x80",
+       "Zeile 3, Stelle 3: Das Zeichen „\xF0\x9F\x98\x80“ (U+1F600) gibt es in Windows-1252 nicht."},
+      {"Gr\xFC\xDF"
+       "e\n",
+       "Zeile 1, Stelle 3: Das ist kein gültiges UTF-8." + raw},  // Windows-1252 bytes
+      {std::string(200000, 'a') + "\nab\xC3", "Zeile 2, Stelle 3: Das ist kein gültiges UTF-8." + raw},
+  };
+  const std::string out = Put("out.vsn", "alter Inhalt\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 30)));
+    const auto toFile =
+        RunCli({"encode", "-a", "aes", "--passphrase-fd", "3", "-o", out}, c.text, "Zeile um Zeile geheim\n");
+    EXPECT_EQ(toFile.Status, 1);
+    EXPECT_EQ(toFile.Err, Message(c.err + " Die Ausgabedatei wurde nicht geschrieben."));
+    EXPECT_EQ(Bytes("out.vsn"), "alter Inhalt\r\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.vsn"});
+    const auto toStdout =
+        RunCli({"encode", "-q", "-a", "aes", "--passphrase-fd", "3"}, c.text, "Zeile um Zeile geheim\n");
+    EXPECT_EQ(toStdout.Status, 1);
+    EXPECT_EQ(toStdout.Err, Message(c.err));
+    // The same bytes under --raw-text are taken as they are.
+    EXPECT_EQ(
+        RunCli({"encode", "-q", "--raw-text", "-a", "aes", "--passphrase-fd", "3"}, c.text, "Zeile um Zeile geheim\n")
+            .Status,
+        0);
+  }
+}
+
+// encode says when decoding its text will call it no text; -q silences it.
+TEST_F(Cli, EncodeWarnsOfBinaryInput) {
+  // The start of a ZIP file, and control bytes in a line longer than the stream's chunks.
+  std::string longLine(300000, '\0');
+  for (std::size_t i = 0; i < longLine.size(); ++i) longLine[i] = static_cast<char>("\x01\x02\x1b\x7f\x00"[i % 5]);
+  for (const std::string& binary :
+       {std::string("PK\x03\x04\x14\0\x08\0\x08\0\0\0!\0\x1b\x02\x7f\x01\0\0\x10\x03\0\0", 24), longLine})
+    for (const bool raw : {false, true}) {
+      SCOPED_TRACE(testing::Message() << binary.size() << (raw ? " --raw-text" : ""));
+      std::vector<std::string> args = {"encode", "-a", "serpent", "--passphrase-fd", "3"};
+      if (raw) args.push_back("--raw-text");
+      const auto warned = RunCli(args, binary, "Zeile um Zeile geheim\n");
+      EXPECT_EQ(warned.Status, 0);
+      EXPECT_EQ(warned.Out, WindowEncode(binary, 2, "Zeile um Zeile geheim"));
+      EXPECT_NE(warned.Err.find("Binärdaten"), std::string::npos) << warned.Err;
+      EXPECT_EQ(warned.Err.find('\n'), warned.Err.size() - 1) << warned.Err;  // one line
+      args.push_back("-q");
+      const auto quiet = RunCli(args, binary, "Zeile um Zeile geheim\n");
+      EXPECT_EQ(quiet.Status, 0);
+      EXPECT_EQ(quiet.Err, "");
+      EXPECT_EQ(quiet.Out, warned.Out);
+    }
+}
+
+// Lines pasted without their tag line decode all the same, line 0 included,
+// by the one algorithm that turns them into text; identify still knows none.
+TEST_F(Cli, TextWithoutItsTagLineDecodesWithTheAlgorithmThatFits) {
+  for (int algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
+    const std::string name(AlgorithmInfo(algorithm).Name);
+    SCOPED_TRACE(name);
+    const std::string encoded = WindowEncode(kPlainLf, algorithm, "richtig");
+    const std::string lines = encoded.substr(encoded.find("\r\n") + 2);
+    const std::string file = Put("lines.vsn", lines);
+    // From a file (the first lines read before the passphrase) and from the standard input.
+    for (const bool fromFile : {true, false}) {
+      std::vector<std::string> args = {"decode", "--passphrase-fd", "3"};
+      if (fromFile) args.push_back(file);
+      const auto r = RunCli(args, fromFile ? "" : lines, "richtig\n");
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_EQ(r.Out, kPlainUtf8);
+      EXPECT_EQ(r.Err, Message("Die erste Zeile ist keine Kennzeile; der Text lässt sich mit " + name +
+                               " entschlüsseln, und seine erste Zeile wird als Teil des Textes entschlüsselt."));
+    }
+    const std::string out = Put("out.txt", "alter Inhalt\n");
+    const auto wrong = RunCli({"decode", "--passphrase-fd", "3", "-o", out, file}, "", "falsch\n");
+    EXPECT_EQ(wrong.Status, 1);
+    EXPECT_EQ(wrong.Out, "");
+    EXPECT_EQ(wrong.Err, Message("Die erste Zeile ist keine Kennzeile, und kein Algorithmus entschlüsselt die ersten "
+                                 "Zeilen mit diesem Passwort zu Text: ein falsches Passwort oder kein verschlüsselter "
+                                 "Text."));
+    EXPECT_EQ(Bytes("out.txt"), "alter Inhalt\n");
+    EXPECT_EQ(RunCli({"identify", file}).Err, kUnknown);
   }
 }
 
@@ -153,34 +310,35 @@ TEST_F(Cli, PassphraseSourcesAndCharacterSet) {
 }
 
 TEST_F(Cli, EmptyPassphraseWarnsOnEncodeOnly) {
-  const auto encoded = RunCli({"encode", "-a", "serpent", "--passphrase-fd", "3"}, kPlainLf, "\n");
+  const auto encoded = RunCli({"encode", "-a", "serpent", "--passphrase-fd", "3"}, kPlainUtf8, "\n");
   EXPECT_EQ(encoded.Status, 0);
   EXPECT_EQ(encoded.Err, Message(kMsgNoPassphrase));
   EXPECT_EQ(encoded.Out, WindowEncode(kPlainLf, 2, ""));
   const auto decoded = RunCli({"decode", "--passphrase-fd", "3"}, encoded.Out, "");
   EXPECT_EQ(decoded.Status, 0);
   EXPECT_EQ(decoded.Err, "");
-  EXPECT_EQ(decoded.Out, kPlainCrLf);
+  EXPECT_EQ(decoded.Out, kPlainUtf8);
 }
 
 // Encoding names a passphrase that falls within a year; decoding never does.
 TEST_F(Cli, WeakPassphraseIsNamedOnEncode) {
   const std::string warning =
       "vestrane-cli: Warnung: Das Passwort ist schwach. Ein Angreifer mit einer Grafikkarte (10^10 Versuche pro Sekunde) errät es in ";
-  const auto weak = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3"}, kPlainLf, "sommer2024\n");
+  const auto weak = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3"}, kPlainUtf8, "sommer2024\n");
   EXPECT_EQ(weak.Status, 0);
   EXPECT_EQ(weak.Err.rfind(warning, 0), 0u) << weak.Err;
   EXPECT_EQ(weak.Err.find('\n'), weak.Err.size() - 1) << weak.Err;  // one line
   EXPECT_EQ(weak.Out, WindowEncode(kPlainLf, 3, "sommer2024"));
 
-  const auto strong = RunCli({"encode", "-a", "aes", "--passphrase-fd", "3"}, kPlainLf, "correct horse battery staple\n");
+  const auto strong =
+      RunCli({"encode", "-a", "aes", "--passphrase-fd", "3"}, kPlainUtf8, "correct horse battery staple\n");
   EXPECT_EQ(strong.Status, 0);
   EXPECT_EQ(strong.Err, "");
 
   const auto decoded = RunCli({"decode", "--passphrase-fd", "3"}, weak.Out, "sommer2024\n");
   EXPECT_EQ(decoded.Status, 0);
   EXPECT_EQ(decoded.Err, "");
-  EXPECT_EQ(decoded.Out, kPlainCrLf);
+  EXPECT_EQ(decoded.Out, kPlainUtf8);
 }
 
 TEST_F(Cli, WrongPassphraseKeepsTheOutputFileUnlessForced) {
@@ -191,25 +349,25 @@ TEST_F(Cli, WrongPassphraseKeepsTheOutputFileUnlessForced) {
   const std::string warning = Message(kMsgImplausibleText);
 
   // The standard output gets the text as it streams, and the status tells.
-  auto r = RunCli({"decode", "--passphrase-fd", "3", in}, "", "falsch\n");
+  auto r = RunCli({"decode", "--raw-text", "--passphrase-fd", "3", in}, "", "falsch\n");
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, FileBytesOf(wrong));
   EXPECT_EQ(r.Err, warning);
 
   // An output file stays as it was, and no temporary file is left.
   const std::string out = Put("notes.txt", "gute Notizen\n");
-  r = RunCli({"decode", "--passphrase-fd", "3", "-o", out, in}, "", "falsch\n");
+  r = RunCli({"decode", "--raw-text", "--passphrase-fd", "3", "-o", out, in}, "", "falsch\n");
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, warning + Message(cli::Tr(cli::kMsgOutputKept)));
   EXPECT_EQ(Bytes("notes.txt"), "gute Notizen\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"notes.txt", "notes.vsn"}));
 
   // --force writes it and keeps the warning; the right passphrase needs neither.
-  r = RunCli({"decode", "--force", "--passphrase-fd", "3", "-o", out, in}, "", "falsch\n");
+  r = RunCli({"decode", "--raw-text", "--force", "--passphrase-fd", "3", "-o", out, in}, "", "falsch\n");
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Err, warning);
   EXPECT_EQ(Bytes("notes.txt"), FileBytesOf(wrong));
-  r = RunCli({"decode", "--passphrase-fd", "3", "-o", out, in}, "", "richtig\n");
+  r = RunCli({"decode", "--raw-text", "--passphrase-fd", "3", "-o", out, in}, "", "richtig\n");
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(Bytes("notes.txt"), kPlainCrLf);
@@ -234,7 +392,7 @@ TEST_F(Cli, DecodeWithAnAlgorithmWarnsWhenLineZeroIsNoTagLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.in));
-    const auto r = RunCli({"decode", "-a", "twofish", "--passphrase-fd", "3"}, c.in, "pw\n");
+    const auto r = RunCli({"decode", "--raw-text", "-a", "twofish", "--passphrase-fd", "3"}, c.in, "pw\n");
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, c.err);
     EXPECT_EQ(r.Out, c.out);
@@ -300,8 +458,8 @@ TEST_F(Cli, FailuresAndUsage) {
 // long options, clustered short options, "--" before a file named like an
 // option; all give the same text.
 TEST_F(Cli, OptionFormsAndQuiet) {
-  const std::string plain = Put("plain.txt", kPlainLf);
-  const std::string dash = Put("-datei.txt", kPlainLf);
+  const std::string plain = Put("plain.txt", kPlainUtf8);
+  const std::string dash = Put("-datei.txt", kPlainUtf8);
   const std::string expected = WindowEncode(kPlainLf, 3, "pw");
   const std::vector<std::vector<std::string>> forms = {
       {"encode", "-aaes", "--passphrase-fd=3", plain},
@@ -354,7 +512,7 @@ TEST_F(Cli, OptionFormsAndQuiet) {
 
 TEST_F(Cli, OutputFileIsReplacedOnlyBySuccessfulRuns) {
   const std::string out = Put("out.vsn", "alter Inhalt\r\n");
-  const std::string plain = Put("plain.txt", kPlainLf);
+  const std::string plain = Put("plain.txt", kPlainUtf8);
   const std::vector<std::vector<std::string>> failing = {
       {"decode", "--passphrase-fd", "3", "-o", out, plain},                  // no known algorithm
       {"encode", "-a", "mars", "--passphrase-fd", "3", "-o", out, "fehlt"},  // missing input
@@ -378,7 +536,7 @@ TEST_F(Cli, OutputFileIsReplacedOnlyBySuccessfulRuns) {
 }
 
 TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
-  const std::string plain = Put("plain.txt", kPlainLf);
+  const std::string plain = Put("plain.txt", kPlainUtf8);
   const std::string out = (dir_ / "out.vsn").string();
 
   const auto differ = RunOnTerminal({"encode", "-a", "twofish", "-o", out, plain}, {"Geheim1", "Geheim2"});
@@ -401,7 +559,7 @@ TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
                                                                                            "e"});
   EXPECT_EQ(decoded.Status, 0) << decoded.Out;
   EXPECT_EQ(decoded.Out.find("wiederholen"), std::string::npos);  // decode asks once
-  EXPECT_EQ(Bytes("back.txt"), kPlainCrLf);
+  EXPECT_EQ(Bytes("back.txt"), kPlainUtf8);
 }
 
 TEST_F(Cli, SelfTestVersionAndHelp) {
@@ -438,14 +596,20 @@ TEST_F(Cli, JobsGiveTheSameBytes) {
   const std::string file = Put("plain.txt", plain);
   const std::string expected = WindowEncode(plain, 4, "pw");
   const std::string back = FileBytesOf(DocumentFromFileBytes(plain));
+  std::string backLf = back;
+  std::erase(backLf, '\r');
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(jobs);
     const auto encoded = RunCli({"encode", "-a", "mars", "--jobs", jobs, "--passphrase-fd", "3", file}, "", "pw\n");
     ASSERT_EQ(encoded.Status, 0) << encoded.Err;
     EXPECT_EQ(encoded.Out, expected);
-    const auto decoded = RunCli({"decode", "--jobs=" + std::string(jobs), "--passphrase-fd", "3"}, encoded.Out, "pw\n");
-    EXPECT_EQ(decoded.Status, 0) << decoded.Err;
-    EXPECT_EQ(decoded.Out, back);
+    for (const bool raw : {true, false}) {
+      std::vector<std::string> args = {"decode", "--jobs=" + std::string(jobs), "--passphrase-fd", "3"};
+      if (raw) args.push_back("--raw-text");
+      const auto decoded = RunCli(args, encoded.Out, "pw\n");
+      EXPECT_EQ(decoded.Status, 0) << decoded.Err;
+      EXPECT_EQ(decoded.Out, raw ? back : backLf);
+    }
   }
 }
 
@@ -454,7 +618,7 @@ TEST_F(Cli, JobsGiveTheSameBytes) {
 // file but the passphrase file, also not in the temporary folder.
 TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
   const std::string utf8 = "Quokka-Zebra-\xC3\xA4-4711";  // "ä" as UTF-8
-  const std::string cp1252 = "Quokka-Zebra-\xE4-4711";     // ... and as the key's bytes
+  const std::string cp1252 = "Quokka-Zebra-\xE4-4711";    // ... and as the key's bytes
   const fs::path tmp = dir_ / "tmp";
   fs::create_directory(tmp);
   const char* const oldTmp = std::getenv("TMPDIR");
@@ -462,7 +626,7 @@ TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
   ::setenv("TMPDIR", tmp.c_str(), 1);
 
   const std::string pwFile = Put("pw.txt", utf8 + "\n");
-  const std::string plain = Put("plain.txt", kPlainLf);
+  const std::string plain = Put("plain.txt", kPlainUtf8);
   const std::string out = (dir_ / "out.vsn").string();
   const std::string back = (dir_ / "back.txt").string();
   struct Run {
@@ -474,7 +638,7 @@ TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
   const std::vector<Run> runs = {
       {{"encode", "-a", "aes", "--passphrase-file", pwFile, "-o", out, plain}, "", std::nullopt},
       {{"decode", "--passphrase-fd", "3", "-o", back, out}, "", utf8 + "\n"},
-      {{"encode", "-a", "blowfish", "--passphrase-fd", "3"}, kPlainLf, utf8},
+      {{"encode", "-a", "blowfish", "--passphrase-fd", "3"}, kPlainUtf8, utf8},
       {{"decode", "-a", "mars", "--passphrase-fd", "0"}, utf8 + "\n" + kPlainLf, std::nullopt, 1},  // wrong algorithm
   };
   auto holds = [&](std::string_view bytes) {
@@ -494,7 +658,7 @@ TEST_F(Cli, ThePassphraseStaysOffEveryChannel) {
   } else {
     ::unsetenv("TMPDIR");
   }
-  EXPECT_EQ(Bytes("back.txt"), kPlainCrLf);
+  EXPECT_EQ(Bytes("back.txt"), kPlainUtf8);
 
   std::vector<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir_)) {
@@ -539,6 +703,7 @@ TEST_F(Cli, LargeTextsStreamInBoundedMemory) {
   for (const std::size_t longest : {std::size_t{160}, kSize}) {
     SCOPED_TRACE(testing::Message() << "lines of up to " << longest << " bytes");
     const fs::path plain = dir_ / "big.txt";
+    std::uintmax_t lines = 0;
     {
       std::ofstream file(plain, std::ios::binary);
       std::mt19937_64 random(4648);
@@ -555,20 +720,31 @@ TEST_F(Cli, LargeTextsStreamInBoundedMemory) {
         }
         file << line << "\r\n";
         size += length + 2;
+        ++lines;
       }
     }
-    const std::string out = (dir_ / "big.vsn").string();
-    const std::string back = (dir_ / "back.txt").string();
     const long limitKb = 64 * 1024;
-    const auto encoded =
-        RunCli({"encode", "-a", "aes", "--passphrase-fd", "3", "-o", out, plain.string()}, "", "pw\n");
-    ASSERT_EQ(encoded.Status, 0) << encoded.Err;
-    EXPECT_LT(encoded.MaxRssKb, limitKb);
-    const auto decoded = RunCli({"decode", "--passphrase-fd", "3", "-o", back, out}, "", "pw\n");
-    ASSERT_EQ(decoded.Status, 0) << decoded.Err;
-    EXPECT_LT(decoded.MaxRssKb, limitKb);
-    EXPECT_EQ(fs::file_size(back), fs::file_size(plain));
-    EXPECT_TRUE(sameFiles(back, plain));
+    // Both ways of taking the text: its bytes, and UTF-8 converted on the way.
+    for (const bool raw : {true, false}) {
+      SCOPED_TRACE(raw ? "--raw-text" : "UTF-8");
+      const std::string out = (dir_ / (raw ? "big-raw.vsn" : "big.vsn")).string();
+      const std::string back = (dir_ / "back.txt").string();
+      const std::string mode = raw ? "--raw-text" : "--no-progress";
+      const auto encoded =
+          RunCli({"encode", mode, "-a", "aes", "--passphrase-fd", "3", "-o", out, plain.string()}, "", "pw\n");
+      ASSERT_EQ(encoded.Status, 0) << encoded.Err;
+      EXPECT_LT(encoded.MaxRssKb, limitKb);
+      const auto decoded = RunCli({"decode", mode, "--passphrase-fd", "3", "-o", back, out}, "", "pw\n");
+      ASSERT_EQ(decoded.Status, 0) << decoded.Err;
+      EXPECT_LT(decoded.MaxRssKb, limitKb);
+      if (raw) {
+        EXPECT_TRUE(sameFiles(back, plain));
+      } else {
+        // The text is ASCII: the same encrypted bytes, and LF for each CR LF.
+        EXPECT_TRUE(sameFiles(out, dir_ / "big-raw.vsn"));
+        EXPECT_EQ(fs::file_size(back), fs::file_size(plain) - lines);
+      }
+    }
   }
 }
 

@@ -297,7 +297,7 @@ TEST_F(CliOutput, ARunKilledHalfWayLeavesTheOldFile) {
 // which continues it at once as "fg" would.
 TEST_F(CliOutput, ThePromptHidesTheInputAgainAfterAStop) {
   const std::string encoded = Put("text.vsn", Encoded(kPlain, "Geheimnis"));
-  std::vector<std::string> args = {"decode", "-o", (dir_ / "back.txt").string(), encoded};
+  std::vector<std::string> args = {"decode", "--raw-text", "-o", (dir_ / "back.txt").string(), encoded};
   std::vector<char*> argv = testcli::Argv(args);
   int master = -1;
   const pid_t shell = ::forkpty(&master, nullptr, nullptr, nullptr);

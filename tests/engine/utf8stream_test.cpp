@@ -1,0 +1,141 @@
+// UTF-8 text streams: the same bytes however the text is cut into pieces,
+// and a refusal that says where.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/VSNutf8stream.h"
+
+using namespace vestrane;
+
+namespace {
+
+// Gives its text in pieces of the given size (the last one shorter).
+class TPieces final : public TByteSource {
+ public:
+  TPieces(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, piece_, text_.size() - at_});
+    std::copy_n(text_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+// Everything the source gives, asked for ask bytes at a time.
+std::string ReadAll(TByteSource& source, std::size_t ask) {
+  std::string out, buffer(ask, '\0');
+  while (const std::size_t n = source.Read(buffer.data(), ask)) out.append(buffer, 0, n);
+  return out;
+}
+
+class TCollect final : public TByteSink {
+ public:
+  void Write(std::string_view bytes) override { Text.append(bytes); }
+  std::string Text;
+};
+
+const std::string kEuro = "\xE2\x82\xAC";
+
+TEST(Utf8Stream, SourceGivesTheWindows1252BytesWhereverThePiecesEnd) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"\xEF\xBB\xBF"
+       "abc",
+       "abc"},  // a byte order mark only says UTF-8
+      {"\xEF\xBB\xBF", ""},
+      {"Stra\xC3\x9F"
+       "e",
+       "Stra\xDF"
+       "e"},
+      {kEuro + kEuro +
+           "\xE2\x80\x9E"
+           "a\xE2\x80\x9C",
+       "\x80\x80\x84"
+       "a\x93"},
+      {"\xC3\xA4\xC3\xB6\xC3\xBC\r\n\t\xC3\x84\n\n", "\xE4\xF6\xFC\r\n\t\xC4\n\n"},
+      {std::string(70000, 'x') + kEuro + "\xC3\xBF", std::string(70000, 'x') + "\x80\xFF"},
+  };
+  for (const auto& [text, bytes] : cases) {
+    for (const std::size_t piece : {1u, 2u, 3u, 5u, 64u, 65536u}) {
+      for (const std::size_t ask : {1u, 4u, 65536u}) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(text.substr(0, 20)) << " pieces " << piece
+                                        << " asked " << ask);
+        TPieces source(text, piece);
+        TUtf8Source utf8(source);
+        EXPECT_EQ(ReadAll(utf8, ask), bytes);
+      }
+    }
+  }
+}
+
+TEST(Utf8Stream, SourceRefusesWithLineAndColumn) {
+  struct Case {
+    std::string text;
+    std::uint64_t line, column;
+    bool malformed;
+    char32_t character;
+  };
+  const std::vector<Case> cases = {
+      {"x \xCE\xA9", 1, 3, false, 0x3A9},                       // Ω
+      {"ab\ncd\r\n\xC3\xA4\xE2\x80\x95", 3, 3, false, 0x2015},  // columns count bytes
+      {"a\rb\r\r\nc\xFF", 4, 2, true, 0xFFFD},                  // CR LF, CR and LF each end a line
+      {"\xF0\x9F\x98\x80", 1, 1, false, 0x1F600},
+      {"a\xEF\xBB\xBF", 1, 2, false, 0xFEFF},  // a byte order mark inside the text
+      {"ab\xC3", 1, 3, true, 0xFFFD},          // the text ends inside a character
+      {"ab\xC3(", 1, 3, true, 0xFFFD},
+      {"\xED\xA0\x80", 1, 1, true, 0xFFFD},  // a surrogate
+      {"\xC0\xAF", 1, 1, true, 0xFFFD},      // an overlong form
+      {std::string(70000, 'x') + "\n" + std::string(65535, 'y') + "\xE2\x82", 2, 65536, true, 0xFFFD},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {1u, 2u, 3u, 65536u}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.text.substr(0, 20)) << " pieces " << piece);
+      TPieces source(c.text, piece);
+      TUtf8Source utf8(source);
+      try {
+        ReadAll(utf8, 4096);
+        ADD_FAILURE() << "not refused";
+      } catch (const EUnusableText& e) {
+        EXPECT_EQ(e.Line, c.line);
+        EXPECT_EQ(e.Column, c.column);
+        EXPECT_EQ(e.Where.Malformed, c.malformed);
+        EXPECT_EQ(e.Where.Character, c.character);
+      }
+    }
+  }
+}
+
+TEST(Utf8Stream, SinkWritesUtf8WithLfWhereverThePiecesEnd) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Stra\xDF"
+       "e\r\n\r\n\x80 \x84"
+       "a\x93\t\r\nEnde",
+       "Stra\xC3\x9F"
+       "e\n\n" +
+           kEuro +
+           " \xE2\x80\x9E"
+           "a\xE2\x80\x9C\t\nEnde"},
+      {"a\rb\r", "a\rb\r"},  // a CR without LF is no break here: it stays
+      {std::string("\x81\0\xFF\r\n", 5), std::string("\xC2\x81\0\xC3\xBF\n", 6)},
+  };
+  for (const auto& [bytes, text] : cases) {
+    for (const std::size_t piece : {1u, 2u, 3u, 100u}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(bytes) << " pieces " << piece);
+      TCollect out;
+      TUtf8Sink sink(out);
+      for (std::size_t at = 0; at < bytes.size(); at += piece) sink.Write(std::string_view(bytes).substr(at, piece));
+      sink.Finish();
+      EXPECT_EQ(out.Text, text);
+    }
+  }
+}
+
+}  // namespace
