@@ -766,22 +766,18 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   if (o.Progress.value_or(terminal && !o.Quiet)) progress.emplace(console.Err, terminal, InputSize(o, console));
   const bool toFile = o.Output && !o.Output->empty();
   auto stream = [&](TByteSink& out) {
-    std::optional<TUtf8Sink> utf8Out;
-    if (!encode && !o.RawText) utf8Out.emplace(out);
-    TByteSink& converted = utf8Out ? static_cast<TByteSink&>(*utf8Out) : out;
     std::optional<TProgressSink> watched;
-    if (progress) watched.emplace(converted, *progress, source);
-    TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : converted;
+    if (progress) watched.emplace(out, *progress, source);
+    TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : out;
     try {
       if (encode) {
         judged = EncodeStream(reader, *coder, algorithm, sink, jobs, limits, !o.Quiet);
       } else {
-        judged = DecodeStream(reader, *coder, sink, jobs, limits, lineZero);
+        judged = DecodeStream(reader, *coder, sink, jobs, limits, {.LineZero = lineZero, .Utf8 = !o.RawText});
       }
     } catch (const EUnusableText& e) {
       RefuseText(e, toFile);
     }
-    if (utf8Out) utf8Out->Finish();
     if (progress) progress->Finish();
   };
   // A decoded text that does not read as text (a wrong passphrase or

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/VSNwipe.h"
 
@@ -106,15 +107,39 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
 }
 
 void AppendCp1252AsUtf8(std::string_view bytes, std::string& out) {
-  out.reserve(out.size() + bytes.size());
+  // The UTF-8 form of every byte: its length, then its bytes.
+  static const auto kForms = [] {
+    std::array<std::array<char, 4>, 256> forms{};
+    for (int b = 0; b < 0x100; ++b) {
+      const std::string form = Utf8Of(Cp1252ToUnicode(static_cast<std::uint8_t>(b)));
+      forms[b][0] = static_cast<char>(form.size());
+      std::memcpy(forms[b].data() + 1, form.data(), form.size());
+    }
+    return forms;
+  }();
+  // The exact size first: a buffer larger than the text would stay so.
+  std::size_t size = 0;
+  for (const char ch : bytes) size += static_cast<std::size_t>(kForms[static_cast<unsigned char>(ch)][0]);
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* to = out.data() + start;
   for (std::size_t i = 0; i < bytes.size();) {
-    // Runs of ASCII, the most of most texts, are copied whole.
-    std::size_t ascii = i;
-    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-    out.append(bytes, i, ascii - i);
-    if (ascii == bytes.size()) break;
-    AppendUtf8(out, Cp1252ToUnicode(static_cast<std::uint8_t>(bytes[ascii])));
-    i = ascii + 1;
+    // Eight ASCII bytes at a time: the most of most texts.
+    if (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        std::memcpy(to, &word, 8);
+        i += 8;
+        to += 8;
+        continue;
+      }
+    }
+    const std::array<char, 4>& form = kForms[static_cast<unsigned char>(bytes[i++])];
+    to[0] = form[1];
+    if (form[0] > 1) to[1] = form[2];
+    if (form[0] > 2) to[2] = form[3];
+    to += form[0];
   }
 }
 
@@ -130,12 +155,32 @@ std::optional<std::size_t> Utf8PieceToCp1252(std::string_view text, char* out, s
                                              TUnmappable* where) {
   std::size_t o = 0;
   std::size_t i = 0;
-  while (i < text.size()) {
+  const std::size_t size = text.size();
+  while (i < size) {
+    // Eight ASCII bytes at a time: the most of most texts.
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080u) != 0) break;
+      std::memcpy(out + o, &word, 8);
+      i += 8;
+      o += 8;
+    }
+    if (i == size) break;
     const auto b0 = static_cast<unsigned char>(text[i]);
     if (b0 < 0x80) {
       out[o++] = static_cast<char>(b0);
       ++i;
       continue;
+    }
+    // U+00A0 to U+00FF, the letters of Latin-1, have the byte of their number.
+    if ((b0 == 0xC2 || b0 == 0xC3) && i + 1 < size) {
+      const auto b1 = static_cast<unsigned char>(text[i + 1]);
+      if ((b1 & 0xC0) == 0x80 && (b0 == 0xC3 || b1 >= 0xA0)) {
+        out[o++] = static_cast<char>(((b0 & 0x03) << 6) | (b1 & 0x3F));
+        i += 2;
+        continue;
+      }
     }
     char32_t c = 0;
     const std::size_t n = DecodeUtf8(text, i, c);

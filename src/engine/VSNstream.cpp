@@ -17,6 +17,7 @@
 #include "engine/VSNengine.h"
 #include "engine/VSNparallel.h"
 #include "engine/VSNtextformat.h"
+#include "engine/VSNutf8stream.h"
 #include "framework/VSNbase64.h"
 #include "framework/VSNcomponent.h"
 
@@ -29,6 +30,7 @@ struct TChunkCoder {
   bool Decode;
   std::size_t BatchLines;
   bool DropTag = true;      // decoding: line 0 is the tag line
+  bool Utf8 = false;        // decoding: the output in UTF-8 with LF breaks
   bool JudgeInput = false;  // encoding: the plain lines are judged as decoded ones are
 };
 
@@ -95,6 +97,7 @@ struct TScratch {
   // A chunk's input, read here by the thread that codes it: so the memory
   // it reads into, and codes from, stays in that core's cache.
   std::string In;
+  std::string Converted;  // a decoded chunk in UTF-8
 };
 
 // Takes the lock, trying a few hundred times before sleeping on it. It is
@@ -198,7 +201,7 @@ void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLin
 // Codes the lines of in, the chunk's input, a batch at a time into its
 // output; a line that began in the chunk before goes on from carry, and one
 // that goes on in the chunk after leaves its state in carry.
-void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLineCarry& carry, TScratch& scratch) {
+void CodeLines(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLineCarry& carry, TScratch& scratch) {
   chunk.OutSize = 0;
   chunk.Plausibility = {};
   const std::size_t breaks = ListBreaks(in, scratch.Breaks);
@@ -235,6 +238,17 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
     const auto size = static_cast<std::uint32_t>(in.size());
     codeBatch({begin, {&size, 1}, false});
   }
+}
+
+// Codes a chunk as CodeLines does; decoded text wanted in UTF-8 is converted
+// here, on the thread that decoded it.
+void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLineCarry& carry, TScratch& scratch) {
+  CodeLines(how, chunk, in, carry, scratch);
+  if (!how.Utf8) return;
+  scratch.Converted.clear();
+  AppendUtf8Lines(TextOf(chunk), scratch.Converted);
+  chunk.OutSize = scratch.Converted.size();
+  chunk.Out.swap(scratch.Converted);
 }
 
 // Reads the chunks of in, codes them and writes their text to out in the
@@ -745,9 +759,10 @@ TPlausibility EncodeStream(TTextReader& in, const TLineCoder& coder, int algorit
 }
 
 TPlausibility DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs,
-                           const TChunkLimits& limits, TLineZero lineZero) {
+                           const TChunkLimits& limits, const TDecodeOptions& options) {
   TChunkCoder how{coder, true, std::max<std::size_t>(limits.Lines, 1)};
-  how.DropTag = lineZero == TLineZero::Tag;
+  how.DropTag = options.LineZero == TLineZero::Tag;
+  how.Utf8 = options.Utf8;
   return RunChunks(in, how, out, jobs, limits);
 }
 

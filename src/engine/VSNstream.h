@@ -133,11 +133,18 @@ TPlausibility EncodeStream(TTextReader& in, const TLineCoder& coder, int algorit
 // (where the tag line was lost) a line of the text.
 enum class TLineZero { Tag, Text };
 
+struct TDecodeOptions {
+  TLineZero LineZero = TLineZero::Tag;
+  // The decrypted Windows-1252 text written as UTF-8 with LF breaks, each
+  // chunk converted on the thread that decoded it.
+  bool Utf8 = false;
+};
+
 // Writes the decrypted lines, each followed by CR LF when it ends with a
-// break in the input; line 0 as lineZero says. Returns the judgement of the
-// decrypted lines. Threads as for EncodeStream.
+// break in the input; line 0 and the form as options say. Returns the
+// judgement of the decrypted lines. Threads as for EncodeStream.
 TPlausibility DecodeStream(TTextReader& in, const TLineCoder& coder, TByteSink& out, unsigned jobs = 1,
-                           const TChunkLimits& limits = {}, TLineZero lineZero = TLineZero::Tag);
+                           const TChunkLimits& limits = {}, const TDecodeOptions& options = {});
 
 // The algorithm whose tag line begins the text, or kNoAlgorithm. Reads a
 // byte at a time and stops as soon as the answer is certain: at the end of

@@ -1,8 +1,11 @@
 // VSNutf8stream.cpp - UTF-8 text streams.
 #include "engine/VSNutf8stream.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace vestrane {
 
@@ -14,14 +17,21 @@ EUnusableText::EUnusableText(std::uint64_t line, std::uint64_t column, const TUn
 
 void TUtf8Source::Advance(std::string_view bytes) noexcept {
   if (bytes.empty()) return;
-  const auto lf = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-  const auto cr = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\r'));
-  // A CR LF ends one line, not two.
-  std::uint64_t pairs = afterCr_ && bytes[0] == '\n' ? 1 : 0;
-  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2)) ++pairs;
-  line_ += lf + cr - pairs;
-  const std::size_t last = bytes.find_last_of("\r\n");
-  column_ = last == std::string_view::npos ? column_ + bytes.size() : bytes.size() - last;
+  // Breaks are found with memchr, which is fast where lines are long; a
+  // CR LF ends one line, also when the CR ended the bytes before.
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  std::uint64_t breaks = 0;
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) ++breaks;
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) {
+    if (p + 1 == end || p[1] != '\n') ++breaks;
+  }
+  if (afterCr_ && begin[0] == '\n') --breaks;
+  line_ += breaks;
+  const void* lf = ::memrchr(begin, '\n', bytes.size());
+  const void* cr = ::memrchr(begin, '\r', bytes.size());
+  const char* last = static_cast<const char*>(std::max(lf, cr, std::less<>()));
+  column_ = last == nullptr ? column_ + bytes.size() : static_cast<std::size_t>(end - last);
   afterCr_ = bytes.back() == '\r';
 }
 
@@ -56,31 +66,15 @@ std::size_t TUtf8Source::Read(char* buffer, std::size_t size) {
   }
 }
 
-void TUtf8Sink::Write(std::string_view bytes) {
-  if (bytes.empty()) return;
-  out_.clear();
-  std::size_t i = 0;
-  if (heldCr_) {
-    heldCr_ = false;
-    if (bytes[0] != '\n') out_ += '\r';
-  }
-  for (;;) {
-    const std::size_t cr = bytes.find('\r', i);
-    AppendCp1252AsUtf8(bytes.substr(i, cr == std::string_view::npos ? cr : cr - i), out_);
+void AppendUtf8Lines(std::string_view bytes, std::string& out) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t cr = bytes.find("\r\n", i);
+    const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr;
+    AppendCp1252AsUtf8(bytes.substr(i, end - i), out);
     if (cr == std::string_view::npos) break;
-    if (cr + 1 == bytes.size()) {
-      heldCr_ = true;
-      break;
-    }
-    if (bytes[cr + 1] != '\n') out_ += '\r';
-    i = cr + 1;
+    out += '\n';
+    i = cr + 2;
   }
-  sink_.Write(out_);
-}
-
-void TUtf8Sink::Finish() {
-  if (heldCr_) sink_.Write("\r");
-  heldCr_ = false;
 }
 
 }  // namespace vestrane

@@ -1,8 +1,7 @@
 // VSNutf8stream.h - a text stream in UTF-8 on the user's side: a source that
-// gives the Windows-1252 bytes of UTF-8 input, and a sink that writes
-// Windows-1252 text as UTF-8 with LF line breaks. Both work a piece at a
-// time, so a stream keeps its memory bound; a character split between two
-// pieces is put together.
+// gives the Windows-1252 bytes of UTF-8 input a piece at a time, so a stream
+// keeps its memory bound (a character split between two pieces is put
+// together), and the conversion of decoded text to UTF-8 with LF breaks.
 #pragma once
 
 #include <cstddef>
@@ -48,18 +47,9 @@ class TUtf8Source final : public TByteSource {
   bool started_ = false;  // a character, or a byte order mark, has been taken
 };
 
-// Writes Windows-1252 text to sink as UTF-8, each CR LF as LF.
-class TUtf8Sink final : public TByteSink {
- public:
-  explicit TUtf8Sink(TByteSink& sink) : sink_(sink) {}
-  void Write(std::string_view bytes) override;
-  // Writes a CR that ended the last piece (one without its LF).
-  void Finish();
-
- private:
-  TByteSink& sink_;
-  std::string out_;
-  bool heldCr_ = false;
-};
+// Appends Windows-1252 text to out as UTF-8, each CR LF as LF (a CR alone
+// stays: the lines a decoder writes end with CR LF, and their bytes hold no
+// CR unless a wrong passphrase made them).
+void AppendUtf8Lines(std::string_view bytes, std::string& out);
 
 }  // namespace vestrane

@@ -36,12 +36,6 @@ std::string ReadAll(TByteSource& source, std::size_t ask) {
   return out;
 }
 
-class TCollect final : public TByteSink {
- public:
-  void Write(std::string_view bytes) override { Text.append(bytes); }
-  std::string Text;
-};
-
 const std::string kEuro = "\xE2\x82\xAC";
 
 TEST(Utf8Stream, SourceGivesTheWindows1252BytesWhereverThePiecesEnd) {
@@ -113,7 +107,14 @@ TEST(Utf8Stream, SourceRefusesWithLineAndColumn) {
   }
 }
 
-TEST(Utf8Stream, SinkWritesUtf8WithLfWhereverThePiecesEnd) {
+TEST(Utf8Stream, DecodedLinesBecomeUtf8WithLf) {
+  // Every byte at every place of an eight-byte word, among ASCII.
+  std::string bytes, text;
+  for (int b = 0; b < 256; ++b) {
+    const std::string ascii(static_cast<std::size_t>(b % 11), 'a');
+    bytes += ascii + static_cast<char>(b);
+    text += ascii + (b == '\r' ? std::string("\r") : Utf8Of(Cp1252ToUnicode(static_cast<std::uint8_t>(b))));
+  }
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Stra\xDF"
        "e\r\n\r\n\x80 \x84"
@@ -124,17 +125,14 @@ TEST(Utf8Stream, SinkWritesUtf8WithLfWhereverThePiecesEnd) {
            " \xE2\x80\x9E"
            "a\xE2\x80\x9C\t\nEnde"},
       {"a\rb\r", "a\rb\r"},  // a CR without LF is no break here: it stays
-      {std::string("\x81\0\xFF\r\n", 5), std::string("\xC2\x81\0\xC3\xBF\n", 6)},
+      {"\r\r\n\n", "\r\n\n"},
+      {bytes, text},
   };
-  for (const auto& [bytes, text] : cases) {
-    for (const std::size_t piece : {1u, 2u, 3u, 100u}) {
-      SCOPED_TRACE(testing::Message() << testing::PrintToString(bytes) << " pieces " << piece);
-      TCollect out;
-      TUtf8Sink sink(out);
-      for (std::size_t at = 0; at < bytes.size(); at += piece) sink.Write(std::string_view(bytes).substr(at, piece));
-      sink.Finish();
-      EXPECT_EQ(out.Text, text);
-    }
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(testing::PrintToString(in.substr(0, 40)));
+    std::string converted = "davor ";
+    AppendUtf8Lines(in, converted);
+    EXPECT_EQ(converted, "davor " + out);
   }
 }
 
