@@ -340,6 +340,23 @@ void TAtomicFile::Commit() {
     Discard();
     return;
   }
+  Place(true);
+}
+
+bool TAtomicFile::CommitNew(bool ownerOnly) {
+  if (fd_ < 0) Abandon(EBADF);
+  if (direct_) {
+    Discard();
+    return false;  // a device, FIFO or socket is there
+  }
+  if (ownerOnly) {
+    mode_ = 0600;
+    chown_ = false;
+  }
+  return Place(false);
+}
+
+bool TAtomicFile::Place(bool replace) {
   // The owner where allowed, then the mode (chown may clear set-id bits).
   if (chown_) {
     [[maybe_unused]] const int ignored = ::fchown(fd_, uid_, gid_);
@@ -350,38 +367,21 @@ void TAtomicFile::Commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0 && errno != EINTR) Abandon(errno);
-  if (Calls().RenameAt(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0) Abandon(errno);
+  if (replace) {
+    if (Calls().RenameAt(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0) Abandon(errno);
+  } else {
+    // A hard link, unlike rename, fails where the name is taken.
+    if (Calls().LinkAt(dirFd_, temp_.c_str(), dirFd_, name_.c_str(), 0) != 0) {
+      if (errno != EEXIST) Abandon(errno);
+      Discard();
+      return false;
+    }
+    Calls().UnlinkAt(dirFd_, temp_.c_str(), 0);
+  }
   temp_.clear();
   UnregisterTemporary(cleanup_);
   cleanup_ = -1;
-  // Makes the rename itself durable; a failure here no longer endangers the file.
-  Calls().Fsync(dirFd_);
-  Discard();
-}
-
-bool TAtomicFile::CommitNew(bool ownerOnly) {
-  if (fd_ < 0) Abandon(EBADF);
-  if (direct_) {
-    Discard();
-    return false;  // a device, FIFO or socket is there
-  }
-  if (ownerOnly) mode_ = 0600;
-  if (::fchmod(fd_, mode_) != 0) Abandon(errno);
-  if (Calls().Fsync(fd_) != 0) Abandon(errno);
-  if (unnamed_) NameTemporary();
-  const int closed = ::close(fd_);
-  fd_ = -1;
-  if (closed != 0 && errno != EINTR) Abandon(errno);
-  // A hard link, unlike rename, fails where the name is taken.
-  if (Calls().LinkAt(dirFd_, temp_.c_str(), dirFd_, name_.c_str(), 0) != 0) {
-    if (errno != EEXIST) Abandon(errno);
-    Discard();
-    return false;
-  }
-  Calls().UnlinkAt(dirFd_, temp_.c_str(), 0);
-  temp_.clear();
-  UnregisterTemporary(cleanup_);
-  cleanup_ = -1;
+  // Makes the new name durable; a failure here no longer endangers the file.
   Calls().Fsync(dirFd_);
   Discard();
   return true;

@@ -118,6 +118,9 @@ class TAtomicFile {
   void Discard() noexcept;
   void CreateTemporary();
   void NameTemporary();
+  // Gives the finished temporary file its mode and path: renamed over it, or
+  // linked only where nothing is (false then).
+  bool Place(bool replace);
 
   std::filesystem::path path_;  // as given, for messages
   int dirFd_ = -1;              // the folder of the file replaced

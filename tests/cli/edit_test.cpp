@@ -202,14 +202,17 @@ TEST_F(Edit, ASignalRemovesThePlaintextAndAKilledRunIsCleanedUpNextTime) {
   EXPECT_TRUE(RuntimeIsEmpty());
   EXPECT_EQ(Read(file_), old);
 
-  // SIGKILL leaves the folder; the next edit of the same file removes it.
-  Editor(SignalTheProgram("KILL"));
+  // SIGKILL leaves the folder, here with subfolders the editor made; the
+  // next edit of the same file removes it whole and says what it removed.
+  Editor("d=$(dirname \"$1\"); mkdir -p \"$d/sub/deeper\" && cp \"$1\" \"$d/sub/deeper/copy\" && cp \"$1\" \"$d/sub/b\"; " +
+         SignalTheProgram("KILL"));
   EXPECT_EQ(RunEdit().Status, -1);
   EXPECT_FALSE(RuntimeIsEmpty());
   Editor("true");
   const auto next = RunEdit();
   EXPECT_EQ(next.Status, 0) << next.Err;
-  EXPECT_NE(next.Err.find("Reste einer abgebrochenen Bearbeitung"), std::string::npos) << next.Err;
+  EXPECT_NE(next.Err.find("Reste einer abgebrochenen Bearbeitung von"), std::string::npos) << next.Err;
+  EXPECT_NE(next.Err.find("3 Dateien"), std::string::npos) << next.Err;
   EXPECT_TRUE(RuntimeIsEmpty());
   EXPECT_EQ(Read(file_), old);
 }
@@ -252,22 +255,6 @@ TEST_F(Edit, ThePrivateFolderGoesWholeWhateverTheEditorLeftThere) {
     }
     EXPECT_EQ(Read(victim), "kein Klartext");
   }
-}
-
-// After SIGKILL the next edit of the file removes the whole folder and says
-// what it removed.
-TEST_F(Edit, TheNextEditRemovesAKilledRunsFolderWholeAndSaysSo) {
-  Encrypted(2, kPlain);
-  Editor("d=$(dirname \"$1\"); mkdir -p \"$d/sub/deeper\" && cp \"$1\" \"$d/sub/deeper/copy\" && cp \"$1\" \"$d/sub/b\"; " +
-         SignalTheProgram("KILL"));
-  EXPECT_EQ(RunEdit().Status, -1);
-  ASSERT_FALSE(RuntimeIsEmpty());
-  Editor("true");
-  const auto next = RunEdit();
-  EXPECT_EQ(next.Status, 0) << next.Err;
-  EXPECT_NE(next.Err.find("Reste einer abgebrochenen Bearbeitung von"), std::string::npos) << next.Err;
-  EXPECT_NE(next.Err.find("3 Dateien"), std::string::npos) << next.Err;
-  EXPECT_TRUE(RuntimeIsEmpty());
 }
 
 // An emptied text is no edit to save silently: without a terminal, and on one
