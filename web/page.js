@@ -49,6 +49,8 @@ class Engine {
       }
       this.pending.delete(id);
       if (error === undefined) {
+        // A fresh worker gives back the memory a large text took.
+        if (event.data.renew && this.pending.size === 0) this.renew();
         request.resolve(event.data);
         return;
       }
@@ -64,8 +66,13 @@ class Engine {
   }
 
   restart(reason) {
+    const pending = [...this.pending.values()];
+    this.renew();
+    for (const request of pending) request.reject(reason);
+  }
+
+  renew() {
     this.worker.terminate();
-    for (const request of this.pending.values()) request.reject(reason);
     this.start();
   }
 
@@ -128,6 +135,21 @@ $('MessageBox').addEventListener('close', () => {
   if (messageQueue.length > 0) showNextMessage();
 });
 $('MessageOk').addEventListener('click', () => $('MessageBox').close());
+
+// The question box: modal, "Ja" and "Nein"; "Nein" has the focus, and Escape
+// answers it. Resolves to true for "Ja".
+function askQuestion(text) {
+  const box = $('QuestionBox');
+  $('QuestionText').textContent = text;
+  box.returnValue = '';
+  box.showModal();
+  $('QuestionNo').focus();
+  return new Promise((resolve) => {
+    box.addEventListener('close', () => resolve(box.returnValue === 'yes'), { once: true });
+  });
+}
+$('QuestionYes').addEventListener('click', () => $('QuestionBox').close('yes'));
+$('QuestionNo').addEventListener('click', () => $('QuestionBox').close('no'));
 
 // "„é“ (U+00E9)": a character for a message.
 function nameOf(refusal) {
@@ -326,8 +348,8 @@ const Form1 = {
       event.preventDefault();  // Escape cancels the run; the dialog closes when it has stopped
       this.cancelRun();
     });
-    drawLogo($('Image1'));
-    drawBanner($('Image2'));
+    drawSharp($('Image1'), drawLogo);
+    drawSharp($('Image2'), drawBanner);
 
     const hello = await this.engine.request('hello');
     this.selfTestFailure = hello.selfTestFailure;
@@ -351,15 +373,26 @@ const Form1 = {
     }
   },
 
-  // Ctrl+O open, Ctrl+S save, Ctrl+Return the action button, F1 info; they
-  // press their button, so they do nothing while it is disabled.
+  // Ctrl+O open, Ctrl+S save, Ctrl+Return the action button, Ctrl+I
+  // identify, Alt+L clear (the window's Ctrl+N opens a browser window), F1
+  // info, and Return in the passphrase field the action button. They press
+  // their button, so they do nothing while it is disabled. Alt+L is matched
+  // by the letter typed: where Alt (Option) makes a character, as on macOS,
+  // the key types it; AltGr (Ctrl+Alt on Windows) is left alone too.
   shortcut(event) {
-    if (document.querySelector('dialog[open]')) return;
+    if (document.querySelector('dialog[open]') || event.metaKey || event.isComposing) return;
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    const ctrl = event.ctrlKey && !event.altKey;
+    const alt = event.altKey && !event.ctrlKey;
+    const plain = !event.ctrlKey && !event.altKey && !event.shiftKey;
     let button = null;
-    if (event.ctrlKey && !event.altKey && (event.key === 'o' || event.key === 'O')) button = $('sbopen');
-    else if (event.ctrlKey && !event.altKey && (event.key === 's' || event.key === 'S')) button = $('sbclose');
-    else if (event.ctrlKey && event.key === 'Enter') button = this.btnpw;
-    else if (event.key === 'F1') button = $('sbinfo');
+    if (ctrl && key === 'o') button = $('sbopen');
+    else if (ctrl && key === 's') button = $('sbclose');
+    else if (ctrl && key === 'i') button = $('sbcheck');
+    else if (event.ctrlKey && key === 'Enter') button = this.btnpw;
+    else if (alt && key === 'l') button = $('sbclear');
+    else if (plain && key === 'Enter' && event.target === this.edtpw) button = this.btnpw;
+    else if (key === 'F1') button = $('sbinfo');
     if (!button) return;
     event.preventDefault();
     if (!button.disabled) button.click();
@@ -404,6 +437,7 @@ const Form1 = {
     }
     for (const message of check.messages) await showMessage(message);
     if (!check.runs) return;
+    if (check.question && !(await askQuestion(check.question))) return;
     // The text changes in one step when the run is complete, and not at all
     // when it fails or is cancelled.
     const result = await this.busy(caption, async (isCancelled, progress) => {
@@ -454,10 +488,15 @@ const Form1 = {
     this.engine.cancel();
   },
 
-  async sbcheckClick() {
-    // Only line 0 is read.
+  // The algorithm the text's tag line names, or -1; only line 0 is read.
+  async identify() {
     const firstLine = this.textBox.doc.line(1).text.split(/[\u2028\u2029]/, 1)[0];
     const { algorithm } = await this.engine.request('identify', { firstLine });
+    return algorithm;
+  },
+
+  async sbcheckClick() {
+    const algorithm = await this.identify();
     if (algorithm < 0) {
       await showMessage(kMsgUnknownAlgorithm);
       return;
@@ -466,8 +505,10 @@ const Form1 = {
     this.rgmethode.itemIndex = this.rgmethode.items.length - 1;
   },
 
+  // Empties the text box and forgets the opened file's name.
   sbclearClick() {
     this.textBox.replace(Editor.Text.empty);
+    this.fileName = '';
   },
 
   sbopenClick() {
@@ -486,8 +527,9 @@ const Form1 = {
     this.textBox.replace(doc);
   },
 
-  // Saves as a download: the file's name with ".vsn" in place of its
-  // extension, "vestrane.vsn" before a file was opened.
+  // Saves as a download named for what it holds: an encrypted text (a tag
+  // line first) as NAME.vsn, any other as NAME.txt; NAME is the opened
+  // file's name without its extension, "vestrane" when none is open.
   async sbcloseClick() {
     const saved = await this.busy('Der Text wird gespeichert …', async (isCancelled) =>
       this.engine.request('save', { pieces: await piecesOf(this.textBox.doc, isCancelled) }));
@@ -495,11 +537,12 @@ const Form1 = {
       await showMessage(refusalMessage(saved.refusal, kNotSaved));
       return;
     }
-    const base = this.fileName.replace(/\.[^.]*$/, '') || 'vestrane';
+    const extension = (await this.identify()) >= 0 ? 'vsn' : 'txt';
+    const base = this.fileName.replace(/(.)\.[^.]*$/, '$1') || 'vestrane';
     const url = URL.createObjectURL(new Blob([saved.bytes], { type: 'application/octet-stream' }));
     const link = document.createElement('a');
     link.href = url;
-    link.download = `${base}.vsn`;
+    link.download = `${base}.${extension}`;
     link.click();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   },
@@ -614,6 +657,21 @@ const kAlgorithmNotes = [
   'Quelle: Vestrane-Projektnotizen zu den Algorithmen',
 ];
 
+// The page's shortcuts (the window's, but for clear: a browser keeps Ctrl+N).
+const kShortcuts = [
+  'Tastenkürzel der Seite',
+  '',
+  'Strg+O: -o-p-e-n-',
+  'Strg+S: -s-a-v-e-',
+  'Strg+Eingabe, im Passwortfeld auch Eingabe: der Knopf unter den Algorithmen',
+  'Strg+I: -which-code-is-it-',
+  'Alt+L: -c-l-e-a-r-',
+  'F1: -i-n-f-o-',
+  'Strg+Z, Strg+Y im Eingabefenster: die letzte Änderung der Seite zurück und wieder',
+  'Tab im Eingabefenster: ein Tabulator; Escape und dann Tab verlassen es',
+  'Escape: bricht einen langen Lauf ab',
+];
+
 const kLicence = ['', '', '', '', '', '', '', '', '', 'Das Vestrane-Projekt'];
 
 const Form2 = {
@@ -621,6 +679,7 @@ const Form2 = {
     $('Form2-Memo2').value = kChangeLog.join('\n');
     $('Form2-Memo1').value = kAlgorithmNotes.join('\n');
     $('Form2-Memo3').value = kLicence.join('\n');
+    $('Form2-Memo4').value = kShortcuts.join('\n');
     const tabs = [...$('PageControl1').querySelectorAll('[role=tab]')];
     for (const tab of tabs) {
       tab.addEventListener('click', () => {
@@ -632,7 +691,7 @@ const Form2 = {
       });
     }
     $('SpeedButton1').addEventListener('click', () => $('Form2').close());
-    drawDeveloper($('Form2-Image1'));
+    drawSharp($('Form2-Image1'), drawDeveloper);
   },
   setVersion(version) {
     $('Form2-lblversion').textContent = version;
@@ -648,6 +707,32 @@ const Form2 = {
 // ---------------------------------------------------------------------------
 // Pictures: the logo, the banner and the developer, drawn at start.
 // ---------------------------------------------------------------------------
+
+// Draws a picture at the device's pixel ratio, so that it stays sharp on a
+// high-resolution screen, and again whenever the ratio changes (zoom, another
+// screen). The canvas's width and height attributes give its size in CSS
+// pixels (style.css keeps it at that size), in which draw(p, width, height)
+// paints.
+function drawSharp(canvas, draw) {
+  const width = canvas.width;
+  const height = canvas.height;
+  const paint = () => {
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    const p = canvas.getContext('2d');
+    p.setTransform(canvas.width / width, 0, 0, canvas.height / height, 0, 0);
+    draw(p, width, height);
+  };
+  const watch = () => {
+    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
+      paint();
+      watch();
+    }, { once: true });
+  };
+  paint();
+  watch();
+}
 
 const kBlack = '#000000';
 const kLime = '#00ff00';
@@ -704,33 +789,31 @@ function drawPadlock(p, left, top, s) {
   p.fillRect(hx - hole / 4, hy, hole / 2, 0.3 * body.h);
 }
 
-function blank(canvas) {
-  const p = canvas.getContext('2d');
+function blank(p, width, height) {
   p.fillStyle = kBlack;
-  p.fillRect(0, 0, canvas.width, canvas.height);
-  return p;
+  p.fillRect(0, 0, width, height);
 }
 
-function drawLogo(canvas) {
-  const p = blank(canvas);
-  drawCipherRain(p, canvas.width, canvas.height, 7);
+function drawLogo(p, width, height) {
+  blank(p, width, height);
+  drawCipherRain(p, width, height, 7);
   const glow = p.createRadialGradient(60.5, 50, 0, 60.5, 50, 48);
   glow.addColorStop(0, 'rgba(0, 90, 0, 0.78)');
   glow.addColorStop(1, 'rgba(0, 0, 0, 0)');
   p.fillStyle = glow;
-  p.fillRect(0, 0, canvas.width, canvas.height);
+  p.fillRect(0, 0, width, height);
   drawPadlock(p, 60.5 - 38, 10, 76);
 }
 
-function drawBanner(canvas) {
-  const p = blank(canvas);
-  drawCipherRain(p, canvas.width, canvas.height, 3);
+function drawBanner(p, width, height) {
+  blank(p, width, height);
+  drawCipherRain(p, width, height, 3);
   p.font = 'bold 72px "Liberation Sans", Arial, sans-serif';
   p.letterSpacing = '4px';
   p.textAlign = 'center';
   p.textBaseline = 'middle';
-  const x = canvas.width / 2;
-  const y = canvas.height / 2 + 3;
+  const x = width / 2;
+  const y = height / 2 + 3;
   p.lineJoin = 'round';
   p.strokeStyle = kBlack;
   p.lineWidth = 8;
@@ -745,10 +828,8 @@ function drawBanner(canvas) {
   p.fillText('Vestrane', x, y);
 }
 
-function drawDeveloper(canvas) {
-  const w = canvas.width;
-  const h = canvas.height;
-  const p = blank(canvas);
+function drawDeveloper(p, w, h) {
+  blank(p, w, h);
   drawCipherRain(p, w, h, 11);
   const glow = p.createRadialGradient(w / 2, h * 0.72, 0, w / 2, h * 0.72, w * 0.6);
   glow.addColorStop(0, 'rgba(0, 120, 0, 0.67)');

@@ -1,30 +1,45 @@
 // worker.js - the engine worker: loads the WebAssembly core and answers the
 // page's requests, one at a time. A request is {id, op, ...}; the answer is
 // {id, ...} or {id, error}; a run also sends {id, progress: [done, total]}.
-// The page cancels a run by ending this worker and starting another.
+// The page cancels a run by ending this worker and starting another, and
+// starts another as well after a request that grew the module's memory
+// beyond kRenewBytes (answered with renew: true), which gives it back.
 'use strict';
+
+const kRenewBytes = 64 * 1024 * 1024;
 
 let currentId = 0;
 const ready = VestraneCore({
   onProgress: (done, total) => postMessage({ id: currentId, progress: [done, total] }),
 });
-const utf16 = new TextDecoder('utf-16le');
+// The module's text out: Windows-1252 bytes with "\n" breaks. The decoder's
+// windows-1252 maps the five bytes Windows-1252 leaves undefined to the C1
+// controls of the same number, as the engine does.
+const cp1252 = new TextDecoder('windows-1252');
 const utf8 = new TextDecoder('utf-8', { fatal: true });
-// The Windows-1252 bytes of the text the last check accepted, for the run.
-let checkedText = null;
+// The Windows-1252 bytes, in the module, of the text the last check
+// accepted: the run's input.
+let checked = null;
 
-function forgetCheckedText() {
-  if (checkedText) checkedText.fill(0);
-  checkedText = null;
+function forgetChecked(core) {
+  if (checked) core._vsn_free(checked.at, checked.size);
+  checked = null;
 }
 
-// The line (from 1) of a text's code unit; the window's line separators
-// U+2028 and U+2029 count as breaks too.
-function lineAt(text, offset) {
+// The line (from 1) of a code unit of the text that pieces, joined with
+// "\n", make; the window's line separators U+2028 and U+2029 count as
+// breaks too.
+function lineAt(pieces, offset) {
   let line = 1;
-  for (let i = 0; i < offset; ++i) {
-    const c = text.charCodeAt(i);
-    if (c === 0x0a || c === 0x2028 || c === 0x2029) ++line;
+  for (const piece of pieces) {
+    const end = Math.min(piece.length, offset);
+    for (let i = 0; i < end; ++i) {
+      const c = piece.charCodeAt(i);
+      if (c === 0x0a || c === 0x2028 || c === 0x2029) ++line;
+    }
+    offset -= piece.length + 1;
+    if (offset < 0) break;
+    ++line;
   }
   return line;
 }
@@ -42,7 +57,8 @@ function utf8Text(bytes) {
   }
 }
 
-// Calls body(core) with input buffers that are wiped and freed afterwards.
+// Calls body(put) with input buffers that are wiped and freed afterwards,
+// and the result cleared.
 function withBuffers(core, body) {
   const buffers = [];
   const put = (bytes) => {
@@ -51,15 +67,8 @@ function withBuffers(core, body) {
     buffers.push([at, bytes.length]);
     return at;
   };
-  const putText = (text) => {
-    const at = core._vsn_alloc(text.length * 2);
-    const units = new Uint16Array(core.HEAPU8.buffer, at, text.length);
-    for (let i = 0; i < text.length; ++i) units[i] = text.charCodeAt(i);
-    buffers.push([at, text.length * 2]);
-    return at;
-  };
   try {
-    return body(put, putText);
+    return body(put);
   } finally {
     for (const [at, size] of buffers) core._vsn_free(at, size);
     core._vsn_clear_result();
@@ -73,23 +82,44 @@ function resultBytes(core) {
 
 function resultText(core) {
   const at = core._vsn_result();
-  return utf16.decode(core.HEAPU8.subarray(at, at + core._vsn_result_size()));
+  return cp1252.decode(core.HEAPU8.subarray(at, at + core._vsn_result_size()));
 }
 
-// The Windows-1252 bytes of a text, or the refused character: its code
-// unit index, the character and its name.
-function textBytes(core, text) {
-  return withBuffers(core, (put, putText) => {
-    if (core._vsn_text_to_bytes(putText(text), text.length) === 0) return { bytes: resultBytes(core) };
-    return {
-      refusal: {
-        offset: core._vsn_refusal_offset(),
-        character: core._vsn_refusal_character(),
-        name: core.UTF8ToString(core._vsn_refusal_name()),
-      },
-    };
-  });
+// Maps the text that pieces make, joined with "\n", to its Windows-1252
+// bytes, which become the module's result; null, or the refused character:
+// its code unit index, the character and its name.
+function mapText(core, pieces) {
+  const length = pieces.reduce((sum, piece) => sum + piece.length + 1, -1);
+  const at = core._vsn_alloc(length * 2);
+  try {
+    const units = new Uint16Array(core.HEAPU8.buffer, at, length);
+    let o = 0;
+    for (const piece of pieces) {
+      if (o > 0) units[o - 1] = 0x0a;
+      for (let i = 0; i < piece.length; ++i) units[o + i] = piece.charCodeAt(i);
+      o += piece.length + 1;
+    }
+    if (core._vsn_text_to_bytes(at, length) === 0) return null;
+  } finally {
+    core._vsn_free(at, length * 2);
+  }
+  return {
+    offset: core._vsn_refusal_offset(),
+    character: core._vsn_refusal_character(),
+    name: core.UTF8ToString(core._vsn_refusal_name()),
+  };
 }
+
+// The Windows-1252 bytes of a text, or the refused character.
+function textBytes(core, text) {
+  const refusal = mapText(core, [text]);
+  const answer = refusal ? { refusal } : { bytes: resultBytes(core) };
+  core._vsn_clear_result();
+  return answer;
+}
+
+// The refusal of a character in the page's text, with its line.
+const textRefusal = (pieces, refusal) => ({ refusal: { ...refusal, inText: true, line: lineAt(pieces, refusal.offset) } });
 
 const operations = {
   hello(core) {
@@ -100,49 +130,48 @@ const operations = {
   },
 
   // What the action would do: the refused character of the text (pieces of
-  // whole lines) or the passphrase, otherwise the engine's messages and
-  // whether the run follows. The text's bytes are kept for the run.
+  // whole lines) or the passphrase, otherwise the engine's messages, whether
+  // the run follows, and the question to ask first about a weak passphrase
+  // ('' for none). The text's bytes are kept for the run.
   check(core, { pieces, passphrase, method, algorithm, caption }) {
-    forgetCheckedText();
-    const text = pieces.join('\n');
-    const textResult = textBytes(core, text);
-    if (textResult.refusal) return { refusal: { ...textResult.refusal, inText: true, line: lineAt(text, textResult.refusal.offset) } };
+    forgetChecked(core);
+    const refusal = mapText(core, pieces);
+    if (refusal) return textRefusal(pieces, refusal);
+    checked = { size: core._vsn_result_size(), at: core._vsn_take_result() };
     const pass = textBytes(core, passphrase);
     if (pass.refusal) return { refusal: pass.refusal };
-    checkedText = textResult.bytes;
     return withBuffers(core, (put) => {
       const captionBytes = new TextEncoder().encode(caption + '\0');
-      const runs = core._vsn_prepare(method, algorithm, put(pass.bytes), pass.bytes.length, put(captionBytes));
+      const at = put(pass.bytes);
       pass.bytes.fill(0);
+      const runs = core._vsn_prepare(method, algorithm, at, pass.bytes.length, put(captionBytes)) === 1;
       const messages = new TextDecoder().decode(resultBytes(core));
-      return { runs: runs === 1, messages: messages === '' ? [] : messages.split('\n') };
+      // A weak passphrase is asked about before encrypting; the empty one has had its message.
+      let question = '';
+      if (runs && method === 0 && pass.bytes.length > 0 && core._vsn_weak_question(at, pass.bytes.length) === 1)
+        question = new TextDecoder().decode(resultBytes(core));
+      return { runs, messages: messages === '' ? [] : messages.split('\n'), question };
     });
   },
 
   // Encodes or decodes the text the last check accepted; the result's text
   // and whether it looks decoded with a wrong passphrase.
   run(core, { passphrase, method, algorithm }) {
-    const input = { bytes: checkedText };
-    checkedText = null;
+    if (!checked) throw new Error('no checked text');
     const pass = textBytes(core, passphrase);
-    if (!input.bytes || pass.refusal) throw new Error('no checked text');
-    return withBuffers(core, (put) => {
-      const status = core._vsn_run(
-        method, algorithm, put(pass.bytes), pass.bytes.length, put(input.bytes), input.bytes.length);
-      pass.bytes.fill(0);
-      input.bytes.fill(0);
-      if (status !== 0) throw new Error('run refused');
-      // The processed bytes stay in the module for the check and the text.
-      const size = core._vsn_result_size();
-      const out = core._vsn_take_result();
-      try {
-        const misdecoded = method === 1 && core._vsn_looks_misdecoded(out, size) === 1;
-        core._vsn_bytes_to_text(out, size);
+    if (pass.refusal) throw new Error('unmappable character');
+    try {
+      return withBuffers(core, (put) => {
+        const status = core._vsn_run(method, algorithm, put(pass.bytes), pass.bytes.length, checked.at, checked.size);
+        pass.bytes.fill(0);
+        forgetChecked(core);
+        if (status !== 0) throw new Error('run refused');
+        const misdecoded = method === 1 && core._vsn_looks_misdecoded(core._vsn_result(), core._vsn_result_size()) === 1;
         return { text: resultText(core), misdecoded };
-      } finally {
-        core._vsn_free(out, size);
-      }
-    });
+      });
+    } finally {
+      forgetChecked(core);
+    }
   },
 
   open(core, { bytes }) {
@@ -156,13 +185,17 @@ const operations = {
 
   // The bytes the text is saved as, or the refused character.
   save(core, { pieces }) {
-    const text = pieces.join('\n');
-    const mapped = textBytes(core, text);
-    if (mapped.refusal) return { refusal: { ...mapped.refusal, inText: true, line: lineAt(text, mapped.refusal.offset) } };
-    return withBuffers(core, (put) => {
-      core._vsn_file_bytes(put(mapped.bytes), mapped.bytes.length);
+    const refusal = mapText(core, pieces);
+    if (refusal) return textRefusal(pieces, refusal);
+    const size = core._vsn_result_size();
+    const at = core._vsn_take_result();
+    try {
+      core._vsn_file_bytes(at, size);
       return { bytes: resultBytes(core) };
-    });
+    } finally {
+      core._vsn_free(at, size);
+      core._vsn_clear_result();
+    }
   },
 
   // The algorithm index the text's first line names, or -1.
@@ -179,6 +212,8 @@ onmessage = async (event) => {
     const core = await ready;
     currentId = id;
     const answer = operations[op](core, event.data);
+    // A check leaves the run's input in the module; its memory is given back after the run.
+    if (op !== 'check' && core.HEAPU8.length > kRenewBytes) answer.renew = true;
     // Bytes move to the page instead of being copied.
     postMessage({ id, ...answer }, answer.bytes ? [answer.bytes.buffer] : []);
   } catch (error) {

@@ -5,23 +5,15 @@
 // the info window, the page served over HTTP as from the disk, and that no
 // request leaves the page's own files.
 //
-// VESTRANE_SITE: the built page (default build-web/web/site);
-// VESTRANE_CLI: the native vestrane-cli (default build/src/cli/vestrane-cli);
-// CHROMIUM: the browser (default: chromium on PATH).
-import { after, before, test } from 'node:test';
+// The fixture and its settings: browser.mjs.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.resolve(process.env.VESTRANE_SITE || path.join(root, 'build-web/web/site'));
-const cli = path.resolve(process.env.VESTRANE_CLI || path.join(root, 'build/src/cli/vestrane-cli'));
-const pageUrl = pathToFileURL(path.join(site, 'index.html')).href;
+import {
+  root, site, work, cp1252, runCli, openPage, idle, press, pick, takeMessage, setText, getText, save, openFile, dropFile,
+} from './browser.mjs';
 
 const kAlgorithms = [
   { index: 0, name: 'blowfish' },
@@ -35,108 +27,7 @@ const kPassphrase = 'Pässwort €–ÿ';
 // final line break.
 const kPlain = 'Grüße aus Köln – „Zitat“ für 5 €\n\nzweite Zeile\tmit Tab: ŠœŸ…‰\n\n\nEnde\n';
 
-let browser;
-let work;
-
-before(async () => {
-  const executablePath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
-  browser = await chromium.launch({ executablePath });
-  work = mkdtempSync(path.join(tmpdir(), 'vestrane-web-'));
-  writeFileSync(path.join(work, 'pass.txt'), `${kPassphrase}\n`);
-});
-
-after(async () => {
-  await browser?.close();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
-
-// Windows-1252 bytes of a text (every character must have one).
-function cp1252(text) {
-  const high = '€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ';
-  return Buffer.from([...text].map((c) => {
-    const code = c.codePointAt(0);
-    if (code < 0x80 || (code >= 0xa0 && code <= 0xff)) return code;
-    const i = high.indexOf(c);
-    assert.ok(i >= 0, `no Windows-1252 byte for ${c}`);
-    return 0x80 + i;
-  }));
-}
-
-function runCli(args) {
-  return execFileSync(cli, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-}
-
-// A fresh page; on close, every request it made must have been for the
-// page's own files (or its worker's Blob URL).
-async function openPage(t, url = pageUrl) {
-  const context = await browser.newContext({ acceptDownloads: true });
-  const page = await context.newPage();
-  const requests = [];
-  page.on('request', (request) => requests.push(request.url()));
-  context.on('request', (request) => requests.push(request.url()));
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(url);
-  await page.waitForSelector('body[data-ready=true]');
-  t.after(async () => {
-    await context.close();
-    const origin = new URL(url).origin;
-    const siteUrl = url.slice(0, url.lastIndexOf('/') + 1);
-    const blobUrl = `blob:${origin === 'null' ? 'null' : origin}/`;
-    const foreign = requests.filter((r) => !r.startsWith(siteUrl) && !r.startsWith(blobUrl));
-    assert.deepEqual(foreign, [], 'requests that leave the page');
-    assert.deepEqual(errors, [], 'errors in the page');
-  });
-  return page;
-}
-
-const idle = (page) =>
-  page.waitForFunction(() =>
-    document.getElementById('Form1').getAttribute('aria-busy') !== 'true' ||
-    document.getElementById('MessageBox').open);
-
-// Clicks a control and waits until its handler has ended or shows a message.
-async function press(page, selector) {
-  await page.click(selector);
-  await idle(page);
-}
-
-async function pick(page, group, index) {
-  await page.click(`#${group} label:nth-of-type(${index + 1})`);
-}
-
-// The open message's text after pressing OK, or null when none is open.
-async function takeMessage(page) {
-  if (!(await page.evaluate(() => document.getElementById('MessageBox').open))) return null;
-  const text = await page.textContent('#MessageText');
-  await page.click('#MessageOk');
-  await idle(page);
-  return text;
-}
-
-const setText = (page, text) => page.evaluate((value) => { document.getElementById('Memo1').value = value; }, text);
-const getText = (page) => page.evaluate(() => document.getElementById('Memo1').value);
-
-async function save(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#sbclose')]);
-  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
-}
-
-async function openFile(page, file) {
-  await page.setInputFiles('#OpenDialog1', file);
-  await page.waitForFunction(() => document.getElementById('Form1').getAttribute('aria-busy') !== 'true');
-}
-
-// Drops a file onto the text box, as from a file manager.
-async function dropFile(page, file) {
-  await page.evaluate(([name, bytes]) => {
-    const data = new DataTransfer();
-    data.items.add(new File([new Uint8Array(bytes)], name));
-    document.getElementById('Memo1').dispatchEvent(
-      new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
-  }, [path.basename(file), [...readFileSync(file)]]);
-  await page.waitForFunction(() => document.getElementById('Form1').getAttribute('aria-busy') !== 'true');
-}
+writeFileSync(path.join(work, 'pass.txt'), `${kPassphrase}\n`);
 
 // Encodes the text box's text in the page with the test passphrase and saves
 // it as work/name.
@@ -152,10 +43,12 @@ async function encodeAndSave(page, algorithm, name) {
   return { file, suggested: saved.name };
 }
 
-// --force: a text of all 256 byte values does not read as text, which is right here.
-const cliDecode = (file) => runCli(['decode', '--force', '--passphrase-file', path.join(work, 'pass.txt'), file]);
+// --force: a text of all 256 byte values does not read as text, which is right
+// here. --raw-text: the page's files are Windows-1252 with CR LF, byte for byte.
+const cliDecode = (file) =>
+  runCli(['decode', '--force', '--raw-text', '--passphrase-file', path.join(work, 'pass.txt'), file]);
 const cliEncode = (name, out, file) =>
-  runCli(['encode', '-a', name, '--passphrase-file', path.join(work, 'pass.txt'), '-o', out, file]);
+  runCli(['encode', '-a', name, '--raw-text', '--passphrase-file', path.join(work, 'pass.txt'), '-o', out, file]);
 
 async function state(page) {
   return page.evaluate(() => ({
@@ -206,7 +99,7 @@ test('all 256 byte values survive open and save, and a round trip through vestra
 
   await openFile(page, file);
   const saved = await save(page);
-  assert.equal(saved.name, 'bytes.vsn');
+  assert.equal(saved.name, 'bytes.txt');
   assert.deepEqual(saved.bytes, expected);
 
   // Encoded in the page, decoded by the command line.
@@ -348,7 +241,7 @@ test('a long run shows its progress, cancels, and leaves the text unchanged', as
     document.getElementById('Memo1').value = Array(240000).fill(line).join('\n');
   });
   const before = await page.evaluate(() => document.getElementById('Memo1').value.length);
-  await page.fill('#edtpw', 'lang');
+  await page.fill('#edtpw', kPassphrase);
   await pick(page, 'rgmethode', 0);
   await pick(page, 'rgalgo', 2);
   await page.click('#btnpw');
@@ -475,7 +368,7 @@ test('a text of a million short lines: open, run, undo and save keep the page dr
   gaps.open = await longestFrameGap(() => openFile(page, file));
   assert.deepEqual(await textSize(), [lines.length, lines.join('\n').length]);
 
-  await page.fill('#edtpw', 'lang');
+  await page.fill('#edtpw', kPassphrase);
   await pick(page, 'rgmethode', 0);
   await pick(page, 'rgalgo', 3);
   // Cancelled: the progress dialog shows, and the text stays as it was.

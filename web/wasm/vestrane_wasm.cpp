@@ -4,9 +4,10 @@
 // The caller puts its input into buffers from vsn_alloc and frees them with
 // vsn_free, which wipes them. A call's output is its result buffer (vsn_result,
 // vsn_result_size), valid until the next call; vsn_take_result hands it over
-// to the caller. Text crosses as UTF-16 code units with "\n" line breaks, as
-// the page holds it; inside it is Windows-1252 bytes, mapped as the window
-// maps them. The module keeps nothing between calls but the result and the
+// to the caller. The page's text crosses as UTF-16 code units into the
+// module and as Windows-1252 bytes with "\n" line breaks out of it (the
+// worker's windows-1252 TextDecoder maps them as the window does, the five
+// undefined bytes to the C1 controls); inside it is Windows-1252 bytes. The module keeps nothing between calls but the result and the
 // details of the last refusal.
 //
 // Errors are refused before the engine runs (a bad index, a text that
@@ -29,6 +30,7 @@
 #include "engine/VSNselftest.h"
 #include "engine/VSNtextfile.h"
 #include "engine/VSNversion.h"
+#include "engine/strength/VSNstrength.h"
 #include "framework/VSNwipe.h"
 
 using namespace vestrane;
@@ -78,18 +80,25 @@ std::string_view Bytes(const char* data, std::size_t size) { return {data, size}
 
 TMemoryDocument Document(const char* text, std::size_t size) { return TMemoryDocument::FromText(Bytes(text, size)); }
 
-// The document's text for the page: CR LF breaks as "\n", every byte its
-// Windows-1252 character.
-int SetTextResult(std::string_view bytes) {
-  std::u16string text = Cp1252ToUtf16(bytes);
-  std::size_t o = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    text[o++] = text[i];
+// Makes a document the result as the page's text: its lines with "\n"
+// between them, and at the end when it ends with a line break. Written
+// straight into the result, so a large text is not copied once more.
+int SetPageTextResult(const TMemoryDocument& doc) {
+  ClearResult();
+  const std::size_t count = doc.Count();
+  std::size_t size = doc.EndsWithBreak() ? count : (count == 0 ? 0 : count - 1);
+  for (std::size_t i = 0; i < count; ++i) size += doc.Line(i).size();
+  result.Data = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+  if (result.Data == nullptr) return -1;
+  char* out = result.Data;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view line = doc.Line(i);
+    if (!line.empty()) std::memcpy(out, line.data(), line.size());
+    out += line.size();
+    if (i + 1 < count || doc.EndsWithBreak()) *out++ = '\n';
   }
-  const int status = SetResult(text.data(), o * sizeof(char16_t));
-  SecureZero(text.data(), text.size() * sizeof(char16_t));
-  return status;
+  result.Size = size;
+  return 0;
 }
 
 // Collects the messages of the checks before a run, one per line.
@@ -166,19 +175,10 @@ EMSCRIPTEN_KEEPALIVE double vsn_refusal_offset() { return static_cast<double>(re
 EMSCRIPTEN_KEEPALIVE unsigned vsn_refusal_character() { return static_cast<unsigned>(refusal.Character); }
 EMSCRIPTEN_KEEPALIVE const char* vsn_refusal_name() { return refusalName.c_str(); }
 
-// The page's text (UTF-16 code units) of Windows-1252 bytes with CR LF
-// breaks, as the result.
-EMSCRIPTEN_KEEPALIVE int vsn_bytes_to_text(const char* bytes, std::size_t size) {
-  return SetTextResult(Bytes(bytes, size));
-}
-
-// The page's text of a file's bytes: CR LF, a lone CR and a lone LF each one
-// line break.
+// The page's text of a file's bytes as the result: CR LF, a lone CR and a
+// lone LF each one line break, written "\n".
 EMSCRIPTEN_KEEPALIVE int vsn_file_to_text(const char* bytes, std::size_t size) {
-  std::string text = DocumentFromFileBytes(Bytes(bytes, size)).ToText();
-  const int status = SetTextResult(text);
-  SecureZero(text.data(), text.size());
-  return status;
+  return SetPageTextResult(DocumentFromFileBytes(Bytes(bytes, size)));
 }
 
 // The bytes a text (Windows-1252) is saved as: CR LF between lines, at the
@@ -199,9 +199,21 @@ EMSCRIPTEN_KEEPALIVE int vsn_prepare(int method, int algorithm, const char* pass
   return action.Ready() ? 1 : 0;
 }
 
+// The window's question before encrypting with a weak passphrase (Windows-1252
+// bytes) as the result, UTF-8: 1 when the passphrase is weak by the native
+// programs' estimate (the same zxcvbn), 0 (and no result) when it is not.
+EMSCRIPTEN_KEEPALIVE int vsn_weak_question(const char* passphrase, std::size_t size) {
+  ClearResult();
+  const TStrengthEstimate estimate = EstimateStrength(Bytes(passphrase, size));
+  if (!estimate.Weak()) return 0;
+  std::string question = WeakPassphraseQuestion(estimate);
+  return SetResult(question) == 0 ? 1 : -1;
+}
+
 // Encodes (method 0) or decodes (method 1) a text (Windows-1252, any line
-// breaks) with algorithm 0..4 on this thread; the processed text with CR LF
-// breaks is the result. 0, or -1 for a bad method or algorithm.
+// breaks) with algorithm 0..4 on this thread; the processed text is the
+// result, as the page's text ("\n" breaks). 0, or -1 for a bad method or
+// algorithm.
 EMSCRIPTEN_KEEPALIVE int vsn_run(int method, int algorithm, const char* passphrase, std::size_t passphraseSize,
                                  const char* text, std::size_t textSize) {
   if (!IsAlgorithm(algorithm) || (method != kMethodEncode && method != kMethodDecode)) return -1;
@@ -216,8 +228,7 @@ EMSCRIPTEN_KEEPALIVE int vsn_run(int method, int algorithm, const char* passphra
     EncodeDocument(doc, algorithm, pass, nullptr, control);
   else
     DecodeDocument(doc, algorithm, pass, nullptr, control);
-  std::string out = doc.ToText();
-  return SetResult(out);
+  return SetPageTextResult(doc);
 }
 
 // The algorithm whose tag line the text's first line is, or -1.
