@@ -5,7 +5,7 @@
 #   tools/check-generated.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh --with-corpora
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,6 +17,7 @@ cxx=${CXX:-c++}
 declare -A generators=(
   [src/ciphers/VSNblowfish_tables.inc]="python3 tools/gen_blowfish_tables.py"
   [src/ciphers/VSNmars_sbox.inc]="python3 tools/gen_mars_sbox.py"
+  [src/engine/VSNplausible_model.inc]="python3 tools/gen_plausible_model.py"
   [src/ciphers/VSNserpent_sboxes.h]="$cxx -O2 -std=c++20 tools/gen_serpent_sboxes.cpp -o $work/serpent_sboxes && $work/serpent_sboxes"
   [tests/data/cp1252.vec]="python3 tools/gen_cp1252_vectors.py"
   [tests/data/blowfish.vec]="$cc tools/gen_blowfish_vectors.c -lcrypto -o $work/blowfish && $work/blowfish"

@@ -1,143 +1,166 @@
 // VSNplausible.cpp - the plausibility of a decoded text.
 //
-// A wrong key turns every byte into a uniformly random one: about 14 % of
-// them are control bytes or the five bytes Windows-1252 leaves undefined,
-// which no typed text holds (tab aside), about 48 % are other bytes of 0x80
-// and above, and only a fifth are ASCII letters. Text is the other way
-// round: mostly letters and blanks, few bytes of 0x80 and above, and those
-// mostly letters next to ASCII letters. So:
-//
-// 1. Control and undefined bytes decide: a text with more than one in 64
-//    bytes is implausible (any one in a text shorter than 64 bytes), so an
-//    old text with a stray form feed or end-of-file mark still passes.
-// 2. Every other byte adds to a score, for random bytes or for text:
-//      ASCII letter a-z -2, A-Z -1; blank or tab -5; digits and ASCII
-//      punctuation 0;
-//      letters of 0x80 and above (ä, é, ß, Š ...): lower case +2, upper case +3;
-//      the punctuation and signs texts use (€ „ “ ” ‘ ’ – — … • « » § ° ©
-//      ® ™ £ µ ½ ² ...) +2; the other signs (ƒ † ‡ ˆ ‰ ‹ › ¤ ¦ ¬ ...) +8;
-//      an upper-case letter straight after a lower-case one ("xQ") +4.
-//    Random bytes average about +1.4 a byte, text below -2.
-// 3. A text without bytes of 0x80 and above is plausible; otherwise its
-//    score may be at most 3 for 3 bytes ("Löß" scores 3), 1 for 4 to 6
-//    bytes ("Füße" 1), and (n - 12) / 8 for n bytes from 7 on: a little
-//    below zero for a short line, then one more point for every eight bytes,
-//    so that tables of digits with a few umlauts stay plausible. Texts of one
-//    or two bytes are judged by rule 1 alone.
-//
-// Random texts of n bytes that pass, computed exactly: 86 % for n = 1, 73 %
-// for 2, 26 % for 3, 9.3 % for 4, 0.8 % for 8, 0.04 % for 16. The README
-// gives the figures measured on wrong-key decodes and on real texts.
+// A wrong key turns every byte into a uniformly random one: each string of n
+// bytes has probability 256^-n. A text follows a model of text, a Markov
+// chain over classes of bytes (VSNplausible_model.inc, made by
+// tools/gen_plausible_model.py from Debian's German and English word lists
+// and manual pages, read as Windows-1252 and as UTF-8): a byte's probability
+// is that of its class after the class of the byte before, times its share
+// of its class. Each byte adds the logarithm of the ratio of the two
+// probabilities; a text is plausible when the sum reaches the threshold for
+// its length, which the generator sets from the exact distribution of the
+// scores of random bytes, so that few wrong-key decodes pass (see the README
+// for the measured shares). Control bytes are as unlikely after every class,
+// so one weighs about -29 bits wherever it stands.
 #include "engine/VSNplausible.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "engine/VSNplausible_avx2.h"
-#include "engine/VSNplausible_avx512.h"
-#include "engine/VSNplausible_classes.h"
 #include "engine/VSNtextformat.h"
-#include "framework/VSNcpu.h"
 
 namespace vestrane {
 namespace {
 
-using namespace plausible_detail;
+#include "engine/VSNplausible_model.inc"
 
-// What one byte adds, packed so that one addition counts it all: its weight
-// plus kBias (never negative) in the low field, whether it is a control byte
-// in the middle one, whether it is another byte of 0x80 and above in the top
-// one. Each field has 21 bits, so kBlock bytes cannot carry one into the next.
-constexpr int kFieldBits = 21;
-constexpr std::size_t kBlock = 65536;
-static_assert(kBlock * (kBias + 8) < (std::uint64_t{1} << kFieldBits));
-constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kFieldBits) - 1;
+constexpr unsigned kLineStart = kClassOf['\n'];
 
-constexpr std::array<std::uint64_t, 256> kCounts = [] {
-  std::array<std::uint64_t, 256> counts{};
-  for (unsigned b = 0; b < 256; ++b) {
-    const TByteClass c = ClassOf(b);
-    counts[b] = std::uint64_t{WeightPlusBiasOf(c)} | std::uint64_t{c == kControl} << kFieldBits |
-                std::uint64_t{IsHigh(c)} << (2 * kFieldBits);
+// What a byte adds in each context: kWeight[context * 256 + byte].
+constexpr std::array<std::int16_t, kContextCount * 256> kWeight = [] {
+  std::array<std::int16_t, kContextCount * 256> weight{};
+  for (unsigned context = 0; context < kContextCount; ++context) {
+    for (unsigned b = 0; b < 256; ++b) {
+      weight[context * 256 + b] =
+          static_cast<std::int16_t>(kByteWeight[b] + kPairWeight[context * kClassCount + kClassOf[b]]);
+    }
   }
-  return counts;
+  return weight;
 }();
 
-// Bit 0: a lower-case letter; bit 1: an upper-case one.
-constexpr std::array<std::uint8_t, 256> kCase = [] {
-  std::array<std::uint8_t, 256> cases{};
-  for (unsigned b = 0; b < 256; ++b) cases[b] = (IsLower(ClassOf(b)) ? 1 : 0) | (IsUpper(ClassOf(b)) ? 2 : 0);
-  return cases;
+// The row of kWeight after a byte of class c1 and one of class c:
+// kRowAfter[c1 * kClassCount + c].
+constexpr std::array<std::uint16_t, kClassCount * kClassCount> kRowAfter = [] {
+  std::array<std::uint16_t, kClassCount * kClassCount> row{};
+  for (unsigned i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint16_t>(kContextOf[i] * 256);
+  return row;
 }();
+
+// A CR adds the same in every context, and the LF after it leads to the
+// context of a line's first byte, whatever stood before: so a line break
+// adds a fixed score.
+constexpr bool BreakAddsTheSameEverywhere() {
+  for (unsigned context = 0; context < kContextCount; ++context) {
+    if (kWeight[context * 256 + '\r'] != kWeight['\r']) return false;
+  }
+  for (unsigned c1 = 0; c1 < kClassCount; ++c1) {
+    if (kContextOf[c1 * kClassCount + kClassOf['\r']] != kClassOf['\r']) return false;
+  }
+  return kContextOf[kClassOf['\r'] * kClassCount + kLineStart] == kLineStart &&
+         kContextOf[kLineStart * kClassCount + kLineStart] == kLineStart;
+}
+static_assert(BreakAddsTheSameEverywhere());
+constexpr std::int64_t kBreakScore = kWeight['\r'] + kWeight[kClassOf['\r'] * 256 + '\n'];
+
+// The sum of the weights of text's bytes, the first scored after bytes of
+// the classes c2, c1 (a line's start by default). The context depends on the
+// bytes before only, not on the sum, so the loop carries no chain but the
+// sum.
+std::int64_t ScoreOf(std::string_view text, unsigned c2 = kLineStart, unsigned c1 = kLineStart) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::int64_t score = 0;
+  unsigned row = kContextOf[c2 * kClassCount + c1] * 256u;
+  unsigned before = c1 * kClassCount;  // the class of the byte before, times kClassCount
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned b = bytes[i];
+    score += kWeight[row + b];
+    row = kRowAfter[before + kClassOf[b]];
+    before = kClassOf[b] * kClassCount;
+  }
+  return score;
+}
 
 }  // namespace
 
-// Every byte's share is a table entry; the case change depends only on the
-// byte before, not on anything computed, so the loop carries no chain but
-// its sums and has no branch on the bytes. With AVX-512 VBMI 64 bytes at a
-// time, with AVX2 32.
-std::string_view CountLinePath() noexcept {
-  return NameOf(UsableByteCode());
+void TPlausibility::AddLine(std::string_view line) noexcept {
+  bytes_ += line.size();
+  score_ += ScoreOf(line);
+  endsInLine_ = false;
 }
 
-TLineCounts CountLine(std::string_view line) noexcept {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  const TByteCode code = UsableByteCode();
-  if (code != TByteCode::Portable) {
-    const TSums sums =
-        code == TByteCode::Avx512 ? plausible_avx512::Sum(bytes, line.size()) : plausible_avx2::Sum(bytes, line.size());
-    return {sums.Controls, sums.High,
-            static_cast<std::int64_t>(sums.WeightsPlusBias) - static_cast<std::int64_t>(kBias * line.size()) +
-                std::int64_t{kCaseChange} * static_cast<std::int64_t>(sums.CaseChanges)};
-  }
-  std::int64_t score = 0;
-  std::uint64_t controls = 0, high = 0;
-  unsigned before = 0;  // the case flags of the byte before
-  for (std::size_t at = 0; at < line.size(); at += kBlock) {
-    const std::size_t n = std::min(kBlock, line.size() - at);
-    std::uint64_t counts = 0;
-    unsigned changes = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned char b = bytes[at + i];
-      counts += kCounts[b];
-      const unsigned cases = kCase[b];
-      changes += before & (cases >> 1);
-      before = cases & 1;
-    }
-    score += static_cast<std::int64_t>(counts & kFieldMask) - static_cast<std::int64_t>(kBias * n) +
-             std::int64_t{kCaseChange} * changes;
-    controls += (counts >> kFieldBits) & kFieldMask;
-    high += counts >> (2 * kFieldBits);
-  }
-  return {controls, high, score};
+void TPlausibility::Join(const std::array<unsigned char, 2>& head, unsigned headSize) noexcept {
+  const std::string_view first(reinterpret_cast<const char*>(head.data()), headSize);
+  const unsigned c1 = tailSize_ > 0 ? kClassOf[tail_[tailSize_ - 1]] : kLineStart;
+  const unsigned c2 = tailSize_ > 1 ? kClassOf[tail_[0]] : kLineStart;
+  score_ += ScoreOf(first, c2, c1) - ScoreOf(first);
 }
 
-void TPlausibility::AddLine(std::string_view line) noexcept { AddLinesWithBreaks(line, 0); }
+void TPlausibility::KeepTail(std::string_view part, bool continued) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(part.data());
+  if (!continued) tailSize_ = 0;
+  for (std::size_t i = part.size() > 2 ? part.size() - 2 : 0; i < part.size(); ++i) {
+    if (tailSize_ == 2) tail_[0] = tail_[1];
+    tail_[tailSize_ == 2 ? 1 : tailSize_++] = bytes[i];
+  }
+  endsInLine_ = true;
+}
+
+void TPlausibility::AddLinePart(std::string_view part, bool continued, bool goesOn) noexcept {
+  const bool first = bytes_ == 0 && !opensInLine_ && !endsInLine_;
+  std::array<unsigned char, 2> head{};
+  const unsigned headSize = static_cast<unsigned>(std::min<std::size_t>(part.size(), 2));
+  for (unsigned i = 0; i < headSize; ++i) head[i] = static_cast<unsigned char>(part[i]);
+  bytes_ += part.size();
+  score_ += ScoreOf(part);
+  if (continued && first) {
+    opensInLine_ = true;
+    headSize_ = static_cast<std::uint8_t>(headSize);
+    head_ = head;
+  } else if (continued && endsInLine_) {
+    Join(head, headSize);
+  }
+  if (goesOn) {
+    KeepTail(part, continued && endsInLine_);
+  } else {
+    endsInLine_ = false;
+  }
+}
 
 void TPlausibility::AddLinesWithBreaks(std::string_view text, std::size_t breaks) noexcept {
-  static const TLineCounts kBreak = CountLine(kLineBreak);
-  const TLineCounts counts = CountLine(text);
+  static_assert(kLineBreak == "\r\n");
   bytes_ += text.size() - breaks * kLineBreak.size();
-  controls_ += counts.Controls - breaks * kBreak.Controls;
-  high_ += counts.High - breaks * kBreak.High;
-  score_ += counts.Score - static_cast<std::int64_t>(breaks) * kBreak.Score;
+  score_ += ScoreOf(text) - static_cast<std::int64_t>(breaks) * kBreakScore;
+  endsInLine_ = false;
 }
 
 void TPlausibility::Add(const TPlausibility& later) noexcept {
+  if (later.bytes_ == 0 && !later.opensInLine_ && !later.endsInLine_) return;
+  if (bytes_ == 0 && !opensInLine_ && !endsInLine_) {
+    *this = later;
+    return;
+  }
   bytes_ += later.bytes_;
-  controls_ += later.controls_;
-  high_ += later.high_;
   score_ += later.score_;
+  const bool joined = endsInLine_ && later.opensInLine_;
+  if (joined) Join(later.head_, later.headSize_);
+  if (!later.endsInLine_) {
+    endsInLine_ = false;
+  } else if (joined && later.bytes_ == later.headSize_) {
+    // The later one is a part of the line no longer than its head.
+    KeepTail({reinterpret_cast<const char*>(later.head_.data()), later.headSize_}, true);
+  } else {
+    endsInLine_ = true;
+    tailSize_ = later.tailSize_;
+    tail_ = later.tail_;
+  }
 }
 
-bool TPlausibility::Plausible() const noexcept {
-  if (controls_ > bytes_ / 64) return false;
-  if (bytes_ <= 2 || high_ == 0) return true;
-  if (bytes_ == 3) return score_ <= 3;
-  if (bytes_ <= 6) return score_ <= 1;
-  return 8 * score_ <= static_cast<std::int64_t>(bytes_) - 12;
+std::int64_t TPlausibility::ThresholdFor(std::uint64_t bytes) noexcept {
+  return kThreshold[std::min<std::uint64_t>(bytes, kThreshold.size() - 1)];
 }
+
+bool TPlausibility::Plausible() const noexcept { return score_ >= ThresholdFor(bytes_); }
 
 bool PlausibleText(const TMemoryDocument& doc) noexcept {
   TPlausibility judgement;

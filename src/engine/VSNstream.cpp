@@ -181,15 +181,15 @@ void DecodeBatch(const TChunkCoder& how, TChunk& chunk, const std::string& in, c
   chunk.OutSize += size;
 }
 
-// Codes a part of a line longer than a chunk onto the chunk's output.
-void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, TLineCarry& carry, TScratch& scratch) {
+// Codes a part of a line longer than a chunk onto the chunk's output;
+// continued: the part goes on with a line of the chunk before.
+void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, bool continued, TLineCarry& carry,
+              TScratch& scratch) {
   std::string& out = OutToAppend(chunk);
   if (how.Decode) {
     const std::size_t at = out.size();
     how.Coder.DecodePart(part.Bytes, part.Ends, carry, out, scratch.Work);
-    // A part of a long line is judged as a line of its own: the judgement
-    // counts bytes, so where the line is cut hardly matters.
-    chunk.Plausibility.AddLine(std::string_view(out).substr(at));
+    chunk.Plausibility.AddLinePart(std::string_view(out).substr(at), continued, !part.Ends);
   } else {
     how.Coder.EncodePart(part.Bytes, part.Ends, carry, out, scratch.Work);
     if (how.JudgeInput) chunk.Plausibility.AddLine(part.Bytes);
@@ -212,7 +212,7 @@ void CodeLines(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
     const TLinePart first = breaks > 0 ? TLinePart{std::string_view(in).substr(0, ends[0]), true, true}
                                        : TLinePart{in, !chunk.GoesOn, false};
     if (chunk.DropFirst && !first.Ends) return;
-    if (!chunk.DropFirst) CodePart(how, chunk, first, carry, scratch);
+    if (!chunk.DropFirst) CodePart(how, chunk, first, true, carry, scratch);
     begin = breaks > 0 ? AfterBreak(in, ends[0]) : in.size();
     next = breaks > 0 ? 1 : 0;
   }
@@ -233,7 +233,7 @@ void CodeLines(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
   // The rest has no break: the text's last line, or one that goes on.
   if (chunk.GoesOn) {
     carry = TLineCarry{};
-    CodePart(how, chunk, {std::string_view(in).substr(begin), false, false}, carry, scratch);
+    CodePart(how, chunk, {std::string_view(in).substr(begin), false, false}, false, carry, scratch);
   } else {
     const auto size = static_cast<std::uint32_t>(in.size());
     codeBatch({begin, {&size, 1}, false});

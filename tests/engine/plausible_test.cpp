@@ -1,18 +1,20 @@
-// The plausibility judgement: real Windows-1252 texts pass, wrong-key decodes
-// do not, and the corpora of real German and English text never warn.
+// The plausibility judgement: real texts pass, in Windows-1252 and as the
+// UTF-8 bytes an older command line encrypted; wrong-key decodes do not; and
+// the corpora of real German and English text never warn.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/U_ciphers.h"
+#include "engine/VSNcp1252.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
 #include "engine/VSNtextfile.h"
-#include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
@@ -24,47 +26,54 @@ bool PlausibleLine(std::string_view line) {
   return judgement.Plausible();
 }
 
-// Real lines, in Windows-1252 bytes: umlauts, ß, €, tabs, typographic
-// quotes, other languages, short and long lines, lines without letters.
-const std::vector<std::string> kRealLines = {
-    "a",
-    "\xF6",             // ö
-    "\xD6l",            // Öl
-    "s\xFC\xDF",        // süß
-    "L\xF6\xDF",        // Löß
-    "F\xFC\xDF" "e",    // Füße
-    "5 \x80",           // 5 €
-    "\x80 10",          // € 10
-    "\xA7 12",          // § 12
-    "\x84Ja\x93",       // „Ja“
-    "Ma\xDF!",          // Maß!
-    "Gr\xFC\xDF" "e",   // Grüße
-    "\xDC" "BERSICHT",  // ÜBERSICHT
-    "SCH\xDCTZEN",      // SCHÜTZEN
-    "M\xE4" "des\xFC\xDF",  // Mädesüß
-    "Gr\xF6\xDF" "e 42",    // Größe 42
-    "\xBFQu\xE9?",          // ¿Qué?
-    "\xDE\xF3r\xF0ur",      // Þórður
-    "\xC6r\xF8",            // Ærø
-    "GmbH",
-    "iPhone",
-    "a\tb",
-    "\tEinger\xFC" "ckt\tmit\tTabs",
-    "Name\tStra\xDF" "e\tOrt",
-    "12,50 \x80",
-    "20 \xB0" "C",
-    "\xA9 2024 Vestrane",
-    "2024-01-01 12:00:00",
-    "----------------------------------------",
-    "#include <stdio.h>",
-    "D\xE9j\xE0 vu, \xE0 c\xF4t\xE9 de l'h\xF4tel.",
-    "S\xE3o Paulo \xE9 a maior cidade do Brasil.",
-    "\xBF" "D\xF3nde est\xE1 la estaci\xF3n?",
-    "\xCDsland er eyja \xED Nor\xF0ur-Atlantshafi.",
-    "Gr\xFC\xDF" "e aus M\xFCnchen \x96 \x84sch\xF6n\x93, sagte sie\x85",
-    std::string(20, '\xE4') + " " + std::string(400, 'x'),
-    "Die Stra\xDF" "enbahn f\xE4hrt \xFC" "ber die Br\xFC" "cke; \xC4pfel kosten 3 \x80 das Kilo. " +
-        std::string(3000, 'w'),
+// Short real texts, written in UTF-8: umlaut runs, prices, names, signs,
+// capitals, lines of high letters only, other scripts, emoji, quotes,
+// dashes, tabs, single characters, numbers, dates, addresses, code and
+// sentences of many languages. Each is judged as its Windows-1252 bytes
+// where it has them, and as its UTF-8 bytes.
+const std::vector<std::string> kRealTexts = {
+    "äöü", "ÄÖÜ äöü ß", "Umlaute: äöüÄÖÜß", "ÄÖÜ", "ÄÄÄ", "üü", "Öö", "Ää", "£10.50", "€ 3,99", "¥500",
+    "3,99 €", "€3.50", "£5", "12 €", "1.000,00 €", "$4.99", "¢50", "Preis: 9,99 €", "100 ¥",
+    "José Müller", "Zoë", "Ångström", "François", "Björk", "Søren Kierkegaard", "Chloë", "Noël",
+    "Frédéric Chopin", "Dvořák", "Łódź", "Gödel", "Erdős", "Ñoño", "Jürgen", "Öztürk", "Çelik", "Þór",
+    "Æsir", "Œuvre", "Škoda", "Žižek", "Brontë", "Saint-Saëns", "Ibáñez", "Ørsted", "Åsa", "Ólafur", "Ýr",
+    "Ærø", "©2024", "© 2024 Firma GmbH", "®", "™", "Marke®", "iPhone™", "STRASSE", "ÄRGER", "ÖL", "ÜBER",
+    "GRÜSSE", "MÜNCHEN", "ZÜRICH", "ÉCOLE", "ÇA VA", "ÅRHUS", "ØRESUND", "STRAẞE", "ßßß", "äöüß",
+    "àâæçéèêëîïôœùûüÿ", "ÀÂÆÇÉÈÊËÎÏÔŒÙÛÜŸ", "ñ", "ÿ", "øæå", "ÆØÅ", "þð", "ÐÞ", "òóôõö", "ÒÓÔÕÖ",
+    "ÙÚÛÜ", "日本語", "こんにちは", "カタカナ", "中文", "你好", "한국어", "안녕하세요", "Ελληνικά",
+    "Привет, мир", "العربية", "हिन्दी", "ภาษาไทย",
+    "ქართული", "Tiếng Việt", "👍", "❤\uFE0F", "Hallo 👋", "👨\u200D👩\u200D👧", "✅ Fertig",
+    "⚠\uFE0F Achtung", "🙂🙂🙂", "→", "✓", "≈", "∑", "½", "Ω", "π ≈ 3,14", 
+    "„Hallo“, sagte er.", "‚einfach‘", "«Bonjour»", "« Bonjour »", "»Zitat«", "›Zitat‹", "“Hello”",
+    "‘single’", "it’s", "don’t", "it´s", "„“", "«»", "–", "—", "1990–2000", "A – B", "Wait—what?",
+    "S. 12–14", "…", "Und dann…", "… und so", "\t", "a\tb", "\tEingerückt", "Name\tAlter\tOrt", "1\t2\t3",
+    "\t\t", "Müller\t€ 5", "a", "Z", "0", ".", "ä", "ß", "€", "§", "°", "µ", " ", "?", "©", "¶", "†", "‡",
+    "•", "¬", "¤", "¦", "¨", "¯", "´", "¸", "¹", "ˆ", "˜", "‰", "‹", "ƒ", "¡", "¿", "×", "÷", "±", " ",
+    "\u00AD", "42", "1234", "3.14159", "2024", "12:30", "+49 30 123456", "0176/1234567", "1.000.000", "50%",
+    "1/2", "#1", "Nr. 5", "№ 5", "1,5 km²", "20 °C", "-273,15 °C", "±0,5 mm", "½ Liter", "¼",
+    "¾", "90°", "04.01.2027", "2027-01-04", "4. Januar 2027", "Jan 4, 2027", "04/01/27",
+    "Mo, 4. Jän. 2027", "4 février 2027", "août", "3 de março", "14:30 Uhr", "2027-01-04T21:30:00Z", "März",
+    "1. května", "max.mueller@example.de", "info@müller.de", "a@b.c", "josé@correo.es",
+    "<support@firma.com>", "https://example.com/path?x=1&y=2", "www.müller.de", "http://localhost:8080/",
+    "https://de.wikipedia.org/wiki/Stra%C3%9Fe", "file:///home/user/Schön.txt", "example.com",
+    "int main() { return 0; }", "for (i = 0; i < n; ++i)", "x := y + 1", "if (a != b) {", "#!/bin/sh",
+    "print(\"Grüße\")", "SELECT * FROM t WHERE name = 'Müller';", "$x = ['a' => 1];", "<div class=\"x\">",
+    "a[i] ^= b[i] >> 3;", "{}", "();", "/* Kommentar: äöü */", "// TODO: ß", "\tif (x) {", "    return;",
+    "~/.bashrc", "C:\\Users\\Jörg\\Dokumente", "`ls -la`", "&&", "0x7FFF", "1e-9", "@Override",
+    "Où est la gare ?", "C'est déjà l'été.", "Ça va très bien, merci !", "À bientôt", "élève", "cœur",
+    "garçon", "naïve", "l'œil", "« Qu'est-ce que c'est ? »", "¿Dónde está el baño?", "mañana",
+    "Señor Núñez", "año", "¿Qué tal?", "Ñ", "pingüino", "São Paulo", "ação", "coração", "Não sei", "você",
+    "João", "Perché no?", "città", "più", "caffè", "È vero", "Kraków", "Józef", "Zażółć gęślą jaźń",
+    "Wrocław", "Gdańsk", "Šárka", "Žofie", "Příliš žluťoučký kůň úpěl ďábelské ódy", "Plzeň",
+    "Česká republika", "Türkçe", "Üsküdar", "Çay", "İstanbul", "Gümüşhane", "ığüşöç", "Şişli", "Ærøskøbing",
+    "Smørrebrød", "Blåbærsyltetøy", "Göteborg", "Århus", "Reykjavík", "Þingvellir", "Jökulsárlón",
+    "Hyvää päivää", "Sää", "Øl", "Ål", "Æ", "å", "Tórshavn", "Håkon", "Öö", "Jõgeva", "één", "coöperatie",
+    "reünie", "Curaçao", "Grüß Gott", "Schöne Grüße", "Straße", "Fußgängerübergänge", "Äpfel, Öl & Übung",
+    "Maß", "süß", "Öl", "Übermorgen", "z. B.", "Gruß, Jörg", "Mit freundlichen Grüßen", "Tschüß!",
+    "Heizölrückstoßabdämpfung", "Größe: XL", "Hello", "OK", "Hi!", "I'm fine.", "e.g.", "Q&A", "N/A", "I",
+    "x", "ok", "Dear Sir,", "Café ☕", "Temperatur: 21 °C", "Gewicht ≈ 5 kg", "Punkt 1 • Punkt 2",
+    "§ 3 Abs. 2", "Zahlung: 15 € (inkl. MwSt.)", "→ weiter", "†1900", "* 1850 † 1920", "Nº 5", "1ª", "2º",
+    "Fig. 3 µm", "10 €", "Silben\u00ADtrennung", "\uFEFFHallo",
 };
 
 // A sentence to encrypt, cut to the lengths under test.
@@ -80,41 +89,53 @@ std::string RandomPassphrase(std::mt19937& random) {
 
 }  // namespace
 
-TEST(Plausible, RealLinesPassAloneAndTogether) {
+TEST(Plausible, RealTextsPassAsWindows1252AndAsUtf8) {
   std::string all;
-  for (const std::string& line : kRealLines) {
-    SCOPED_TRACE(testing::PrintToString(line));
-    EXPECT_TRUE(PlausibleLine(line));
-    all += line + "\r\n";
+  for (const std::string& utf8 : kRealTexts) {
+    const std::optional<std::string> cp1252 = Utf8ToCp1252(utf8);
+    if (cp1252) {
+      EXPECT_TRUE(PlausibleLine(*cp1252)) << utf8 << " in Windows-1252";
+      all += *cp1252 + "\r\n";
+    }
+    if (!cp1252 || *cp1252 != utf8) {
+      EXPECT_TRUE(PlausibleLine(utf8)) << utf8 << " as UTF-8 bytes";
+    }
   }
   EXPECT_TRUE(PlausibleText(TMemoryDocument::FromText(all)));
   EXPECT_TRUE(PlausibleText(TMemoryDocument()));
+  EXPECT_TRUE(PlausibleLine(""));
 }
 
-TEST(Plausible, ControlAndUndefinedBytesDecideUpToOneIn64) {
-  const std::string text(100, 'x');
+// Alone, every byte passes but control bytes (tab aside) and the five bytes
+// Windows-1252 leaves undefined.
+TEST(Plausible, SingleBytesPassButControls) {
+  for (int b = 0; b < 256; ++b) {
+    const bool control = (b < 0x20 && b != '\t') || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F ||
+                         b == 0x90 || b == 0x9D;
+    EXPECT_EQ(PlausibleLine(std::string(1, static_cast<char>(b))), !control) << b;
+  }
+}
+
+// A control byte weighs heavily wherever it stands, but a long text bears a
+// stray one (an old text's form feed or end-of-file mark).
+TEST(Plausible, ControlBytesAreStrongEvidence) {
+  const std::string sentence = kSentence + " " + kSentence;
   struct Case {
     std::string line;
     bool plausible;
   };
   const std::vector<Case> cases = {
-      {"\x01", false},
-      {"a\x7F", false},
       {"Zeile\rmit CR", false},
-      {"Zeile\nmit LF", false},
-      {"ab\x81", false},  // undefined in Windows-1252, as 0x8D, 0x8F, 0x90, 0x9D
-      {"\x9D", false},
-      {std::string(62, 'x') + "\x0C", false},
-      {std::string(63, 'x') + "\x0C", true},  // an old text's form feed
-      {text + "\x1A", true},                        // or its end-of-file mark
-      {text + "\x1A\x1A", false},
-      {"\x8Akoda", true},  // Škoda, œuvre: letters
-      {"\x9Cuvre", true},
+      {"Stra\xDF" "e\x01", false},
+      {"\x1B[0m", false},
+      {"ab\x81", false},
+      {std::string("Ein\0Text", 8), false},
+      {sentence + "\x0C", true},
+      {sentence + "\x1A", true},
+      {"\x0C" + sentence, true},
+      {sentence.substr(0, 20) + "\x0C\x0C\x0C\x0C" + sentence.substr(20, 20), false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.line));
-    EXPECT_EQ(PlausibleLine(c.line), c.plausible);
-  }
+  for (const Case& c : cases) EXPECT_EQ(PlausibleLine(c.line), c.plausible) << testing::PrintToString(c.line);
 }
 
 TEST(Plausible, TheWholeDocumentIsJudged) {
@@ -129,127 +150,23 @@ TEST(Plausible, TheWholeDocumentIsJudged) {
   }
 }
 
-// A line of 200,012 bytes sits exactly at the limits, with the bytes that
-// count spread over the whole line and case changes at many places; one
-// point or one control byte more tips it.
-TEST(Plausible, LongLinesCountEveryByteWhereverItStands) {
-  const std::size_t n = 200012;  // the score may be (n - 12) / 8 = 25000
-  std::string atScoreLimit(n, '0');
-  for (std::size_t j = 0; j < 3124; ++j) atScoreLimit[32 + 64 * j] = '\xF7';  // +8 each
-  for (std::size_t at : {0, 4095, 65535, 98303, 131071, 163839, 196607, 200010}) {
-    atScoreLimit.replace(at, 2, "aA");  // -2, then -1 + 4: +1 each
-  }
-  std::string overScoreLimit = atScoreLimit;
-  overScoreLimit.replace(20, 2, "aA");
-  std::string atControlLimit(n, 'x');  // one control byte in 64 at the most
-  for (std::size_t j = 0; j < n / 64; ++j) atControlLimit[5 + 64 * j] = '\x01';
-  std::string overControlLimit = atControlLimit;
-  overControlLimit[n - 1] = '\x01';
-  EXPECT_TRUE(PlausibleLine(atScoreLimit));
-  EXPECT_FALSE(PlausibleLine(overScoreLimit));
-  EXPECT_TRUE(PlausibleLine(atControlLimit));
-  EXPECT_FALSE(PlausibleLine(overControlLimit));
-  // The same lines cut into parts judged apart and added together.
-  for (const std::string* line : {&atScoreLimit, &overScoreLimit}) {
-    TPlausibility whole, later;
-    whole.AddLine(std::string_view(*line).substr(0, 20));
-    later.AddLine(std::string_view(*line).substr(22));
-    whole.Add(later);
-    whole.AddLine(std::string_view(*line).substr(20, 2));
-    EXPECT_EQ(whole.Plausible(), line == &atScoreLimit);
-  }
-}
-
-// The SIMD sums against the scalar code, on lines that cross and end at
-// every place of their 32- and 64-byte blocks: random bytes, every byte value
-// at a block's edges, case changes across them, and lines long enough for the
-// AVX2 code to empty its byte counters, each counted at every byte.
-class PlausibleSimd : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    if (Avx512()) {
-      if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes()))
-        GTEST_SKIP() << "the processor lacks AVX-512 VBMI or VBMI2";
-    } else if (!DetectedCpuFeatures().Avx2) {
-      GTEST_SKIP() << "the processor lacks AVX2";
-    }
-    RestrictCpuFeatures(Allowed());
-  }
-  void TearDown() override { RestrictCpuFeatures(DetectedCpuFeatures()); }
-
-  static bool Avx512() { return std::string_view(GetParam()) == "avx512"; }
-  static TCpuFeatures Allowed() {
-    TCpuFeatures allowed = DetectedCpuFeatures();
-    allowed.Avx512 = Avx512();
-    return allowed;
-  }
-};
-
-TEST_P(PlausibleSimd, SumsEqualTheScalarCode) {
-  EXPECT_EQ(CountLinePath(), GetParam());
-  RestrictCpuFeatures({});
-  EXPECT_EQ(CountLinePath(), "portable");
-  RestrictCpuFeatures(Allowed());
-  const auto scalar = [](std::string_view line) {
-    RestrictCpuFeatures({});
-    const TLineCounts counts = CountLine(line);
-    RestrictCpuFeatures(Allowed());
-    return counts;
-  };
-  std::vector<std::string> lines;
-  std::mt19937 rng(21);
-  for (std::size_t n = 0; n <= 200; ++n) {
-    std::string line(n, '\0');
-    for (char& c : line) c = static_cast<char>(rng());
-    lines.push_back(line);
-    for (char& c : line) c = "aZ\xE4\xC4 x\x01"[rng() % 7];  // letters of both cases, controls
-    lines.push_back(line);
-  }
-  for (int value = 0; value < 256; ++value) {
-    for (const std::size_t at : {0, 31, 32, 33, 62, 63, 64, 65, 127, 128, 129}) {
-      std::string line(130, 'a');
-      line[at] = static_cast<char>(value);
-      lines.push_back(line);
-      lines.push_back(line.substr(0, at + 1));
-    }
-  }
-  lines.push_back(std::string(200012, 'q') + "Q");
-  // Every byte a control, a high byte or a case change, for longer than the
-  // AVX2 byte counters hold.
-  lines.push_back(std::string(20000, '\x01'));
-  lines.push_back(std::string(20000, '\xE4'));
-  std::string changes;
-  for (int i = 0; i < 10000; ++i) changes += "aZ";
-  lines.push_back(changes);
-  std::string mixed(20000, '\0');
-  for (char& c : mixed) c = "aZ\xE4\xC4\x81\x01"[rng() % 6];
-  lines.push_back(mixed);
-  for (const std::string& line : lines) {
-    ASSERT_EQ(CountLine(line), scalar(line)) << line.size() << " bytes";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, PlausibleSimd, ::testing::Values("avx512", "avx2"),
-                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
-
-// Lines judged together with their breaks count as each line alone: a
-// lower-case end before an upper-case start counts no case change across the
-// break, and CRs and LFs within lines count as they stand.
-TEST(Plausible, LinesWithBreaksCountAsTheLinesOneByOne) {
+// Lines judged together with their breaks count as each line alone; a text
+// cut between lines into parts judged apart and added counts as the whole,
+// and so do lines cut anywhere into parts judged apart (a stream's chunks
+// within a long line): CRs and LFs within lines count as they stand.
+TEST(Plausible, ScoresAddOverBreaksAndParts) {
   std::mt19937 rng(5);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::string text;
+    std::vector<std::string> lines;
     TPlausibility oneByOne;
     std::size_t breaks = 0;
     const int count = static_cast<int>(rng() % 12);
     for (int i = 0; i < count; ++i) {
       std::string line(rng() % 90, '\0');
-      for (char& c : line) c = round % 2 ? static_cast<char>(rng()) : "aZ\xE4\xC4 x\r\n"[rng() % 8];
-      if (!line.empty() && round % 3 == 0) {
-        line.front() = 'Q';
-        line.back() = 'q';
-      }
+      for (char& c : line) c = round % 2 ? static_cast<char>(rng()) : "aZ\xE4\xC4\xC3\xA4 x\r\n"[rng() % 10];
       oneByOne.AddLine(line);
+      lines.push_back(line);
       text += line;
       if (i + 1 < count || rng() % 2) {
         text += "\r\n";
@@ -259,18 +176,63 @@ TEST(Plausible, LinesWithBreaksCountAsTheLinesOneByOne) {
     TPlausibility together;
     together.AddLinesWithBreaks(text, breaks);
     ASSERT_EQ(together, oneByOne) << round;
+    TPlausibility parts, part;
+    for (const std::string& line : lines) {
+      part.AddLine(line);
+      if (rng() % 3 == 0) {
+        parts.Add(part);
+        part = {};
+      }
+    }
+    parts.Add(part);
+    ASSERT_EQ(parts, oneByOne) << round;
+    TPlausibility pieces;
+    for (const std::string& line : lines) {
+      for (std::size_t at = 0; at < line.size() || at == 0;) {
+        const std::size_t n = std::min<std::size_t>(line.size() - at, rng() % 4);
+        const bool goesOn = at + n < line.size();
+        TPlausibility piece;
+        piece.AddLinePart(std::string_view(line).substr(at, n), at > 0, goesOn);
+        pieces.Add(piece);
+        at += n;
+        if (!goesOn) break;
+      }
+    }
+    ASSERT_EQ(pieces.Score(), oneByOne.Score()) << round;
+    ASSERT_EQ(pieces.Bytes(), oneByOne.Bytes()) << round;
   }
 }
 
-// Wrong passphrases for every algorithm: the share of decodes taken for
-// text stays within what the rule promises (the README gives the figures).
+// Uniform random bytes, as a wrong key gives, are taken for text at most as
+// often as promised: 10 % at 4 bytes, 1 % at 8, 0.1 % at 16.
+TEST(Plausible, RandomBytesAreCaught) {
+  struct Bound {
+    std::size_t length;
+    int trials;
+    double maxMissed;
+  };
+  const std::array<Bound, 4> bounds = {{{4, 100000, 0.10}, {8, 100000, 0.01}, {16, 200000, 0.001}, {64, 10000, 0}}};
+  std::mt19937 random(20);
+  for (const Bound& b : bounds) {
+    std::string bytes(b.length, '\0');
+    int missed = 0;
+    for (int t = 0; t < b.trials; ++t) {
+      for (char& c : bytes) c = static_cast<char>(random());
+      missed += PlausibleLine(bytes);
+    }
+    EXPECT_LE(missed, b.maxMissed * b.trials) << b.length << " bytes";
+  }
+}
+
+// Wrong passphrases for every algorithm, and the right one under the wrong
+// algorithm: decodes within the same bounds.
 TEST(Plausible, WrongKeyDecodesAreCaught) {
   struct Bound {
     std::size_t length;
     int trials;
     double maxMissed;
   };
-  const std::array<Bound, 4> bounds = {{{4, 10000, 0.10}, {8, 10000, 0.01}, {16, 2000, 0.01}, {32, 1000, 0.01}}};
+  const std::array<Bound, 3> bounds = {{{4, 5000, 0.10}, {8, 5000, 0.01}, {16, 2000, 0.001}}};
   std::mt19937 random(20);
   for (const Bound& b : bounds) {
     SCOPED_TRACE(b.length);
@@ -285,8 +247,6 @@ TEST(Plausible, WrongKeyDecodesAreCaught) {
       missed += PlausibleLine(DecryptLine(AlgorithmInfo(a).CipherClass(), passphrase, encrypted[a]));
     }
     EXPECT_LE(missed, b.maxMissed * b.trials);
-    // The right passphrase under the wrong algorithm, too (from 16 bytes on,
-    // where a miss is rarer than one in 2000).
     for (int a = 0; a < kAlgorithmCount; ++a) {
       for (int wrong = 0; wrong < kAlgorithmCount; ++wrong) {
         const std::string decoded = DecryptLine(AlgorithmInfo(wrong).CipherClass(), "richtig", encrypted[a]);
@@ -299,7 +259,8 @@ TEST(Plausible, WrongKeyDecodesAreCaught) {
 }
 
 // The corpora of tools/make-corpora.sh: not one line, and for the word lists
-// not one word by itself, is taken for a wrong-key decode.
+// not one word by itself, is taken for a wrong-key decode, nor the same as
+// UTF-8 bytes.
 TEST(Plausible, RealCorporaNeverWarn) {
   const std::filesystem::path dir = VESTRANE_CORPORA;
   int found = 0;
@@ -312,7 +273,7 @@ TEST(Plausible, RealCorporaNeverWarn) {
     TPlausibility whole;
     std::size_t alarms = 0;
     auto check = [&](std::string_view text) {
-      if (PlausibleLine(text)) return;
+      if (PlausibleLine(text) && PlausibleLine(Cp1252ToUtf8(text))) return;
       if (++alarms <= 10) ADD_FAILURE() << testing::PrintToString(std::string(text));
     };
     for (std::size_t at = 0; at < bytes.size();) {

@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Writes src/engine/VSNplausible_model.inc: the wrong-passphrase judgement's
+model of text, as log-likelihood ratios against uniform random bytes.
+
+The model is a Markov chain over classes of bytes: the probability of a byte
+is that of its class in its context (the class of the byte before, and for a
+UTF-8 continuation byte after a lead of three or four bytes a context of its
+own) times that of the byte within its class. Its ratio to 1/256, in
+quarter bits, splits into a weight per byte (8 bits plus the byte's share of
+its class) and a weight per context and class, so one byte adds
+ByteWeight[b] + PairWeight[context][class of b]. The thresholds come from
+the exact distribution of the scores of random bytes.
+
+Both shares come from the texts of tools/make-corpora.sh (the German and
+English word lists and manual pages of Debian), each read as it is
+(Windows-1252) and once more as UTF-8 bytes, as an older command line
+encrypted a UTF-8 file; every corpus weighs the same. They are blended with
+a prior that gives every letter of Windows-1252 real mass after any letter,
+and every UTF-8 continuation byte after a lead or continuation byte, so that
+short texts of umlauts, accented names or UTF-8 of any script are text too.
+Control bytes have the same small probability after every class, which lets
+a caller judge lines joined by CR LF in one pass (a break then adds a fixed
+weight).
+
+  tools/gen_plausible_model.py [CORPORA_DIR]
+
+Without CORPORA_DIR the corpora are made by tools/make-corpora.sh in a
+temporary folder; the packages of tools/install-deps.sh --with-corpora must
+be installed. The output depends only on those packages.
+"""
+
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+SCALE = 4  # weights in quarter bits
+CORPORA = ["de-words.txt", "en-words.txt", "de-man.txt", "en-man.txt"]
+
+# The classes, in the order of their numbers, with the group each belongs to.
+CLASSES = [
+    ("LineStart", "Break", [0x0A]),  # the class before a line's first byte
+    ("Control", "Control", [b for b in range(0x20) if b not in (0x09, 0x0A)] + [0x7F]),  # CR among them
+    ("Blank", "Blank", [0x09, 0x20]),
+    ("Digit", "Digit", list(range(0x30, 0x3A))),
+    ("Lower", "Lower", list(range(0x61, 0x7B))),
+    ("Upper", "Upper", list(range(0x41, 0x5B))),
+    ("Punct", "Punct", [b for b in range(0x21, 0x7F) if not chr(b).isalnum()]),
+    # 80-BF: UTF-8 continuation bytes, and in Windows-1252:
+    ("Undefined", "Undefined", [0x81, 0x8D, 0x8F, 0x90, 0x9D]),
+    ("Quote", "Quote", [0x82, 0x84, 0x85, 0x8B, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x9B, 0xAB, 0xBB]),
+    ("Sign", "Sign", [0x80, 0x99, 0xA1, 0xA2, 0xA3, 0xA5, 0xA7, 0xA9, 0xAE, 0xB0, 0xB1, 0xB2, 0xB3, 0xB7,
+                      0xB9, 0xBC, 0xBD, 0xBE, 0xBF]),
+    ("RareSign", "RareSign", [0x83, 0x86, 0x87, 0x88, 0x89, 0x98, 0xA4, 0xA6, 0xA8, 0xAC, 0xAF, 0xB4, 0xB6, 0xB8]),
+    ("SignLetter", "SignLetter", [0x8A, 0x8C, 0x8E, 0x9A, 0x9C, 0x9E, 0x9F, 0xAA, 0xB5, 0xBA]),
+    ("Nbsp", "Nbsp", [0xA0, 0xAD]),  # no-break space, soft hyphen
+    # C0-DE: upper-case letters (and ×), UTF-8 leads of two bytes from C2 on:
+    ("HighUpper", "HighUpper", [0xC0, 0xC1] + list(range(0xC4, 0xD0))),  # Latin Extended, Greek from CE
+    ("LeadC2", "HighUpper", [0xC2]),  # signs of Latin-1
+    ("LeadC3", "HighUpper", [0xC3]),  # letters of Latin-1
+    ("HighUpperD", "HighUpper", list(range(0xD0, 0xDF))),  # Cyrillic, Hebrew, Arabic ...
+    # DF-FF: lower-case letters (and ÷), UTF-8 leads of two, three and four bytes:
+    ("Sharp", "HighLower", [0xDF]),
+    ("LeadE0", "HighLower", [0xE0, 0xE1]),  # Indic, Thai, Georgian, Vietnamese ...
+    ("LeadE2", "HighLower", [0xE2]),  # punctuation and symbols
+    ("LeadE3", "HighLower", list(range(0xE3, 0xF0))),  # CJK, BOM
+    ("Lead4", "HighLower", list(range(0xF0, 0xF5))),  # emoji ...
+    ("HighLower", "HighLower", list(range(0xF5, 0x100))),
+]
+NAMES = [name for name, _, _ in CLASSES]
+C = {name: i for i, name in enumerate(NAMES)}
+K = len(NAMES)
+CLASS = [None] * 256
+for i, (_, _, members) in enumerate(CLASSES):
+    for b in members:
+        assert CLASS[b] is None, b
+        CLASS[b] = i
+assert None not in CLASS
+MEMBERS = [[b for b in range(256) if CLASS[b] == c] for c in range(K)]
+GROUP = [group for _, group, _ in CLASSES]
+CONTINUATIONS = [c for c in range(K) if all(0x80 <= b < 0xC0 for b in MEMBERS[c])]
+LEADS = [C[name] for name in ("HighUpper", "LeadC2", "LeadC3", "HighUpperD", "Sharp", "LeadE0", "LeadE2", "LeadE3", "Lead4")]
+
+# The contexts a byte is scored in: the class of the byte before, and for a
+# continuation byte after a lead of three or four bytes a context of its own,
+# where UTF-8 wants another continuation byte.
+LONG_LEADS = [C[name] for name in ("LeadE0", "LeadE2", "LeadE3", "Lead4")]
+ROWS = K + len(CONTINUATIONS)
+ROW_NAMES = NAMES + [NAMES[c] + "InSequence" for c in CONTINUATIONS]
+
+
+def row_of(c2, c1):
+    """The context after bytes of the classes c2, c1."""
+    if c1 in CONTINUATIONS and c2 in LONG_LEADS:
+        return K + CONTINUATIONS.index(c1)
+    return c1
+
+
+# The probability of a control byte (and of an LF within a line) after any
+# class.
+CONTROL = 2.0 ** -32
+
+# The prior: what may follow each group in some real text, as masses per
+# group, spread over its bytes. Letters follow letters of the same case and
+# kind in runs (ÄÖÜ, ÉÈÊË, ßßß), ASCII and high letters mix (Müller, Ærø),
+# signs stand anywhere; after a UTF-8 lead or continuation byte,
+# continuation bytes are likely, and after a continuation byte the next lead.
+COMMON = {"Blank": 0.12, "Punct": 0.12, "Digit": 0.06, "Quote": 0.06, "Sign": 0.08, "RareSign": 0.01,
+          "Nbsp": 0.005}
+NON_LETTER = {"Lower": 0.25, "Upper": 0.15, "HighUpper": 0.10, "HighLower": 0.12, "SignLetter": 0.02}
+AFTER = {
+    "Lower": {"Lower": 0.45, "Upper": 0.04, "HighUpper": 0.04, "HighLower": 0.20, "SignLetter": 0.02},
+    "Upper": {"Upper": 0.25, "Lower": 0.25, "HighUpper": 0.15, "HighLower": 0.10, "SignLetter": 0.02},
+    "HighUpper": {"HighUpper": 1.0, "Upper": 0.12, "Lower": 0.12, "HighLower": 0.10, "SignLetter": 0.03},
+    "HighLower": {"Lower": 0.30, "HighLower": 1.0, "Upper": 0.03, "HighUpper": 0.05, "SignLetter": 0.03},
+}
+AFTER["SignLetter"] = AFTER["HighLower"]
+PRIOR_SHARE = 0.6  # of the prior in what follows a class, beside the corpora's counts
+
+
+def prior(row):
+    if row >= K:  # a continuation byte is all but certain
+        p = [0.02 * (GROUP[c] not in ("Control", "Break", "Undefined")) for c in range(K)]
+        for c in CONTINUATIONS:
+            p[c] += len(MEMBERS[c]) / 64
+        total = sum(p)
+        return [v / total for v in p]
+    ctx = row
+    mass = dict(COMMON)
+    for group, m in AFTER.get(GROUP[ctx], NON_LETTER).items():
+        mass[group] = mass.get(group, 0) + m
+    size = {}
+    for c in range(K):
+        size[GROUP[c]] = size.get(GROUP[c], 0) + len(MEMBERS[c])
+    p = [mass.get(GROUP[c], 0) * len(MEMBERS[c]) / size[GROUP[c]] for c in range(K)]
+    if ctx in LEADS or ctx in CONTINUATIONS:
+        for c in CONTINUATIONS:  # each of the 64 continuation bytes about as likely
+            p[c] += (0.3 if ctx in CONTINUATIONS else 1.6) * len(MEMBERS[c]) / 64
+    if ctx in CONTINUATIONS:
+        for c in LEADS:
+            p[c] += 1.2 * len(MEMBERS[c]) / 51
+    total = sum(p)
+    return [v / total for v in p]
+
+
+# The share of the uniform distribution in a byte's share of its class, by
+# group: the corpora know ASCII well, but other languages use other high
+# letters and signs.
+UNIFORM_SHARE = {"Lower": 0.2, "Upper": 0.3, "HighUpper": 0.7, "HighLower": 0.7, "SignLetter": 0.7}
+
+
+def lines_of(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return [line for line in data.split(b"\n") if line]
+
+
+def count(lines, trans, emit, weight):
+    for line in lines:
+        c2 = c1 = C["LineStart"]
+        for b in line:
+            c = CLASS[b]
+            trans[row_of(c2, c1)][c] += weight
+            emit[b] += weight
+            c2, c1 = c1, c
+
+
+def model(corpora_dir):
+    trans = [[0.0] * K for _ in range(ROWS)]
+    emit = [0.0] * 256
+    for name in CORPORA:
+        path = os.path.join(corpora_dir, name)
+        if not os.path.exists(path):
+            sys.exit(f"gen_plausible_model: no {path} (tools/install-deps.sh --with-corpora)")
+        lines = lines_of(path)
+        utf8 = [line.decode("cp1252").encode("utf-8") for line in lines]
+        for variant in (lines, utf8):
+            size = sum(len(line) for line in variant)
+            count(variant, trans, emit, 1e6 / size)  # a million bytes' weight each
+    # A class's successors.
+    pair = [[0.0] * K for _ in range(ROWS)]
+    for ctx in range(ROWS):
+        n = sum(trans[ctx])
+        pri = prior(ctx)
+        for c in range(K):
+            pair[ctx][c] = (1 - PRIOR_SHARE) * (trans[ctx][c] / n if n > 0 else pri[c]) + PRIOR_SHARE * pri[c]
+        # Controls and LF within a line: the same small share after every class.
+        # An undefined byte outside UTF-8 is as rare as a control.
+        free = [c for c in range(K) if c not in (C["Control"], C["LineStart"])]
+        for c in free:
+            pair[ctx][c] = max(pair[ctx][c], CONTROL)
+        rest = sum(pair[ctx][c] for c in free)
+        for c in range(K):
+            pair[ctx][c] = pair[ctx][c] * (1 - 2 * CONTROL) / rest if c in free else CONTROL
+    # A byte's share of its class.
+    share = [0.0] * 256
+    for c in range(K):
+        members = MEMBERS[c]
+        n = sum(emit[b] for b in members)
+        for b in members:
+            trained = emit[b] / n if n > 0 and c not in (C["Control"],) else 1 / len(members)
+            uniform = UNIFORM_SHARE.get(GROUP[c], 0.5)
+            share[b] = (1 - uniform) * trained + uniform / len(members)
+    byte_weight = [round(SCALE * (8 + math.log2(share[b]))) for b in range(256)]
+    pair_weight = [[round(SCALE * math.log2(pair[a][c])) for c in range(K)] for a in range(ROWS)]
+    return byte_weight, pair_weight
+
+
+# The share of random texts of n bytes (uniform bytes, as a wrong key gives)
+# that may be taken for text: all without a control byte at 1 byte, then
+# nine tenths of the promised limits (10 % from 4 bytes, 1 % from 8, 0.1 %
+# from 16), the threshold of 16 bytes holding beyond.
+LONGEST = 24
+MISSED = {2: 0.65, 3: 0.45}
+for n in range(4, 16):
+    MISSED[n] = 0.09 if n < 8 else 0.009
+for n in range(16, LONGEST + 1):
+    MISSED[n] = 0.0009
+
+
+def thresholds(byte_weight, pair_weight):
+    """The lowest score a text of n bytes needs, for n = 0 to LONGEST: the
+    score that random texts reach at most with the share MISSED[n], from the
+    exact distribution of their scores."""
+    moves = []  # per context: (class, weight, bytes with that weight)
+    for a in range(ROWS):
+        count = {}
+        for b in range(256):
+            key = (CLASS[b], byte_weight[b] + pair_weight[a][CLASS[b]])
+            count[key] = count.get(key, 0) + 1
+        moves.append(sorted(count.items()))
+    # One byte: every byte but a control byte passes.
+    text = [b for b in range(256) if GROUP[CLASS[b]] not in ("Control", "Break", "Undefined")]
+    result = [0, min(byte_weight[b] + pair_weight[C["LineStart"]][CLASS[b]] for b in text)]
+    dist = {(C["LineStart"], C["LineStart"], 0): 1.0}  # by the class before, the context and the score
+    for n in range(1, LONGEST + 1):
+        after = {}
+        for (c1, row, score), p in dist.items():
+            for (c, w), k in moves[row]:
+                key = (c, row_of(c1, c), score + w)
+                after[key] = after.get(key, 0.0) + p * k / 256
+        dist = after
+        if n == 1:
+            continue
+        by_score = {}
+        for (_, _, score), p in dist.items():
+            by_score[score] = by_score.get(score, 0.0) + p
+        passed = 0.0
+        for score in sorted(by_score, reverse=True):
+            if passed + by_score[score] > MISSED[n]:
+                result.append(score + 1)
+                break
+            passed += by_score[score]
+    return result
+
+
+def write(byte_weight, pair_weight, threshold):
+    out = []
+    out.append("// Generated by tools/gen_plausible_model.py from the corpora of tools/make-corpora.sh; do not edit.")
+    out.append("// The weights of the text model, in quarter bits of log-likelihood ratio against uniform bytes.")
+    out.append("")
+    out.append(f"inline constexpr unsigned kClassCount = {K};")
+    out.append("")
+    out.append("// The class of every byte.")
+    out.append("inline constexpr std::array<std::uint8_t, 256> kClassOf = {")
+    for row in range(16):
+        out.append("    " + " ".join(f"{CLASS[row * 16 + i]:2d}," for i in range(16)))
+    out.append("};")
+    out.append("")
+    out.append("// What a byte adds whatever stands before it: 8 bits and its share of its class.")
+    out.append("inline constexpr std::array<std::int8_t, 256> kByteWeight = {")
+    for row in range(16):
+        out.append("    " + " ".join(f"{byte_weight[row * 16 + i]:3d}," for i in range(16)))
+    out.append("};")
+    out.append("")
+    out.append(f"inline constexpr unsigned kContextCount = {ROWS};")
+    out.append("")
+    out.append("// The context of a byte after bytes of the classes c2, c1: kContextOf[c2 * kClassCount + c1].")
+    out.append(f"inline constexpr std::array<std::uint8_t, {K * K}> kContextOf = {{")
+    for c2 in range(K):
+        out.append("    " + " ".join(f"{row_of(c2, c1):2d}," for c1 in range(K)))
+    out.append("};")
+    out.append("")
+    out.append("// What a byte adds by its class (column) in its context (row), the classes in the order")
+    out.append(f"// {', '.join(NAMES)}.")
+    out.append(f"inline constexpr std::array<std::int8_t, {ROWS * K}> kPairWeight = {{")
+    for a in range(ROWS):
+        out.append("    " + " ".join(f"{pair_weight[a][c]:3d}," for c in range(K)) + f"  // {ROW_NAMES[a]}")
+    out.append("};")
+    out.append("")
+    out.append(f"// The score a text of n bytes needs to be taken for text, for n up to {LONGEST}; longer texts need")
+    out.append(f"// the last.")
+    out.append(f"inline constexpr std::array<std::int32_t, {LONGEST + 1}> kThreshold = {{")
+    out.append("    " + " ".join(f"{t}," for t in threshold))
+    out.append("};")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    if len(sys.argv) > 1:
+        byte_weight, pair_weight = model(sys.argv[1])
+    else:
+        here = os.path.dirname(os.path.abspath(__file__))
+        with tempfile.TemporaryDirectory() as tmp:
+            subprocess.run([os.path.join(here, "make-corpora.sh"), tmp], check=True)
+            byte_weight, pair_weight = model(tmp)
+    for w in byte_weight + [x for row in pair_weight for x in row]:
+        assert -128 <= w <= 127, w
+    sys.stdout.write(write(byte_weight, pair_weight, thresholds(byte_weight, pair_weight)))
+
+
+if __name__ == "__main__":
+    main()
