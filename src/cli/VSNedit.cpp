@@ -239,29 +239,29 @@ std::string ReadAll(int fd, const std::string& file) {
 // The lock of one edit of FILE, taken without waiting before anything else
 // happens. It belongs to the file itself, so that a second edit under another
 // name (a symbolic link, a linked folder, a hard link) is refused: an
-// existing FILE is locked with flock on its own descriptor; a FILE that does
-// not exist yet through a lock file in the private base folder named after
-// its folder (links resolved) and name. flock ends with the process, so a
-// killed edit never blocks the next. Also holds FILE's bytes as they were
-// when it was locked.
+// existing FILE is locked with flock on its own descriptor (where its file
+// system has no flock, through a lock file named after its device and inode);
+// a FILE that does not exist yet through a lock file named after its folder
+// (links resolved) and name. Lock files lie in the private base folder. flock
+// ends with the process, so a killed edit never blocks the next. Also holds
+// FILE's bytes as they were when it was locked.
 class TEditLock {
  public:
-  TEditLock(const std::string& file, int baseFolder) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd >= 0) {
-        if (LockExisting(file, fd)) return;
-        continue;
+  TEditLock(const std::string& file, int baseFolder) : baseFolder_(baseFolder) {
+    try {
+      for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT) throw ETextFile(false, file, errno, std::strerror(errno));
+        if (fd >= 0 ? LockExisting(file, fd) : LockNew(file)) return;
+        Release();
       }
-      if (errno != ENOENT) throw ETextFile(false, file, errno, std::strerror(errno));
-      if (LockNew(file, baseFolder)) return;
+    } catch (...) {
+      Release();
+      throw;
     }
     throw EEditFailure(Tr(N_("%1 keeps changing; the edit does not start."), {Quoted(file)}));
   }
-  ~TEditLock() {
-    if (!lockName_.empty()) ::unlinkat(baseFolder_, lockName_.c_str(), 0);  // still locked: no one uses it
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~TEditLock() { Release(); }
   TEditLock(const TEditLock&) = delete;
   TEditLock& operator=(const TEditLock&) = delete;
 
@@ -271,37 +271,62 @@ class TEditLock {
   const std::string& Bytes() const { return bytes_; }
 
  private:
-  // False when FILE was replaced between the open and the lock.
-  bool LockExisting(const std::string& file, int fd) {
-    struct stat locked {}, now {};
-    if (::fstat(fd, &locked) != 0) {
-      const int error = errno;
-      ::close(fd);
-      throw ETextFile(false, file, error, std::strerror(error));
-    }
-    if (!S_ISREG(locked.st_mode)) {
-      ::close(fd);
-      throw EEditFailure(Tr(N_("%1 is not a regular file; edit only edits files."), {Quoted(file)}));
-    }
+  void Release() noexcept {
+    // A lock file goes while it is still locked: whoever locks it next sees
+    // that it is no longer the one named and starts again.
+    if (!lockName_.empty()) ::unlinkat(baseFolder_, lockName_.c_str(), 0);
+    lockName_.clear();
+    if (lockFd_ >= 0 && lockFd_ != fileFd_) ::close(lockFd_);
+    if (fileFd_ >= 0) ::close(fileFd_);
+    lockFd_ = fileFd_ = -1;
+  }
+
+  // Locks the lock file of key_; false when it was replaced meanwhile.
+  bool LockInBase(const std::string& file) {
+    const std::string name = std::string(kFolderPrefix) + key_ + ".lock";
+    const int fd = ::openat(baseFolder_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) FailLock(file, errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
       if (error == EWOULDBLOCK) FailBusy(file);
-      throw EEditFailure(Tr(N_("%1 cannot be locked for the edit: %2."), {Quoted(file), ErrnoReason(error)}));
+      FailLock(file, error);
     }
-    if (::stat(file.c_str(), &now) != 0 || now.st_dev != locked.st_dev || now.st_ino != locked.st_ino) {
+    struct stat locked {}, named {};
+    if (::fstat(fd, &locked) != 0 || ::fstatat(baseFolder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
       ::close(fd);
       return false;
     }
-    fd_ = fd;
+    lockFd_ = fd;
+    lockName_ = name;
+    return true;
+  }
+
+  // False when FILE was replaced between the open and the lock.
+  bool LockExisting(const std::string& file, int fd) {
+    fileFd_ = fd;
+    struct stat opened {}, now {};
+    if (::fstat(fd, &opened) != 0) throw ETextFile(false, file, errno, std::strerror(errno));
+    if (!S_ISREG(opened.st_mode)) {
+      throw EEditFailure(Tr(N_("%1 is not a regular file; edit only edits files."), {Quoted(file)}));
+    }
+    key_ = "i" + HashOf(std::to_string(opened.st_dev) + ":" + std::to_string(opened.st_ino));
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      lockFd_ = fd;
+    } else if (errno == EWOULDBLOCK) {
+      FailBusy(file);
+    } else if (!LockInBase(file)) {
+      return false;
+    }
+    if (::stat(file.c_str(), &now) != 0 || now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) return false;
     exists_ = true;
-    key_ = "i" + HashOf(std::to_string(locked.st_dev) + ":" + std::to_string(locked.st_ino));
     bytes_ = ReadAll(fd, file);
     return true;
   }
 
-  // False when FILE or the lock file changed while the lock was taken.
-  bool LockNew(const std::string& file, int baseFolder) {
+  // False when the lock file changed or FILE was made while it was locked.
+  bool LockNew(const std::string& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0) ReadFileBytes(file);  // a dangling link: its own message
     const fs::path path(file);
@@ -310,46 +335,20 @@ class TEditLock {
     if (resolved == nullptr) throw ETextFile(true, file, errno, std::strerror(errno));
     key_ = "n" + HashOf(std::string(resolved) + "/" + path.filename().string());
     std::free(resolved);
-    lockName_ = std::string(kFolderPrefix) + key_ + ".lock";
-    baseFolder_ = baseFolder;
-    const int fd = ::openat(baseFolder, lockName_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      const int error = errno;
-      lockName_.clear();
-      throw EEditFailure(Tr(N_("%1 cannot be locked for the edit: %2."), {Quoted(file), ErrnoReason(error)}));
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(fd);
-      lockName_.clear();
-      if (error == EWOULDBLOCK) FailBusy(file);
-      throw EEditFailure(Tr(N_("%1 cannot be locked for the edit: %2."), {Quoted(file), ErrnoReason(error)}));
-    }
-    fd_ = fd;
-    // The lock file the previous holder removed before it let go is not ours
-    // to lock; and FILE made meanwhile is locked as a file.
-    struct stat locked {}, named {};
-    if (::fstat(fd, &locked) != 0 || ::fstatat(baseFolder, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
-      ::close(fd_);
-      fd_ = -1;
-      lockName_.clear();
-      return false;
-    }
-    if (::lstat(file.c_str(), &st) == 0) {
-      ::unlinkat(baseFolder, lockName_.c_str(), 0);
-      ::close(fd_);
-      fd_ = -1;
-      lockName_.clear();
-      return false;
-    }
+    if (!LockInBase(file)) return false;
+    if (::lstat(file.c_str(), &st) == 0) return false;  // locked as a file next time
     exists_ = false;
     return true;
   }
 
-  int fd_ = -1;
-  int baseFolder_ = -1;
-  std::string lockName_;  // the lock file in the base folder, for a new FILE
+  [[noreturn]] static void FailLock(const std::string& file, int error) {
+    throw EEditFailure(Tr(N_("%1 cannot be locked for the edit: %2."), {Quoted(file), ErrnoReason(error)}));
+  }
+
+  int baseFolder_;
+  int fileFd_ = -1;  // FILE, when it exists
+  int lockFd_ = -1;  // what holds the lock: FILE or a lock file
+  std::string lockName_;  // the lock file in the base folder, when there is one
   std::string key_;
   std::string bytes_;
   bool exists_ = false;

@@ -305,33 +305,52 @@ TEST_F(Edit, AnEmptiedTextIsSavedOnlyWhenTheUserSaysSo) {
 // linked folder, a hard link) is refused while the first runs, before it
 // makes a folder or starts an editor; the first goes on unharmed.
 TEST_F(Edit, ASecondEditOfTheSameFileUnderAnotherNameIsRefused) {
-  Encrypted(3, kPlain);
   const fs::path started = dir_ / "started", go = dir_ / "go";
-  fs::create_directory_symlink(dir_, dir_ / "linked");
-  fs::create_symlink(file_, dir_ / "link.vsn");
-  fs::create_hard_link(file_, dir_ / "hard.vsn");
   // A second editor (of an edit that should not have run) notes itself and ends.
   Editor("if [ -e '" + started.string() + "' ]; then echo again >> '" + started.string() + "'; exit 0; fi; "
          "echo started >> '" + started.string() + "'; while [ ! -e '" + go.string() +
          "' ]; do sleep 0.01; done; printf 'erste Zeile\\nvon der ersten Bearbeitung\\n' > \"$1\"");
-  testcli::TResult first;
-  std::thread running([&] { first = RunEdit(); });
-  ASSERT_TRUE(Appears(started));
   const auto inRuntime = [&] { return std::distance(fs::directory_iterator(dir_ / "runtime"), {}); };
-  const auto firstsOwn = inRuntime();
-  for (const fs::path& other : {dir_ / "link.vsn", dir_ / "linked" / "notizen.vsn", dir_ / "hard.vsn"}) {
-    SCOPED_TRACE(other);
-    const auto second = RunCli({"edit", "--passphrase-fd", "3", other.string()}, "", kPassphrase + "\n");
-    EXPECT_EQ(second.Status, 1);
-    EXPECT_NE(second.Err.find("wird schon bearbeitet"), std::string::npos) << second.Err;
-    EXPECT_EQ(inRuntime(), firstsOwn);
+  const auto whileTheFirstRuns = [&](const std::vector<std::string>& extra, const std::vector<fs::path>& others) {
+    fs::remove(started);
+    fs::remove(go);
+    testcli::TResult first;
+    std::thread running([&] { first = RunEdit(extra); });
+    if (Appears(started)) {
+      const auto firstsOwn = inRuntime();
+      for (const fs::path& other : others) {
+        SCOPED_TRACE(other);
+        std::vector<std::string> args = {"edit", "--passphrase-fd", "3"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(other.string());
+        const auto second = RunCli(args, "", kPassphrase + "\n");
+        EXPECT_EQ(second.Status, 1);
+        EXPECT_NE(second.Err.find("wird schon bearbeitet"), std::string::npos) << second.Err;
+        EXPECT_EQ(inRuntime(), firstsOwn);
+      }
+    } else {
+      ADD_FAILURE() << "the first editor did not start";
+    }
+    std::ofstream(go) << "";
+    running.join();
+    EXPECT_EQ(first.Status, 0) << first.Err;
+    EXPECT_EQ(Read(started), "started\n");
+    EXPECT_EQ(Decrypted(), "erste Zeile\r\nvon der ersten Bearbeitung\r\n");
+    EXPECT_TRUE(RuntimeIsEmpty());
+  };
+  fs::create_directory_symlink(dir_, dir_ / "linked");
+  {
+    SCOPED_TRACE("an existing file");
+    Encrypted(3, kPlain);
+    fs::create_symlink(file_, dir_ / "link.vsn");
+    fs::create_hard_link(file_, dir_ / "hard.vsn");
+    whileTheFirstRuns({}, {dir_ / "link.vsn", dir_ / "linked" / "notizen.vsn", dir_ / "hard.vsn"});
   }
-  std::ofstream(go) << "";
-  running.join();
-  EXPECT_EQ(first.Status, 0) << first.Err;
-  EXPECT_EQ(Read(started), "started\n");
-  EXPECT_EQ(Decrypted(), "erste Zeile\r\nvon der ersten Bearbeitung\r\n");
-  EXPECT_TRUE(RuntimeIsEmpty());
+  {
+    SCOPED_TRACE("a new file");
+    fs::remove(file_);
+    whileTheFirstRuns({"-a", "aes"}, {dir_ / "linked" / "notizen.vsn", dir_ / "runtime" / ".." / "notizen.vsn"});
+  }
 }
 
 // A change another program makes to FILE while the editor runs stays; the
