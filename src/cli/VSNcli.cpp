@@ -680,13 +680,13 @@ int GuessAlgorithm(const std::vector<std::string>& lines, std::string_view passp
 }
 
 // The refusal of a text that encode cannot convert, with where it lies.
-[[noreturn]] void RefuseText(const EUnusableText& e, bool toFile) {
+[[noreturn]] void RefuseText(const EUnusableText& e, bool outputKept) {
   std::string text = UnusableCharacterText(e.Line, e.Column, e.Where);
   if (e.Where.Malformed) {
     text += ' ';
     text += Tr(N_("With --raw-text the bytes of the text are encrypted unchanged."));
   }
-  if (toFile) {
+  if (outputKept) {
     text += ' ';
     text += Tr(N_("The output file was not written."));
   }
@@ -765,7 +765,8 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   std::optional<TProgress> progress;
   if (o.Progress.value_or(terminal && !o.Quiet)) progress.emplace(console.Err, terminal, InputSize(o, console));
   const bool toFile = o.Output && !o.Output->empty();
-  auto stream = [&](TByteSink& out) {
+  // outputKept: a refused text leaves the output as it was.
+  auto stream = [&](TByteSink& out, bool outputKept) {
     std::optional<TProgressSink> watched;
     if (progress) watched.emplace(out, *progress, source);
     TByteSink& sink = watched ? static_cast<TByteSink&>(*watched) : out;
@@ -776,7 +777,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
         judged = DecodeStream(reader, *coder, sink, jobs, limits, {.LineZero = lineZero, .Utf8 = !o.RawText});
       }
     } catch (const EUnusableText& e) {
-      RefuseText(e, toFile);
+      RefuseText(e, outputKept);
     }
     if (progress) progress->Finish();
   };
@@ -786,11 +787,11 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   if (toFile) {
     TAtomicFile file(*o.Output);
     TFileSink sink(file);
-    stream(sink);
+    stream(sink, !file.IsDirect());
     if (encode || judged.Plausible() || o.Force) file.Commit();
   } else {
     TOstreamSink sink(console.Out);
-    stream(sink);
+    stream(sink, false);
     sink.Flush();
   }
   if (judged.Plausible()) return kExitSuccess;

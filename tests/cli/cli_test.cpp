@@ -257,6 +257,31 @@ TEST_F(Cli, TextWithoutItsTagLineDecodesWithTheAlgorithmThatFits) {
   }
 }
 
+// A line of three bytes reads as text under several algorithms for many a
+// passphrase: then decode names them and lets -a choose.
+TEST_F(Cli, TextWithoutItsTagLineThatSeveralAlgorithmsFitIsRefused) {
+  const std::string line = "QUJD";  // three bytes
+  for (int i = 0; i < 1000; ++i) {
+    const std::string passphrase = "Versuch " + std::to_string(i);
+    std::vector<std::string> fit;
+    for (int algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
+      TMemoryDocument doc = DocumentFromFileBytes("Kennzeile\r\n" + line);
+      DecodeDocument(doc, algorithm, passphrase);
+      if (PlausibleText(doc)) fit.emplace_back(AlgorithmInfo(algorithm).Name);
+    }
+    if (fit.size() < 2) continue;
+    std::string names;
+    for (const std::string& name : fit) names += (names.empty() ? "" : ", ") + name;
+    const auto r = RunCli({"decode", "--passphrase-fd", "3"}, line, passphrase + "\n");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, Message("Die erste Zeile ist keine Kennzeile, und mehrere Algorithmen entschlüsseln die ersten "
+                             "Zeilen zu Text (" + names + "); wählen Sie einen mit -a."));
+    return;
+  }
+  FAIL() << "no passphrase found under which several algorithms fit";
+}
+
 TEST_F(Cli, PassphraseSourcesAndCharacterSet) {
   const std::string utf8 =
       "Gr\xC3\xBC\xC3\x9F"
