@@ -52,7 +52,7 @@ export function runCli(args) {
 
 // A fresh page (options: those of a browser context, such as the viewport);
 // on close, every request it made must have been for the page's own files
-// (or its worker's Blob URL).
+// (or its worker's Blob URL), and it must have stored nothing.
 export async function openPage(t, url = pageUrl, options = {}) {
   const context = await browser.newContext({ acceptDownloads: true, ...options });
   const page = await context.newPage();
@@ -64,6 +64,15 @@ export async function openPage(t, url = pageUrl, options = {}) {
   await page.goto(url);
   await page.waitForSelector('body[data-ready=true]');
   t.after(async () => {
+    const stored = await page.evaluate(async () => ({
+      local: localStorage.length,
+      session: sessionStorage.length,
+      databases: (await indexedDB.databases()).length,
+      caches: self.caches ? (await caches.keys()).length : 0,
+      cookie: document.cookie,
+    }));
+    assert.deepEqual(stored, { local: 0, session: 0, databases: 0, caches: 0, cookie: '' }, 'what the page stored');
+    assert.deepEqual((await context.storageState()).cookies, [], 'cookies');
     await context.close();
     const origin = new URL(url).origin;
     const siteUrl = url.slice(0, url.lastIndexOf('/') + 1);
