@@ -192,7 +192,7 @@ void CodePart(const TChunkCoder& how, TChunk& chunk, const TLinePart& part, bool
     chunk.Plausibility.AddLinePart(std::string_view(out).substr(at), continued, !part.Ends);
   } else {
     how.Coder.EncodePart(part.Bytes, part.Ends, carry, out, scratch.Work);
-    if (how.JudgeInput) chunk.Plausibility.AddLine(part.Bytes);
+    if (how.JudgeInput) chunk.Plausibility.AddLinePart(part.Bytes, continued, !part.Ends);
   }
   if (part.Ends) AppendLine(out, {}, part.Break);
   chunk.OutSize = out.size();

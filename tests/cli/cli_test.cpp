@@ -202,28 +202,42 @@ TEST_F(Cli, TextWithoutWindows1252FormIsRefusedWithLineAndColumn) {
   }
 }
 
-// encode says when decoding its text will call it no text; -q silences it.
+// encode warns exactly when decoding its text will call it no text, as the
+// same judgement on the same bytes; -q silences it.
 TEST_F(Cli, EncodeWarnsOfBinaryInput) {
-  // The start of a ZIP file, and control bytes in a line longer than the stream's chunks.
-  std::string longLine(300000, '\0');
-  for (std::size_t i = 0; i < longLine.size(); ++i) longLine[i] = static_cast<char>("\x01\x02\x1b\x7f\x00"[i % 5]);
-  for (const std::string& binary :
-       {std::string("PK\x03\x04\x14\0\x08\0\x08\0\0\0!\0\x1b\x02\x7f\x01\0\0\x10\x03\0\0", 24), longLine})
+  std::string controls(300000, '\0'), letters(300000, ' ');  // lines longer than the stream's chunks
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    controls[i] = "\x01\x02\x1b\x7f\x00"[i % 5];
+    if (i % 7 != 0) letters[i] = static_cast<char>('a' + i % 26);
+  }
+  const struct {
+    std::string text;
+    bool binary;
+  } cases[] = {
+      {std::string("PK\x03\x04\x14\0\x08\0\x08\0\0\0!\0\x1b\x02\x7f\x01\0\0\x10\x03\0\0", 24), true},
+      {controls, true},
+      {letters, false},
+      {kPlainUtf8, false},
+  };
+  for (const auto& c : cases) {
     for (const bool raw : {false, true}) {
-      SCOPED_TRACE(testing::Message() << binary.size() << (raw ? " --raw-text" : ""));
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.text.substr(0, 10)) << (raw ? " --raw-text" : ""));
       std::vector<std::string> args = {"encode", "-a", "serpent", "--passphrase-fd", "3"};
       if (raw) args.push_back("--raw-text");
-      const auto warned = RunCli(args, binary, "Zeile um Zeile geheim\n");
-      EXPECT_EQ(warned.Status, 0);
-      EXPECT_EQ(warned.Out, WindowEncode(binary, 2, "Zeile um Zeile geheim"));
-      EXPECT_NE(warned.Err.find("Binärdaten"), std::string::npos) << warned.Err;
-      EXPECT_EQ(warned.Err.find('\n'), warned.Err.size() - 1) << warned.Err;  // one line
+      const auto encoded = RunCli(args, c.text, "Zeile um Zeile geheim\n");
+      EXPECT_EQ(encoded.Status, 0);
+      EXPECT_EQ(encoded.Err.find("Binärdaten") != std::string::npos, c.binary) << encoded.Err;
+      EXPECT_EQ(encoded.Err.find('\n'), c.binary ? encoded.Err.size() - 1 : std::string::npos) << encoded.Err;
+      const auto decoded =
+          RunCli({"decode", "--raw-text", "--passphrase-fd", "3"}, encoded.Out, "Zeile um Zeile geheim\n");
+      EXPECT_EQ(decoded.Status, c.binary ? 1 : 0);
       args.push_back("-q");
-      const auto quiet = RunCli(args, binary, "Zeile um Zeile geheim\n");
+      const auto quiet = RunCli(args, c.text, "Zeile um Zeile geheim\n");
       EXPECT_EQ(quiet.Status, 0);
       EXPECT_EQ(quiet.Err, "");
-      EXPECT_EQ(quiet.Out, warned.Out);
+      EXPECT_EQ(quiet.Out, encoded.Out);
     }
+  }
 }
 
 // Lines pasted without their tag line decode all the same, line 0 included,
