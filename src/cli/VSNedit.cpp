@@ -286,6 +286,13 @@ class TEditLock {
     const std::string name = std::string(kFolderPrefix) + key_ + ".lock";
     const int fd = ::openat(baseFolder_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) FailLock(file, errno);
+    // In /dev/shm, which all share, another user's file of that name is no
+    // lock of ours.
+    struct stat owner {};
+    if (::fstat(fd, &owner) != 0 || owner.st_uid != ::geteuid()) {
+      ::close(fd);
+      FailLock(file, EPERM);
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);

@@ -489,7 +489,7 @@ TEST_P(EditorTraces, NoLineOfTheTextStaysInTheHomeFolder) {
 
   // The XDG folders too, for the same reason.
   TTerminalSession session({"edit", "--passphrase-fd", "3", file_}, kPassphrase,
-                           {"HOME=" + home.string(), std::string("EDITOR=") + c.Program, "TERM=xterm",
+                           {"HOME=" + home.string(), std::string("EDITOR=") + c.Program, "TERM=vt100",
                             "XDG_CONFIG_HOME=" + (home / ".config").string(),
                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
                             "XDG_STATE_HOME=" + (home / ".local/state").string(),
