@@ -89,16 +89,17 @@ void DecryptText(benchmark::State& state, TVSN_blockcipher& cipher) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes));
 }
 
-// AES many lines on each path the processor has: 0 bitsliced (SSSE3 or plain),
-// 1 AES-NI, 2 VAES, 3 VAES on 512-bit registers; the second argument 0 encrypts, 1 encrypts one line at a time, 2 decrypts many
+// AES many lines on each path the processor has: 0 bitsliced in plain C++,
+// 1 AES-NI, 2 VAES, 3 VAES on 512-bit registers, 4 bitsliced on SSSE3; the
+// second argument 0 encrypts, 1 encrypts one line at a time, 2 decrypts many
 // lines.
 void BM_RijndaelPaths(benchmark::State& state) {
   const TCpuFeatures cpu = DetectedCpuFeatures();
   TCpuFeatures aesni = cpu, vaes = cpu;
   aesni.Vaes = false;
   vaes.Avx512 = false;
-  const TCpuFeatures paths[] = {{}, aesni, vaes, cpu};
-  const char* const names[] = {"portable", "aesni", "vaes", "vaes512"};
+  const TCpuFeatures paths[] = {{}, aesni, vaes, cpu, {.Ssse3 = true}};
+  const char* const names[] = {"portable", "aesni", "vaes", "vaes512", "ssse3"};
   RestrictCpuFeatures(paths[state.range(0)]);
   TVSN_rijndael cipher(nullptr);
   if (cipher.Provider() != names[state.range(0)]) {
@@ -152,5 +153,5 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RijndaelPaths)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerpentPaths)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

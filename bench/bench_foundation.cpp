@@ -68,13 +68,10 @@ static const TChunk& Chunk() {
   return chunk;
 }
 
-// Argument 0 forbids every processor feature, 1 allows all but AVX-512 (the
-// AVX2 code), 2 allows all (decoding with AVX-512 VBMI where there is one);
-// the caller restores them.
+// Argument 0 forbids every processor feature, 1 allows all (the AVX2 code
+// where there is one); the caller restores them.
 static void ChoosePath(benchmark::State& state) {
-  TCpuFeatures allowed = state.range(0) == 0 ? TCpuFeatures{} : DetectedCpuFeatures();
-  if (state.range(0) == 1) allowed.Avx512 = false;
-  RestrictCpuFeatures(allowed);
+  RestrictCpuFeatures(state.range(0) == 0 ? TCpuFeatures{} : DetectedCpuFeatures());
   state.SetLabel("encoding " + std::string(Base64EncoderPath()) + ", decoding " + std::string(Base64DecoderPath()));
 }
 
@@ -91,7 +88,7 @@ static void BM_Base64Encode80(benchmark::State& state) {
   RestrictCpuFeatures(DetectedCpuFeatures());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
 }
-BENCHMARK(BM_Base64Encode80)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Base64Encode80)->Arg(0)->Arg(1);
 
 // Each line decoded where it is, as the engine decodes a chunk. The text is
 // restored outside the timed part; the clock sees the decoding alone. (Text
@@ -114,7 +111,7 @@ static void BM_Base64DecodeInPlace80(benchmark::State& state) {
   if (text.compare(0, kLineBytes, chunk.Bytes, 0, kLineBytes) != 0) state.SkipWithError("wrong bytes");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
 }
-BENCHMARK(BM_Base64DecodeInPlace80)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_Base64DecodeInPlace80)->Arg(0)->Arg(1)->UseManualTime();
 
 // Each line decoded into a buffer of its own.
 static void BM_Base64Decode80(benchmark::State& state) {
@@ -131,4 +128,4 @@ static void BM_Base64Decode80(benchmark::State& state) {
   if (bytes != chunk.Bytes) state.SkipWithError("wrong bytes");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkLines * kLineBytes));
 }
-BENCHMARK(BM_Base64Decode80)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Base64Decode80)->Arg(0)->Arg(1);

@@ -363,7 +363,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     // As on the processors without AES-NI, which have SSSE3 at most.
-    RestrictCpuFeatures({.X86_64 = DetectedCpuFeatures().X86_64});
+    const TCpuFeatures cpu = DetectedCpuFeatures();
+    RestrictCpuFeatures({.X86_64 = cpu.X86_64, .Ssse3 = cpu.Ssse3});
     peers::WithoutAesInstructions = true;
   }
   if (options.WithoutAvx512) {

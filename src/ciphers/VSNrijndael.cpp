@@ -71,7 +71,7 @@ void TVSN_rijndael::Wipe() {
 
 std::string_view TVSN_rijndael::Provider() const {
   const TCpuFeatures cpu = UsableCpuFeatures();
-  return Vaes512(cpu) ? "vaes512" : cpu.Vaes ? "vaes" : cpu.AesNi ? "aesni" : "portable";
+  return Vaes512(cpu) ? "vaes512" : cpu.Vaes ? "vaes" : cpu.AesNi ? "aesni" : cpu.Ssse3 ? "ssse3" : "portable";
 }
 
 // KeyExpansion of FIPS 197 5.2. Only the whole bytes of the key are used; the
@@ -170,14 +170,13 @@ void TVSN_rijndael::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
   // Each round key's bytes in FIPS 197 order on a little-endian machine, as
   // every x86-64 is.
   const auto* keys = reinterpret_cast<const std::uint8_t*>(RoundKeys);
-  static const bool ssse3 = rijndael_ssse3::Usable();
   if (Vaes512(cpu)) {
     vaes512::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else if (cpu.Vaes) {
     vaes::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else if (cpu.AesNi) {
     aesni::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
-  } else if (ssse3) {
+  } else if (cpu.Ssse3) {
     rijndael_ssse3::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
   } else {
     rijndael_ct::Cfb8Lines(lines, decrypt, InitVector, SlicedRoundKeys, RoundCount);

@@ -24,15 +24,15 @@ class TVSN_rijndael final : public TVSN_blockcipher128 {
 
   const TVSN_cipherclass& ClassType() const override { return CipherClass<TVSN_rijndael>(); }
   void Wipe() override;
-  // "vaes512", "vaes", "aesni" or "portable" (the bitsliced code, constant
-  // time): the path of EncryptCfb8Lines now.
+  // "vaes512", "vaes", "aesni", "ssse3" or "portable" (the last two the
+  // bitsliced code, constant time): the path of EncryptCfb8Lines now.
   std::string_view Provider() const override;
   void EncryptBlock(const void* in, void* out) override;
   void DecryptBlock(const void* in, void* out) override;
   // Many lines at once: "vaes512" (four blocks per 512-bit AES instruction),
   // "vaes" (two blocks per 256-bit AES instruction),
-  // "aesni" or, without AES instructions, bitsliced: "portable" (on SSSE3
-  // where the processor has it, else in plain C++); see Provider().
+  // "aesni" or, without AES instructions, bitsliced: "ssse3" (eight lanes in
+  // 128-bit registers) or "portable" (in plain C++); see Provider().
   void EncryptCfb8Lines(std::span<const TCfb8Line> lines) override;
   void DecryptCfb8Lines(std::span<const TCfb8Line> lines) override;
 

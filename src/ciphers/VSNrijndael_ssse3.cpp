@@ -8,7 +8,6 @@
 
 #include "ciphers/VSNrijndael_slices.h"
 #include "framework/VSNcfb8lines.h"
-#include "framework/VSNcpu.h"
 #include "framework/VSNwipe.h"
 
 #if defined(__x86_64__)
@@ -61,8 +60,6 @@ VSN_SLICED_TARGET inline void FirstBytes(const Reg* x, std::uint8_t* first) {
 
 }  // namespace
 
-bool Usable() noexcept { return HasSsse3(); }
-
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
                const std::uint8_t* roundKeys, int rounds) {
   Kernel kernel(initVector, roundKeys, rounds);
@@ -71,7 +68,6 @@ void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_
 
 #else
 
-bool Usable() noexcept { return false; }
 void Cfb8Lines(std::span<const TCfb8Line>, bool, const std::uint8_t*, const std::uint8_t*, int) {}
 
 #endif

@@ -9,9 +9,6 @@
 
 namespace vestrane::rijndael_ssse3 {
 
-// Whether the processor has SSSE3.
-bool Usable() noexcept;
-
 // CFB-8 of every line from initVector under the rounds + 1 round keys at
 // roundKeys (16 bytes each, FIPS 197 byte order).
 void Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,

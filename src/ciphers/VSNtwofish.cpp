@@ -10,12 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "ciphers/VSNtwofish_avx512.h"
 #include "ciphers/VSNtwofish_lanes.h"
-#include "ciphers/VSNtwofish_x86_64.h"
 #include "framework/VSNbytes.h"
 #include "framework/VSNcfb8lines.h"
-#include "framework/VSNcpu.h"
 #include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
 
@@ -73,17 +70,6 @@ constexpr const QTable* kStages[4][4] = {
     {&kQ0, &kQ0, &kQ0, &kQ1},
     {&kQ1, &kQ0, &kQ1, &kQ1},
 };
-// The same as bytes, for the AVX-512 schedule.
-struct TStageBytes {
-  const std::uint8_t* Of[4][4];
-};
-constexpr TStageBytes kStageBytes = [] {
-  TStageBytes bytes{};
-  for (int b = 0; b < 4; ++b) {
-    for (int i = 0; i < 4; ++i) bytes.Of[b][i] = kStages[b][i]->data();
-  }
-  return bytes;
-}();
 
 // --- GF(2^8) arithmetic --------------------------------------------------
 
@@ -216,10 +202,6 @@ void Schedule(const std::uint32_t (&me)[4], const std::uint32_t (&mo)[4], const 
     const std::uint32_t b = Rol(HOfRepeatedByte<K>(static_cast<std::uint8_t>(2 * j + 1), mo), 8);
     expanded[2 * j] = a + b;
     expanded[2 * j + 1] = Rol(a + 2 * b, 9);
-  }
-  if (Avx512BytePermutesUsable()) {
-    twofish_avx512::BuildKeyedTable(K, s, kStageBytes.Of, MdsTable, keyed);
-    return;
   }
   // The four columns of one x side by side: their lookups are independent,
   // and the stores fill the interleaved table in order.
@@ -364,24 +346,15 @@ void PortableCfb8Lines(std::span<const TCfb8Line> lines, bool decrypt, const std
   RunCfb8Lines<kLanes>(lines, decrypt, kernel);
 }
 
-using Cfb8LinesRun = void(std::span<const TCfb8Line>, bool, const std::uint8_t*, const std::uint32_t (&)[40],
-                          const std::uint32_t (&)[1024]);
-
-// Fastest first.
-constexpr TCfb8LinesPath<Cfb8LinesRun> kCfb8LinesPaths[] = {
-#if VSN_X86_64_KERNELS
-    {"x86-64-asm", [](const TCpuFeatures& f) { return f.X86_64; }, &twofish_x86_64::Cfb8Lines},
-#endif
-    {"portable", nullptr, &PortableCfb8Lines},
-};
-
 }  // namespace
 
-std::string_view TVSN_twofish::Provider() const { return ChooseCfb8LinesPath(kCfb8LinesPaths).Name; }
+// One path: the x86-64 assembly rounds measured no faster end to end than
+// these, which the compiler schedules as well.
+std::string_view TVSN_twofish::Provider() const { return "portable"; }
 
 void TVSN_twofish::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) const {
   CheckInitialized();
-  ChooseCfb8LinesPath(kCfb8LinesPaths).Cfb8Lines(lines, decrypt, InitVector, ExpandedKey, KeyedTable);
+  PortableCfb8Lines(lines, decrypt, InitVector, ExpandedKey, KeyedTable);
 }
 
 void TVSN_twofish::EncryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, false); }

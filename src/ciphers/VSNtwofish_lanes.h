@@ -1,7 +1,6 @@
-// VSNtwofish_lanes.h - internal to Twofish: the g function on the keyed
-// table and the many-line CFB-8 kernel, a template over the round of one
-// block, shared by the plain C++ kernel (VSNtwofish.cpp) and the x86-64 one
-// (VSNtwofish_x86_64.cpp).
+// VSNtwofish_lanes.h - internal to Twofish (VSNtwofish.cpp): the g function
+// on the keyed table and the many-line CFB-8 kernel, a template over the
+// round of one block.
 #pragma once
 
 #include <cstddef>

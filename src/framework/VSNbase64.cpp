@@ -4,7 +4,6 @@
 #include <array>
 
 #include "framework/VSNbase64_avx2.h"
-#include "framework/VSNbase64_avx512.h"
 #include "framework/VSNcpu.h"
 
 namespace vestrane {
@@ -24,10 +23,11 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
+// The SIMD code's name, "avx2" or "portable", as the paths are named.
+std::string_view PathName() noexcept { return UsableCpuFeatures().Avx2 ? "avx2" : "portable"; }
+
 std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept {
-  const TByteCode code = UsableByteCode();
-  if (code == TByteCode::Avx512) return base64_avx512::Encode(in, size, out);
-  if (code == TByteCode::Avx2 && size >= 24) return base64_avx2::Encode(in, size, out);
+  if (size >= 24 && UsableCpuFeatures().Avx2) return base64_avx2::Encode(in, size, out);
   std::size_t i = 0;
   std::size_t o = 0;
   for (; i + 3 <= size; i += 3) {
@@ -57,17 +57,15 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 // in the previous group (zero before the first group); "=" is the marker 255
 // and ends the group's output early.
 //
-// Plain Base64 goes through the AVX-512 or the AVX2 code where there is one,
+// Plain Base64 goes through the AVX2 code where there is one,
 // as far as it reaches (a whole line of it, padding included); the rest
 // continues here from the values of its last group.
 
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  const TByteCode code = UsableByteCode();
-  const base64_avx2::TDecoded done = code == TByteCode::Avx512 ? base64_avx512::Decode(in, 4 * groups, out, x)
-                                     : code == TByteCode::Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
-                                                               : base64_avx2::TDecoded{0, 0};
+  const base64_avx2::TDecoded done =
+      UsableCpuFeatures().Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x) : base64_avx2::TDecoded{0, 0};
   std::size_t o = done.Bytes;
   in += done.Chars;
   for (std::size_t g = done.Chars / 4; g < groups; ++g, in += 4) {
@@ -87,11 +85,11 @@ std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) 
 }  // namespace
 
 std::string_view Base64DecoderPath() noexcept {
-  return NameOf(UsableByteCode());
+  return PathName();
 }
 
 std::string_view Base64EncoderPath() noexcept {
-  return NameOf(UsableByteCode());
+  return PathName();
 }
 
 std::uint32_t Base64EncodeBuffer(const void* in, void* out, std::uint32_t size) noexcept {

@@ -18,12 +18,12 @@ using namespace cpu_detail;
 
 // What is allowed, as bits; the usable features are these and the detected
 // ones, recomputed whenever either is set.
-std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes | kX86_64 | kAvx512 | kBytePermutes};
+std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes | kX86_64 | kAvx512 | kBytePermutes | kSsse3};
 
 // Allowing Avx512 allows the byte-permute codes too.
 unsigned Bits(const TCpuFeatures& f) {
   return (f.AesNi ? kAesNi : 0) | (f.Avx2 ? kAvx2 : 0) | (f.Vaes ? kVaes : 0) | (f.X86_64 ? kX86_64 : 0) |
-         (f.Avx512 ? kAvx512 | kBytePermutes : 0);
+         (f.Avx512 ? kAvx512 | kBytePermutes : 0) | (f.Ssse3 ? kSsse3 : 0);
 }
 
 #if VSN_CPU_X86
@@ -79,6 +79,7 @@ TCpuFeatures DetectedCpuFeatures() noexcept {
     f.Avx2 = id.YmmState() && id.Leaf7B(5);
     f.Vaes = f.AesNi && f.Avx2 && id.Leaf7C(9);
     f.Avx512 = f.Avx2 && id.ZmmState() && id.Leaf7B(16);  // AVX-512 F
+    f.Ssse3 = VSN_X86_64_KERNELS == 1 && id.Leaf1(9);
 #endif
     f.X86_64 = VSN_X86_64_KERNELS == 1;
     return f;
@@ -100,14 +101,6 @@ bool HasAvx512BytePermutes() noexcept {
   const TCpuid& id = Cpuid();
   // VBMI, VBMI2, BMI2, POPCNT
   return HasAvx512BwVl() && id.Leaf7C(1) && id.Leaf7C(6) && id.Leaf7B(8) && id.Leaf1(23);
-#else
-  return false;
-#endif
-}
-
-bool HasSsse3() noexcept {
-#if VSN_X86_64_KERNELS
-  return Cpuid().Leaf1(9);
 #else
   return false;
 #endif

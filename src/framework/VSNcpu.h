@@ -29,12 +29,13 @@ struct TCpuFeatures {
   bool Vaes = false;  // 256-bit AES instructions (VAES with AVX2), the system saving the YMM registers
   bool X86_64 = false;  // the x86-64 base instruction set, for the assembly kernels
   bool Avx512 = false;  // AVX-512 F, the system saving the ZMM and mask registers
+  bool Ssse3 = false;  // SSSE3 on x86-64, for the bitsliced AES of processors without AES-NI
 };
 
 // Every flag of TCpuFeatures, for code that goes through them all.
-inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi, &TCpuFeatures::Avx2,
-                                                            &TCpuFeatures::Vaes, &TCpuFeatures::X86_64,
-                                                            &TCpuFeatures::Avx512};
+inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi,  &TCpuFeatures::Avx2,
+                                                            &TCpuFeatures::Vaes,   &TCpuFeatures::X86_64,
+                                                            &TCpuFeatures::Avx512, &TCpuFeatures::Ssse3};
 
 // What the processor offers.
 TCpuFeatures DetectedCpuFeatures() noexcept;
@@ -44,10 +45,8 @@ TCpuFeatures DetectedCpuFeatures() noexcept;
 bool HasAvx512BytePermutes() noexcept;
 // Whether those codes may run now (see below).
 inline bool Avx512BytePermutesUsable() noexcept;
-// Whether the processor has AVX-512 BW and VL (with the ZMM state saved),
-// and SSSE3.
+// Whether the processor has AVX-512 BW and VL (with the ZMM state saved).
 bool HasAvx512BwVl() noexcept;
-bool HasSsse3() noexcept;
 // Allows only the features set in allowed (all are allowed at start).
 void RestrictCpuFeatures(const TCpuFeatures& allowed) noexcept;
 
@@ -58,7 +57,7 @@ namespace cpu_detail {
 // kUnknown until the first query or restriction sets them. kBytePermutes
 // stands for HasAvx512BytePermutes() and goes with kAvx512.
 inline constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8, kAvx512 = 16, kBytePermutes = 32,
-                          kUnknown = 1u << 31;
+                          kSsse3 = 64, kUnknown = 1u << 31;
 inline std::atomic<unsigned> usable{kUnknown};
 unsigned DetectUsable() noexcept;
 
@@ -74,7 +73,7 @@ inline unsigned UsableBits() noexcept {
 // What the processor offers and is allowed. Flag by flag, written out: a loop
 // over kCpuFeatureFlags is not folded by the compiler and would assemble the
 // struct in memory on every query.
-static_assert(sizeof kCpuFeatureFlags / sizeof kCpuFeatureFlags[0] == 5, "a new flag needs its bit here and in Bits()");
+static_assert(sizeof kCpuFeatureFlags / sizeof kCpuFeatureFlags[0] == 6, "a new flag needs its bit here and in Bits()");
 inline TCpuFeatures UsableCpuFeatures() noexcept {
   using namespace cpu_detail;
   const unsigned bits = UsableBits();
@@ -84,6 +83,7 @@ inline TCpuFeatures UsableCpuFeatures() noexcept {
   f.Vaes = (bits & kVaes) != 0;
   f.X86_64 = (bits & kX86_64) != 0;
   f.Avx512 = (bits & kAvx512) != 0;
+  f.Ssse3 = (bits & kSsse3) != 0;
   return f;
 }
 

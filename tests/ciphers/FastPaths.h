@@ -16,16 +16,18 @@ struct TFastPath {
   std::string_view Cipher;  // the class's Algorithm name
   bool TCpuFeatures::*Feature;
   std::string_view FeatureName;
+  std::string_view Name;  // what Provider() says on it
+  bool TCpuFeatures::*Also = nullptr;  // a second feature the path needs
 };
 
 inline constexpr TFastPath kFastPaths[] = {
-    {"Twofish", &TCpuFeatures::X86_64, "x86-64"},
-    {"Serpent", &TCpuFeatures::Avx2, "AVX2"},
-    {"Serpent", &TCpuFeatures::Avx512, "AVX-512"},
-    {"Rijndael", &TCpuFeatures::AesNi, "AES-NI"},
-    {"Rijndael", &TCpuFeatures::Vaes, "VAES"},
-    {"Rijndael", &TCpuFeatures::Avx512, "AVX-512"},
-    {"Mars", &TCpuFeatures::X86_64, "x86-64"},
+    {"Serpent", &TCpuFeatures::Avx2, "AVX2", "avx2"},
+    {"Serpent", &TCpuFeatures::Avx512, "AVX-512", "avx512"},
+    {"Rijndael", &TCpuFeatures::Ssse3, "SSSE3", "ssse3"},
+    {"Rijndael", &TCpuFeatures::AesNi, "AES-NI", "aesni"},
+    {"Rijndael", &TCpuFeatures::Vaes, "VAES", "vaes"},
+    {"Rijndael", &TCpuFeatures::Avx512, "AVX-512", "vaes512", &TCpuFeatures::Vaes},
+    {"Mars", &TCpuFeatures::X86_64, "x86-64", "x86-64-asm"},
 };
 
 // Marks the running test skipped (what it checked stands) when this

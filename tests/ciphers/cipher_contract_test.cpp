@@ -69,16 +69,19 @@ std::vector<BlockVector> BlockVectors(const TAlgorithmInfo& info) {
   return out;
 }
 
-// The restrictions that reach every path: all features, none, and all but
-// one for each feature the processor has.
+// The restrictions that reach every path: all features, none, and for each
+// feature the processor has all but it and it alone (AES's SSSE3 path is
+// taken only without AES-NI).
 std::vector<TCpuFeatures> Restrictions() {
   const TCpuFeatures all = DetectedCpuFeatures();
   std::vector<TCpuFeatures> out{all, TCpuFeatures{}};
   for (bool TCpuFeatures::*flag : kCpuFeatureFlags) {
     if (!(all.*flag)) continue;
-    TCpuFeatures allButOne = all;
+    TCpuFeatures allButOne = all, alone;
     allButOne.*flag = false;
+    alone.*flag = true;
     out.push_back(allButOne);
+    out.push_back(alone);
   }
   return out;
 }
@@ -145,7 +148,7 @@ void ExpectEveryPlacement(TVSN_blockcipher& c, bool decrypt, const std::string& 
 TEST_P(CipherContract, KnownAnswersOnEveryPath) {
   const auto vectors = BlockVectors(Info());
   ASSERT_FALSE(vectors.empty());
-  OnEveryPath([&](TVSN_blockcipher& c) {
+  const std::set<std::string> reached = OnEveryPath([&](TVSN_blockcipher& c) {
     for (const BlockVector& v : vectors) {
       SCOPED_TRACE(v.name);
       Bytes key = v.key;
@@ -155,6 +158,15 @@ TEST_P(CipherContract, KnownAnswersOnEveryPath) {
       ExpectEveryPlacement(c, true, v.cipher, v.plain);
     }
   });
+  // Every fast path the processor can run was among them.
+  EXPECT_TRUE(reached.count("portable"));
+  const TCpuFeatures cpu = DetectedCpuFeatures();
+  for (const testutil::TFastPath& path : testutil::kFastPaths) {
+    if (VSN_X86_64_KERNELS && path.Cipher == Info().TagName && cpu.*(path.Feature) &&
+        (path.Also == nullptr || cpu.*(path.Also))) {
+      EXPECT_TRUE(reached.count(std::string(path.Name))) << path.Name;
+    }
+  }
 }
 
 // Ragged sets of lines under random keys, encrypted out of place (misaligned

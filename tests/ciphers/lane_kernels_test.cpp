@@ -84,7 +84,7 @@ TEST(Kernels, EachCipherTakesAndNamesThePathItsFeaturesAllow) {
   TVSN_serpent serpent(nullptr);
   TVSN_blowfish blowfish(nullptr);
   const Case cases[] = {
-      {"Twofish", &twofish, {{&TCpuFeatures::X86_64, "x86-64-asm"}}},
+      {"Twofish", &twofish, {}},
       {"Mars", &mars, {{&TCpuFeatures::X86_64, "x86-64-asm"}}},
       {"Serpent", &serpent, {{&TCpuFeatures::Avx512, "avx512"}, {&TCpuFeatures::Avx2, "avx2"}}},
       {"Blowfish", &blowfish, {}},

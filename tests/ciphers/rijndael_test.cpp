@@ -138,6 +138,7 @@ struct Path {
 
 const Path kPaths[] = {
     {"portable", {}, [](const TCpuFeatures&) { return true; }},
+    {"ssse3", {.Ssse3 = true}, [](const TCpuFeatures& d) { return d.Ssse3; }},
     {"aesni", {true, true, false}, [](const TCpuFeatures& d) { return d.AesNi; }},
     {"vaes", {true, true, true}, [](const TCpuFeatures& d) { return d.Vaes; }},
     {"vaes512",
@@ -147,7 +148,7 @@ const Path kPaths[] = {
 
 void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
 
-const TCpuFeatures kAll{true, true, true, true, true};
+const TCpuFeatures kAll{true, true, true, true, true, true};
 
 class RijndaelPaths : public ::testing::TestWithParam<Path> {
  protected:
@@ -303,7 +304,7 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
          rijndael_ct::Cfb8Lines(lines, decrypt, iv, TestAccess::SlicedRoundKeys(c), TestAccess::RoundCount(c));
        },
        true, ""},
-      {"ssse3", RegisterKernel<rijndael_ssse3::Cfb8Lines>, rijndael_ssse3::Usable(), "SSSE3"},
+      {"ssse3", RegisterKernel<rijndael_ssse3::Cfb8Lines>, DetectedCpuFeatures().Ssse3, "SSSE3"},
   };
   std::mt19937 rng(8);
   for (const Kernel& kernel : kernels) {

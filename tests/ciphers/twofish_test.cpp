@@ -1,14 +1,12 @@
 // Twofish: published known answers and nettle's answers for every key length
 // and for the key sizes mapped onto them, the chained test, passphrase keying,
-// the keyed table layout and its AVX-512 schedule, the wipe and the shared MDS
-// table.
+// the keyed table layout, the wipe and the shared MDS table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -16,7 +14,6 @@
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "ciphers/VSNtwofish.h"
-#include "framework/VSNcpu.h"
 #include "hash/VSNsha512.h"
 
 using namespace vestrane;
@@ -116,32 +113,6 @@ TEST(Twofish, KeyedTableIsInterleavedPerByteTable) {
       std::sort(table.begin(), table.end());
       std::sort(column.begin(), column.end());
       EXPECT_EQ(table, column) << "table " << b;
-    }
-  }
-}
-
-// The AVX-512 schedule builds the same table as the scalar one, for random
-// keys of every schedule length and of sizes mapped onto them.
-TEST(Twofish, TheAvx512KeyedTableEqualsTheScalarOne) {
-  if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
-    GTEST_SKIP() << "the processor lacks AVX-512 VBMI or VBMI2";
-  }
-  std::mt19937 rng(31);
-  TVSN_twofish c(nullptr);
-  for (int round = 0; round < 60; ++round) {
-    for (std::uint32_t bits : {8u, 128u, 132u, 192u, 252u, 256u}) {
-      std::uint8_t key[32];
-      for (auto& b : key) b = static_cast<std::uint8_t>(rng());
-      TCpuFeatures scalar = DetectedCpuFeatures();
-      scalar.Avx512 = false;
-      RestrictCpuFeatures(scalar);
-      c.SetKey(key, bits);
-      const auto& table = TestAccess::KeyedTable(c);
-      const std::vector<std::uint32_t> expected(std::begin(table), std::end(table));
-      RestrictCpuFeatures(DetectedCpuFeatures());
-      c.SetKey(key, bits);
-      ASSERT_EQ(std::vector<std::uint32_t>(std::begin(table), std::end(table)), expected)
-          << bits << " bits, round " << round;
     }
   }
 }
