@@ -624,11 +624,18 @@ int AlgorithmOfTagLine(std::string_view line) {
 // its first lines, about this many characters, into text.
 constexpr std::size_t kGuessBytes = 4096;
 
+// The first lines of an encrypted text whose algorithm is guessed.
+struct TGuessLines {
+  std::vector<std::string> Lines;
+  bool LastCut = false;  // the last one is the start of a longer line
+  bool Empty() const noexcept { return Lines.empty(); }
+};
+
 // The first lines of chunk, the start of an encrypted text, up to about
 // kGuessBytes characters, a longer one cut after a whole group of four; none
 // when they hold a character that is no Base64 or only empty lines.
-std::vector<std::string> LinesToGuessFrom(std::string_view chunk) {
-  std::vector<std::string> lines;
+TGuessLines LinesToGuessFrom(std::string_view chunk) {
+  TGuessLines guess;
   bool any = false;
   for (std::size_t at = 0, budget = kGuessBytes; at < chunk.size() && budget > 0;) {
     const std::size_t end = std::min(chunk.find_first_of("\r\n", at), chunk.size());
@@ -636,28 +643,35 @@ std::vector<std::string> LinesToGuessFrom(std::string_view chunk) {
     for (char c : line) {
       if (Base64ValueOf(c) < 0 && c != '=') return {};
     }
-    if (line.size() > budget) line = line.substr(0, budget / 4 * 4);
-    lines.emplace_back(line);
+    if (line.size() > budget) {
+      line = line.substr(0, budget / 4 * 4);
+      guess.LastCut = true;
+    }
+    guess.Lines.emplace_back(line);
     any = any || !line.empty();
     budget -= std::min(budget, line.size() + 1);
     at = end < chunk.size() ? AfterBreak(chunk, end) : end;
   }
-  if (!any) lines.clear();
-  return lines;
+  if (!any) guess = {};
+  return guess;
 }
 
 // The algorithms that decrypt lines with the passphrase to what the
 // judgement takes for text.
-std::vector<int> AlgorithmsThatFit(const std::vector<std::string>& lines, std::string_view passphrase) {
+std::vector<int> AlgorithmsThatFit(const TGuessLines& guess, std::string_view passphrase) {
   std::vector<int> fit;
   for (int i = 0; i < kAlgorithmCount; ++i) {
     const TLineCoder coder(AlgorithmInfo(i).CipherClass(), passphrase, TDirection::Decrypt, nullptr, 1);
-    std::vector<std::string> plain = lines;
+    std::vector<std::string> plain = guess.Lines;
     coder.Process(plain);
     TPlausibility judged;
-    for (std::string& line : plain) {
-      judged.AddLine(line);
-      SecureZero(line.data(), line.size());
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+      if (k + 1 == plain.size() && guess.LastCut) {
+        judged.AddLinePart(plain[k], false, true);
+      } else {
+        judged.AddLine(plain[k]);
+      }
+      SecureZero(plain[k].data(), plain[k].size());
     }
     if (judged.Plausible()) fit.push_back(i);
   }
@@ -665,8 +679,8 @@ std::vector<int> AlgorithmsThatFit(const std::vector<std::string>& lines, std::s
 }
 
 // The algorithm a text without its tag line decodes with, or EFailure.
-int GuessAlgorithm(const std::vector<std::string>& lines, std::string_view passphrase) {
-  const std::vector<int> fit = AlgorithmsThatFit(lines, passphrase);
+int GuessAlgorithm(const TGuessLines& guess, std::string_view passphrase) {
+  const std::vector<int> fit = AlgorithmsThatFit(guess, passphrase);
   if (fit.size() == 1) return fit[0];
   if (fit.empty()) {
     throw EFailure(Tr(N_("The first line is no tag line, and no algorithm decodes the first lines to text with "
@@ -717,11 +731,11 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   // decoded by the algorithm that fits its first lines, found once the
   // passphrase is known.
   int algorithm = o.Algorithm;
-  std::vector<std::string> guessFrom;
+  TGuessLines guessFrom;
   auto identify = [&] {
     algorithm = AlgorithmOfTagLine(reader.FirstLine());
     if (algorithm == kNoAlgorithm) guessFrom = LinesToGuessFrom(reader.FirstChunk());
-    if (algorithm == kNoAlgorithm && guessFrom.empty()) throw EFailure(SharedText(kMsgUnknownAlgorithm));
+    if (algorithm == kNoAlgorithm && guessFrom.Empty()) throw EFailure(SharedText(kMsgUnknownAlgorithm));
   };
   if (algorithm == kNoAlgorithm && o.InputIsFile()) identify();
 
@@ -729,7 +743,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   {
     TSecret passphrase;
     ObtainPassphrase(o, console, encode, passphrase);
-    if (algorithm == kNoAlgorithm && guessFrom.empty()) identify();
+    if (algorithm == kNoAlgorithm && guessFrom.Empty()) identify();
     if (algorithm == kNoAlgorithm) {
       algorithm = GuessAlgorithm(guessFrom, passphrase.View());
       Warn(o, console,
@@ -751,7 +765,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     coder = action.Coder(nullptr, 1);
     if (!coder) return kExitFailure;
   }  // the passphrase is wiped here: only the keyed cipher is needed now
-  const TLineZero lineZero = guessFrom.empty() ? TLineZero::Tag : TLineZero::Text;
+  const TLineZero lineZero = guessFrom.Empty() ? TLineZero::Tag : TLineZero::Text;
   // Decoding drops line 0 whatever it holds; with -a it may be no tag line.
   if (!encode && o.Algorithm != kNoAlgorithm && !reader.FirstLine().empty() &&
       AlgorithmOfTagLine(reader.FirstLine()) == kNoAlgorithm) {

@@ -246,7 +246,10 @@ TEST_F(Cli, TextWithoutItsTagLineDecodesWithTheAlgorithmThatFits) {
   for (int algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
     const std::string name(AlgorithmInfo(algorithm).Name);
     SCOPED_TRACE(name);
-    const std::string encoded = WindowEncode(kPlainLf, algorithm, "richtig");
+    // Every other text begins with a line longer than the lines the algorithm is found by.
+    std::string plain = kPlainLf;
+    for (int i = 0; algorithm % 2 == 1 && i < 800; ++i) plain.insert(0, i == 0 ? "Zeile\n" : "Lang\xE4nger ");
+    const std::string encoded = WindowEncode(plain, algorithm, "richtig");
     const std::string lines = encoded.substr(encoded.find("\r\n") + 2);
     const std::string file = Put("lines.vsn", lines);
     // From a file (the first lines read before the passphrase) and from the standard input.
@@ -255,7 +258,7 @@ TEST_F(Cli, TextWithoutItsTagLineDecodesWithTheAlgorithmThatFits) {
       if (fromFile) args.push_back(file);
       const auto r = RunCli(args, fromFile ? "" : lines, "richtig\n");
       EXPECT_EQ(r.Status, 0) << r.Err;
-      EXPECT_EQ(r.Out, kPlainUtf8);
+      EXPECT_EQ(r.Out, Cp1252ToUtf8(plain));
       EXPECT_EQ(r.Err, Message("Die erste Zeile ist keine Kennzeile; der Text lässt sich mit " + name +
                                " entschlüsseln, und seine erste Zeile wird als Teil des Textes entschlüsselt."));
     }
