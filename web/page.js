@@ -436,8 +436,10 @@ const Form1 = {
       return;
     }
     for (const message of check.messages) await showMessage(message);
-    if (!check.runs) return;
-    if (check.question && !(await askQuestion(check.question))) return;
+    if (!check.runs || (check.question && !(await askQuestion(check.question)))) {
+      await this.engine.request('forget');  // the checked text leaves the worker
+      return;
+    }
     // The text changes in one step when the run is complete, and not at all
     // when it fails or is cancelled.
     const result = await this.busy(caption, async (isCancelled, progress) => {

@@ -174,6 +174,12 @@ const operations = {
     }
   },
 
+  // Drops the checked text when no run follows.
+  forget(core) {
+    forgetChecked(core);
+    return {};
+  },
+
   open(core, { bytes }) {
     const text = utf8Text(bytes);
     if (text !== null) return { text };

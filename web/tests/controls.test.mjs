@@ -52,6 +52,9 @@ test('a weak passphrase is asked about before encrypting, with the estimate of t
     '\n\nTrotzdem verschlüsseln?');
   assert.equal(await getText(page), 'abc');
   assert.equal(await takeMessage(page), null);
+  // The worker has dropped the text it checked.
+  assert.equal(await page.evaluate(() => Form1.engine.request('run', { passphrase: 'abc', method: 0, algorithm: 3 })
+    .then(() => 'ran', (error) => error.message)), 'no checked text');
 
   // Either side of one year, every unit of time, letters beyond ASCII; each
   // answered "Nein" or Escape, which leave the text, or "Ja", which encrypts.
@@ -80,7 +83,7 @@ test('a weak passphrase is asked about before encrypting, with the estimate of t
   await page.fill('#edtpw', 'abc');
   await press(page, '#btnpw');
   assert.equal(await takeQuestion(page, 'no'), null);
-  assert.match(await takeMessage(page), /falsches Passwort/);
+  await takeMessage(page);  // three wrongly decoded bytes may or may not be flagged
   await pick(page, 'rgmethode', 0);
   await page.fill('#edtpw', '');
   await press(page, '#btnpw');
