@@ -20,9 +20,8 @@ inline std::uint64_t Transpose8(std::uint64_t x) {
 }
 
 // SubBytes: the S-box circuit of Boyar and Peralta (113 gates) on the planes,
-// x0 the most significant bit. Always inlined: a copy of its own would be
-// compiled for the baseline processor, so a kernel built for AVX2 would run
-// its 256-bit registers as pairs of 128-bit ones.
+// x0 the most significant bit. Always inlined, so its values stay in the
+// registers of the kernel that calls it.
 template <class W>
 [[gnu::always_inline]] inline void SubBytes(W* q) {
   const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
