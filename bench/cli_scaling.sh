@@ -31,11 +31,7 @@ size_mb=${2:-200}
 cli="$build/src/cli/vestrane-cli"
 [[ -x "$cli" ]] || { echo "no $cli: build the target vestrane-cli first" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vestrane-cli-scaling.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/gen" bench/gen_text.c
-"$work/gen" $((size_mb * 1024 * 1024)) >"$work/plain.txt"
-printf 'Benchmark-Passwort\n' >"$work/pw"
+. bench/cli_texts.sh
 
 # Seconds of one run of the command line "$@" with its output dropped.
 timed() {
@@ -57,7 +53,6 @@ together() {
     awk '{ c += $1 / $2 } END { print c }'
   rm -f "$work"/time.*
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "vestrane-cli on $size_mb MiB of ordinary lines, $(nproc) cores"
 printf '%-9s %-6s %4s %14s %14s %14s %6s %6s\n' cipher dir jobs whole shares cli whole shares
