@@ -93,9 +93,8 @@ inline bool Avx512BytePermutesUsable() noexcept {
   return (cpu_detail::UsableBits() & cpu_detail::kBytePermutes) != 0;
 }
 
-// The SIMD code the byte-wise codes (Base64, the wrong-passphrase judgement)
-// take now: AVX-512 with the byte permutes, else AVX2, else none; and its
-// name, as the paths are named.
+// The SIMD code the wrong-passphrase judgement takes now: AVX-512 with the
+// byte permutes, else AVX2, else none; and its name, as the paths are named.
 enum class TByteCode { Avx512, Avx2, Portable };
 inline TByteCode UsableByteCode() noexcept {
   if (Avx512BytePermutesUsable()) return TByteCode::Avx512;
