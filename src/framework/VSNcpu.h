@@ -11,7 +11,6 @@
 #pragma once
 
 #include <atomic>
-#include <string_view>
 
 // x86-64 with GCC-style extensions (inline assembly, target attributes): the
 // build compiles the x86-64 kernels.
@@ -39,12 +38,6 @@ inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi,
 
 // What the processor offers.
 TCpuFeatures DetectedCpuFeatures() noexcept;
-// Whether the processor has, beyond AVX-512 F, what the codes that permute
-// bytes of 512-bit registers need: AVX-512 BW, VL, VBMI and VBMI2, BMI2 and
-// POPCNT.
-bool HasAvx512BytePermutes() noexcept;
-// Whether those codes may run now (see below).
-inline bool Avx512BytePermutesUsable() noexcept;
 // Whether the processor has AVX-512 BW and VL (with the ZMM state saved).
 bool HasAvx512BwVl() noexcept;
 // Allows only the features set in allowed (all are allowed at start).
@@ -54,10 +47,9 @@ namespace cpu_detail {
 
 // The usable features as bits, read inline by every caller: per-line code
 // asks often, and an out-of-line call costs more than the question.
-// kUnknown until the first query or restriction sets them. kBytePermutes
-// stands for HasAvx512BytePermutes() and goes with kAvx512.
-inline constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8, kAvx512 = 16, kBytePermutes = 32,
-                          kSsse3 = 64, kUnknown = 1u << 31;
+// kUnknown until the first query or restriction sets them.
+inline constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8, kAvx512 = 16, kSsse3 = 32,
+                          kUnknown = 1u << 31;
 inline std::atomic<unsigned> usable{kUnknown};
 unsigned DetectUsable() noexcept;
 
@@ -86,20 +78,5 @@ inline TCpuFeatures UsableCpuFeatures() noexcept {
   f.Ssse3 = (bits & kSsse3) != 0;
   return f;
 }
-
-// The processor has the byte-permute codes and UsableCpuFeatures() has
-// Avx512, which a restriction can switch off. Asked per line, so inline.
-inline bool Avx512BytePermutesUsable() noexcept {
-  return (cpu_detail::UsableBits() & cpu_detail::kBytePermutes) != 0;
-}
-
-// The SIMD code the wrong-passphrase judgement takes now: AVX-512 with the
-// byte permutes, else AVX2, else none; and its name, as the paths are named.
-enum class TByteCode { Avx512, Avx2, Portable };
-inline TByteCode UsableByteCode() noexcept {
-  if (Avx512BytePermutesUsable()) return TByteCode::Avx512;
-  return UsableCpuFeatures().Avx2 ? TByteCode::Avx2 : TByteCode::Portable;
-}
-std::string_view NameOf(TByteCode code) noexcept;
 
 }  // namespace vestrane
