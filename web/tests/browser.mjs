@@ -61,6 +61,10 @@ export async function openPage(t, url = pageUrl, options = {}) {
   context.on('request', (request) => requests.push(request.url()));
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
+  // The page's own code keeps to its policy (connections are tried on purpose).
+  page.on('console', (message) => {
+    if (/Content Security Policy/.test(message.text()) && !/connect-src|Refused to connect/.test(message.text())) errors.push(message.text());
+  });
   await page.goto(url);
   await page.waitForSelector('body[data-ready=true]');
   t.after(async () => {
