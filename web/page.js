@@ -180,8 +180,16 @@ const nextStep = (isCancelled) => new Promise((resolve, reject) => {
   setTimeout(() => (isCancelled() ? reject(new Cancelled('Abgebrochen')) : resolve()), 0);
 });
 
-// The editor's document of a text with "\n" breaks, built in steps.
-async function documentOf(text, isCancelled) {
+// The engine's text out: Windows-1252 bytes with "\n" breaks. The decoder's
+// windows-1252 maps the five bytes Windows-1252 leaves undefined to the C1
+// controls of the same number, as the engine does.
+const cp1252 = new TextDecoder('windows-1252');
+const kBytesPerStep = 4 * 1024 * 1024;
+
+// The editor's document of a text the worker sent: a string with "\n"
+// breaks, or its Windows-1252 bytes, built in steps.
+async function documentOf({ text, bytes }, isCancelled) {
+  if (text === undefined) return documentOfBytes(bytes, isCancelled);
   let doc = null;
   let start = 0;
   while (start >= 0) {
@@ -195,6 +203,20 @@ async function documentOf(text, isCancelled) {
     const part = Editor.Text.of(lines);
     doc = doc ? doc.append(part) : part;
     if (start >= 0) await nextStep(isCancelled);
+  }
+  return doc;
+}
+
+// Decodes a step's bytes at a time (one byte is one character); the first
+// line of a step continues the last line of the one before.
+async function documentOfBytes(bytes, isCancelled) {
+  let doc = null;
+  for (let start = 0; start < bytes.length || !doc;) {
+    const end = Math.min(bytes.length, start + kBytesPerStep);
+    const part = Editor.Text.of(cp1252.decode(bytes.subarray(start, end)).split('\n'));
+    doc = doc ? doc.append(part) : part;
+    start = end;
+    if (start < bytes.length) await nextStep(isCancelled);
   }
   return doc;
 }
@@ -274,8 +296,9 @@ class TextBox {
   }
 
   // Replaces the whole text as one undo step and shows its start; false when
-  // the text was the same.
-  replace(doc) {
+  // the text was the same. bytes: the text's Windows-1252 bytes with "\n"
+  // breaks, as the worker sent them, kept while the text stays unchanged.
+  replace(doc, bytes = null) {
     if (doc.eq(this.doc)) return false;
     this.view.dispatch({
       changes: { from: 0, to: this.doc.length, insert: doc },
@@ -283,7 +306,16 @@ class TextBox {
       effects: Editor.EditorView.scrollIntoView(0, { y: 'start', x: 'start' }),
       annotations: Editor.isolateHistory.of('full'),
     });
+    this.known = bytes && { doc: this.doc, bytes };
     return true;
+  }
+
+  // The text for the worker: its Windows-1252 bytes when they are known (a
+  // copy), otherwise its pieces of whole lines.
+  async forWorker(isCancelled) {
+    if (this.known && this.known.doc === this.doc) return { bytes: this.known.bytes };
+    this.known = null;
+    return { pieces: await piecesOf(this.doc, isCancelled) };
   }
 
   undo() {
@@ -428,7 +460,7 @@ const Form1 = {
     // Every character is checked, and the engine's messages are shown, before
     // the work starts; the worker keeps the checked text for the run.
     const check = await this.busy(caption, async (isCancelled) => this.engine.request('check', {
-      pieces: await piecesOf(this.textBox.doc, isCancelled), passphrase, method, algorithm,
+      ...(await this.textBox.forWorker(isCancelled)), passphrase, method, algorithm,
       caption: this.btnpw.textContent,
     }));
     if (check.refusal) {
@@ -443,10 +475,10 @@ const Form1 = {
     // The text changes in one step when the run is complete, and not at all
     // when it fails or is cancelled.
     const result = await this.busy(caption, async (isCancelled, progress) => {
-      const { text, misdecoded } = await this.engine.request('run', { passphrase, method, algorithm }, progress);
-      return { doc: await documentOf(text, isCancelled), misdecoded };
+      const answer = await this.engine.request('run', { passphrase, method, algorithm }, progress);
+      return { doc: await documentOf(answer, isCancelled), bytes: answer.bytes, misdecoded: answer.misdecoded };
     });
-    const changed = this.textBox.replace(result.doc);
+    const changed = this.textBox.replace(result.doc, result.bytes);
     if (!result.misdecoded) return;
     this.flaggedRun = changed;
     await showMessage(kMsgImplausibleText);
@@ -520,13 +552,13 @@ const Form1 = {
   // The file's text (UTF-8 when it is valid UTF-8 with a character beyond
   // ASCII, otherwise Windows-1252) replaces the text box's.
   async openFile(file) {
-    const doc = await this.busy('Die Datei wird geöffnet …', async (isCancelled) => {
+    const opened = await this.busy('Die Datei wird geöffnet …', async (isCancelled) => {
       const bytes = new Uint8Array(await file.arrayBuffer());
-      const { text } = await this.engine.request('open', { bytes }, null, [bytes.buffer]);
-      return documentOf(text, isCancelled);
+      const answer = await this.engine.request('open', { bytes }, null, [bytes.buffer]);
+      return { doc: await documentOf(answer, isCancelled), bytes: answer.bytes };
     });
     this.fileName = file.name;
-    this.textBox.replace(doc);
+    this.textBox.replace(opened.doc, opened.bytes);
   },
 
   // Saves as a download named for what it holds: an encrypted text (a tag
@@ -534,7 +566,7 @@ const Form1 = {
   // file's name without its extension, "vestrane" when none is open.
   async sbcloseClick() {
     const saved = await this.busy('Der Text wird gespeichert …', async (isCancelled) =>
-      this.engine.request('save', { pieces: await piecesOf(this.textBox.doc, isCancelled) }));
+      this.engine.request('save', await this.textBox.forWorker(isCancelled)));
     if (saved.refusal) {
       await showMessage(refusalMessage(saved.refusal, kNotSaved));
       return;

@@ -12,10 +12,6 @@ let currentId = 0;
 const ready = VestraneCore({
   onProgress: (done, total) => postMessage({ id: currentId, progress: [done, total] }),
 });
-// The module's text out: Windows-1252 bytes with "\n" breaks. The decoder's
-// windows-1252 maps the five bytes Windows-1252 leaves undefined to the C1
-// controls of the same number, as the engine does.
-const cp1252 = new TextDecoder('windows-1252');
 const utf8 = new TextDecoder('utf-8', { fatal: true });
 // The Windows-1252 bytes, in the module, of the text the last check
 // accepted: the run's input.
@@ -80,16 +76,20 @@ function resultBytes(core) {
   return core.HEAPU8.slice(at, at + core._vsn_result_size());
 }
 
-function resultText(core) {
-  const at = core._vsn_result();
-  return cp1252.decode(core.HEAPU8.subarray(at, at + core._vsn_result_size()));
-}
-
-// Maps the text that pieces make, joined with "\n", to its Windows-1252
-// bytes, which become the module's result; null, or the refused character:
-// its code unit index, the character and its name.
-function mapText(core, pieces) {
+// The Windows-1252 bytes of the page's text in a buffer of the module ({at,
+// size}, which the caller frees with vsn_free), or the refused character
+// ({refusal}: its code unit index, the character and its name). The page
+// sends its text as pieces of whole lines, to be joined with "\n", or as its
+// bytes when it has them from the worker.
+function mapText(core, { pieces, bytes }) {
+  if (bytes) {
+    const at = core._vsn_alloc(bytes.length);
+    core.HEAPU8.set(bytes, at);
+    return { at, size: bytes.length };
+  }
   const length = pieces.reduce((sum, piece) => sum + piece.length + 1, -1);
+  const ascii = asciiText(core, pieces, length);
+  if (ascii) return ascii;
   const at = core._vsn_alloc(length * 2);
   try {
     const units = new Uint16Array(core.HEAPU8.buffer, at, length);
@@ -99,23 +99,46 @@ function mapText(core, pieces) {
       for (let i = 0; i < piece.length; ++i) units[o + i] = piece.charCodeAt(i);
       o += piece.length + 1;
     }
-    if (core._vsn_text_to_bytes(at, length) === 0) return null;
+    if (core._vsn_text_to_bytes(at, length) === 0) return { size: core._vsn_result_size(), at: core._vsn_take_result() };
   } finally {
     core._vsn_free(at, length * 2);
   }
   return {
-    offset: core._vsn_refusal_offset(),
-    character: core._vsn_refusal_character(),
-    name: core.UTF8ToString(core._vsn_refusal_name()),
+    refusal: {
+      offset: core._vsn_refusal_offset(),
+      character: core._vsn_refusal_character(),
+      name: core.UTF8ToString(core._vsn_refusal_name()),
+    },
   };
+}
+
+// A text of ASCII characters only is its own Windows-1252 bytes (and its
+// UTF-8, which the encoder writes into the module's buffer); null for any
+// other text.
+const asciiEncoder = new TextEncoder();
+function asciiText(core, pieces, length) {
+  const at = core._vsn_alloc(length);
+  let o = 0;
+  for (const [i, piece] of pieces.entries()) {
+    if (i > 0) core.HEAPU8[at + o++] = 0x0a;
+    const { read, written } = asciiEncoder.encodeInto(piece, core.HEAPU8.subarray(at + o, at + o + piece.length));
+    // Every code unit took one byte: each was below 0x80.
+    if (read !== piece.length || written !== piece.length) {
+      core._vsn_free(at, length);
+      return null;
+    }
+    o += written;
+  }
+  return { at, size: length };
 }
 
 // The Windows-1252 bytes of a text, or the refused character.
 function textBytes(core, text) {
-  const refusal = mapText(core, [text]);
-  const answer = refusal ? { refusal } : { bytes: resultBytes(core) };
-  core._vsn_clear_result();
-  return answer;
+  const mapped = mapText(core, { pieces: [text] });
+  if (mapped.refusal) return mapped;
+  const bytes = core.HEAPU8.slice(mapped.at, mapped.at + mapped.size);
+  core._vsn_free(mapped.at, mapped.size);
+  return { bytes };
 }
 
 // The refusal of a character in the page's text, with its line.
@@ -129,15 +152,15 @@ const operations = {
     };
   },
 
-  // What the action would do: the refused character of the text (pieces of
-  // whole lines) or the passphrase, otherwise the engine's messages, whether
+  // What the action would do: the refused character of the text (as mapText
+  // takes it) or the passphrase, otherwise the engine's messages, whether
   // the run follows, and the question to ask first about a weak passphrase
   // ('' for none). The text's bytes are kept for the run.
-  check(core, { pieces, passphrase, method, algorithm, caption }) {
+  check(core, { pieces, bytes, passphrase, method, algorithm, caption }) {
     forgetChecked(core);
-    const refusal = mapText(core, pieces);
-    if (refusal) return textRefusal(pieces, refusal);
-    checked = { size: core._vsn_result_size(), at: core._vsn_take_result() };
+    const mapped = mapText(core, { pieces, bytes });
+    if (mapped.refusal) return textRefusal(pieces, mapped.refusal);
+    checked = mapped;
     const pass = textBytes(core, passphrase);
     if (pass.refusal) return { refusal: pass.refusal };
     return withBuffers(core, (put) => {
@@ -154,8 +177,9 @@ const operations = {
     });
   },
 
-  // Encodes or decodes the text the last check accepted; the result's text
-  // and whether it looks decoded with a wrong passphrase.
+  // Encodes or decodes the text the last check accepted; the result as the
+  // page's text in Windows-1252 bytes, and whether it looks decoded with a
+  // wrong passphrase.
   run(core, { passphrase, method, algorithm }) {
     if (!checked) throw new Error('no checked text');
     const pass = textBytes(core, passphrase);
@@ -167,7 +191,7 @@ const operations = {
         forgetChecked(core);
         if (status !== 0) throw new Error('run refused');
         const misdecoded = method === 1 && core._vsn_looks_misdecoded(core._vsn_result(), core._vsn_result_size()) === 1;
-        return { text: resultText(core), misdecoded };
+        return { bytes: resultBytes(core), misdecoded };
       });
     } finally {
       forgetChecked(core);
@@ -180,26 +204,26 @@ const operations = {
     return {};
   },
 
+  // A file's text: a string when the file is UTF-8, otherwise the page's
+  // text in Windows-1252 bytes.
   open(core, { bytes }) {
     const text = utf8Text(bytes);
     if (text !== null) return { text };
     return withBuffers(core, (put) => {
       core._vsn_file_to_text(put(bytes), bytes.length);
-      return { text: resultText(core) };
+      return { bytes: resultBytes(core) };
     });
   },
 
   // The bytes the text is saved as, or the refused character.
-  save(core, { pieces }) {
-    const refusal = mapText(core, pieces);
-    if (refusal) return textRefusal(pieces, refusal);
-    const size = core._vsn_result_size();
-    const at = core._vsn_take_result();
+  save(core, { pieces, bytes }) {
+    const mapped = mapText(core, { pieces, bytes });
+    if (mapped.refusal) return textRefusal(pieces, mapped.refusal);
     try {
-      core._vsn_file_bytes(at, size);
+      core._vsn_file_bytes(mapped.at, mapped.size);
       return { bytes: resultBytes(core) };
     } finally {
-      core._vsn_free(at, size);
+      core._vsn_free(mapped.at, mapped.size);
       core._vsn_clear_result();
     }
   },

@@ -24,7 +24,8 @@ const site = path.resolve(process.argv[2] || process.env.VESTRANE_SITE || path.j
 const reps = Number(process.env.REPS || 3);
 const executablePath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
 const names = ['Blowfish', 'Twofish', 'Serpent', 'Rijndael', 'Mars'];
-const kPassphrase = 'Benchmark-Passwort';
+// Strong enough that the page does not ask about it.
+const kPassphrase = 'Bench-Passwort: 7 grüne Vorhängeschlösser!';
 
 // Lines of 0 to 40 printable ASCII characters, "\n" between them, about
 // `size` characters in all.

@@ -114,6 +114,11 @@ test('all 256 byte values survive open and save, and a round trip through vestra
   // Control characters in the result: the wrong-passphrase hint shows.
   assert.match(await takeMessage(page), /sieht nicht nach Text aus/);
   assert.deepEqual((await save(page)).bytes, expected);
+  // Typed into afterwards, the text is saved as it now is.
+  await page.focus('#Memo1');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('neu ');
+  assert.deepEqual((await save(page)).bytes, Buffer.concat([Buffer.from('neu '), expected]));
 });
 
 test('enabling rules, the empty passphrase, identification failure, and undo after a wrong passphrase', async (t) => {
