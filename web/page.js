@@ -747,6 +747,9 @@ const Form2 = {
 // screen). The canvas's width and height attributes give its size in CSS
 // pixels (style.css keeps it at that size), in which draw(p, width, height)
 // paints.
+const sharpPictures = [];
+let ratioQuery = null;  // held here: a query nothing holds may be collected with its listener
+
 function drawSharp(canvas, draw) {
   const width = canvas.width;
   const height = canvas.height;
@@ -758,14 +761,18 @@ function drawSharp(canvas, draw) {
     p.setTransform(canvas.width / width, 0, 0, canvas.height / height, 0, 0);
     draw(p, width, height);
   };
-  const watch = () => {
-    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
-      paint();
-      watch();
-    }, { once: true });
-  };
   paint();
-  watch();
+  sharpPictures.push(paint);
+  if (!ratioQuery) watchPixelRatio();
+}
+
+// Repaints the pictures when the ratio leaves its present value.
+function watchPixelRatio() {
+  ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+  ratioQuery.addEventListener('change', () => {
+    for (const paint of sharpPictures) paint();
+    watchPixelRatio();
+  }, { once: true });
 }
 
 const kBlack = '#000000';

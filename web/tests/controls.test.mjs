@@ -178,24 +178,31 @@ test('shortcuts: Ctrl+I identifies, Alt+L clears, Return in the passphrase field
   assert.match(await page.evaluate(() => document.getElementById('Form2-Memo4').value), /Alt\+L: -c-l-e-a-r-/);
 });
 
-test('the pictures are drawn at the device\'s pixel ratio and keep their size on the page', async (t) => {
-  for (const ratio of [1, 2]) {
-    const page = await openPage(t, undefined, { deviceScaleFactor: ratio });
-    const sizes = await page.evaluate(() => ['Image1', 'Image2', 'Form2-Image1'].map((id) => {
+test('the pictures are drawn at the device\'s pixel ratio, again when it changes, and keep their size', async (t) => {
+  // Backing and CSS sizes, and whether the padlock's body is green where it belongs.
+  const pictures = (page) => page.evaluate(() => {
+    const r = devicePixelRatio;
+    const sizes = ['Image1', 'Image2', 'Form2-Image1'].map((id) => {
       const canvas = document.getElementById(id);
-      return [canvas.width, canvas.height, parseFloat(getComputedStyle(canvas).width),
-        parseFloat(getComputedStyle(canvas).height)];
-    }));
-    assert.deepEqual(sizes, [[121, 97, 121, 97], [593, 97, 593, 97], [169, 185, 169, 185]]
-      .map(([w, h, cw, ch]) => [w * ratio, h * ratio, cw, ch]), `ratio ${ratio}`);
-    // The padlock's body is drawn where it belongs at either ratio.
-    const green = await page.evaluate((r) => {
-      const canvas = document.getElementById('Image1');
-      const [red, g, blue] = canvas.getContext('2d').getImageData(Math.round(45 * r), Math.round(70 * r), 1, 1).data;
-      return red === 0 && blue === 0 && g > 150;
-    }, ratio);
-    assert.ok(green, `ratio ${ratio}`);
-  }
+      const style = getComputedStyle(canvas);
+      return [canvas.width / r, canvas.height / r, parseFloat(style.width), parseFloat(style.height)];
+    });
+    const [red, green, blue] = document.getElementById('Image1').getContext('2d')
+      .getImageData(Math.round(45 * r), Math.round(70 * r), 1, 1).data;
+    return { ratio: r, sizes, padlock: red === 0 && blue === 0 && green > 150 };
+  });
+  const expected = (ratio) =>
+    ({ ratio, sizes: [[121, 97, 121, 97], [593, 97, 593, 97], [169, 185, 169, 185]], padlock: true });
+  const sharp = await openPage(t, undefined, { deviceScaleFactor: 2 });
+  assert.deepEqual(await pictures(sharp), expected(2));
+  const page = await openPage(t);
+  assert.deepEqual(await pictures(page), expected(1));
+  // Zoom or another screen: the ratio changes, the pictures follow. (Headless
+  // Chromium tells the page of a new ratio only with a new viewport size.)
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1000, height: 700, deviceScaleFactor: 3, mobile: false });
+  await page.waitForFunction(() => document.getElementById('Image1').width === 363, null, { timeout: 5000 });
+  assert.deepEqual(await pictures(page), expected(3));
 });
 
 // The controls a user works, as selectors.
