@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -143,7 +145,9 @@ TForm1::TForm1(TDialogs* dialogs, QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  for (TDisposal& disposal : disposals_) disposal.Thread.join();
+}
 
 void TForm1::CreateControls() {
   auto place = [](QWidget* w, const char* name, int left, int top, int width, int height) {
@@ -442,15 +446,55 @@ bool TForm1::CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing) {
   return typing.has_value();
 }
 
+void TForm1::FreshMemoDocument() {
+  QTextDocument* old = Memo1->document();
+  auto* fresh = new QTextDocument(Memo1);
+  fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+  fresh->setDefaultFont(old->defaultFont());
+  fresh->setDocumentMargin(old->documentMargin());
+  fresh->setUndoRedoEnabled(false);
+  old->setParent(nullptr);
+  Memo1->setDocument(fresh);
+  old->moveToThread(nullptr);
+  DisposeLater([old] { delete old; });
+}
+
+void TForm1::DisposeLater(std::function<void()> dispose) {
+  // Those done before are joined now; the rest when the window goes.
+  std::erase_if(disposals_, [](TDisposal& d) {
+    if (!d.Done->load()) return false;
+    d.Thread.join();
+    return true;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  disposals_.push_back({std::thread([dispose = std::move(dispose), done]() mutable {
+                          dispose();
+                          dispose = nullptr;
+                          *done = true;
+                        }),
+                        done});
+}
+
+void TForm1::DisposeLater(TTextCopy copy) {
+  if (copy.Size() < TTextCopy::kChunkBytes) return;  // wiped here at once
+  auto held = std::make_shared<TTextCopy>(std::move(copy));
+  DisposeLater([held] { held->Clear(); });
+}
+
 bool TForm1::ReplaceMemo(TTextCopy& next, bool consume, const TTextCopy* rollback, TLongRun& run, double from) {
-  QTextDocument* document = Memo1->document();
   // The text box is not painted while its text is half replaced, and keeps
   // no undo history of it: the steps keep the texts before.
   Memo1->setUpdatesEnabled(false);
-  document->setUndoRedoEnabled(false);
   auto insert = [&](TTextCopy& copy, bool take, bool cancellable) {
-    document->clear();
-    QTextCursor cursor(document);
+    FreshMemoDocument();
+    // The old document is freed before the new one grows: giving back its
+    // memory holds up this thread's page faults for as long.
+    const std::atomic<bool>& freed = *disposals_.back().Done;
+    while (!freed) {
+      if (!run.Between(from) && cancellable) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QTextCursor cursor(Memo1->document());
     TCopyPieces pieces(copy, kMemoPieceChars, take);
     std::string_view piece;
     while (pieces.Next(piece)) {
@@ -464,7 +508,7 @@ bool TForm1::ReplaceMemo(TTextCopy& next, bool consume, const TTextCopy* rollbac
     run.Restoring(QStringLiteral("Der vorige Text wird wiederhergestellt …"));
     insert(const_cast<TTextCopy&>(*rollback), false, false);
   }
-  document->setUndoRedoEnabled(true);
+  Memo1->document()->setUndoRedoEnabled(true);
   Memo1->moveCursor(QTextCursor::Start);
   Memo1->setUpdatesEnabled(true);
   return done;
@@ -588,7 +632,9 @@ void TForm1::UndoText() {
     std::optional<TTextCopy> current = CaptureMemo(run, false, {}, 0.0, kCaptureShare);
     if (!current) return;
     if (!ReplaceMemo(steps_.back(), false, &*current, run, kCaptureShare)) return;
+    DisposeLater(std::move(steps_.back()));
     steps_.pop_back();
+    DisposeLater(std::move(*current));
     Memo1->SetStepUndoAvailable(!steps_.empty());
   });
 }
@@ -852,6 +898,7 @@ void TForm1::sbcloseClick() {
     // Cancelled before the end, the temporary file goes and the old file stays whole.
     run.Worker([&](const TRunControl& control) { WriteTextFile(file, *text, control.Cancelled, control.Progress); },
                kWorkShare, 1.0);
+    DisposeLater(std::move(*text));
   });
 }
 

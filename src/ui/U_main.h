@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/VSNdocument.h"
@@ -178,6 +179,13 @@ class TForm1 : public QWidget {
   // consume), the view at the start, the bar from from. Cancelled, the text
   // box gets rollback back and false is returned.
   bool ReplaceMemo(TTextCopy& next, bool consume, const TTextCopy* rollback, TLongRun& run, double from);
+  // Gives the text box a new, empty document without undo history; the old
+  // one is freed on a thread of its own, which nothing else shares it with.
+  void FreshMemoDocument();
+  // Runs dispose on a thread of its own (freeing a large text takes tenths
+  // of a second); a copy is wiped and freed there.
+  void DisposeLater(std::function<void()> dispose);
+  void DisposeLater(TTextCopy copy);
   // Keeps the text before a step for its undo.
   void PushStep(TTextCopy before);
   // A step begins: Ctrl+Z in the passphrase field is the field's own again.
@@ -197,6 +205,11 @@ class TForm1 : public QWidget {
   // The texts before the runs, clears and opens (and the typing between
   // them), the last one undone first.
   std::vector<TTextCopy> steps_;
+  struct TDisposal {
+    std::thread Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
+  std::vector<TDisposal> disposals_;  // the old documents being freed
 
   QLabel* Image1 = nullptr;
   QToolButton* sbinfo = nullptr;
