@@ -62,6 +62,7 @@ class InfoTest : public QObject {
  private:
   TNoDialogs dialogs_;
   std::unique_ptr<TForm1> form1_;
+  Qt::WindowFlags flags_;
   TForm2* form2_ = nullptr;
 
   template <class W>
@@ -108,6 +109,16 @@ class InfoTest : public QObject {
   void cleanup() {
     form1_.reset();
     QCOMPARE(dialogs_.Calls, 0);
+  }
+
+  // The window manager is asked for a title bar without any button.
+  void titleBarWithoutButtons() {
+    QTimer::singleShot(0, form2_, [this] {
+      flags_ = form2_->windowHandle()->flags();
+      form2_->close();
+    });
+    form2_->exec();
+    QCOMPARE(flags_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   }
 
   void texts_data() {
