@@ -465,6 +465,8 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
     }
   }
   ToPassphraseBytes(o, passphrase);
+  // Reading and converting it leave bytes of it in dead frames and registers.
+  WipeStackAndRegisters();
 }
 
 // Writes bytes to the output stream (flushed when flush is set); a stream
@@ -765,6 +767,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     coder = action.Coder(nullptr, 1);
     if (!coder) return kExitFailure;
   }  // the passphrase is wiped here: only the keyed cipher is needed now
+  WipeStackAndRegisters();
   const TLineZero lineZero = guessFrom.Empty() ? TLineZero::Tag : TLineZero::Text;
   // Decoding drops line 0 whatever it holds; with -a it may be no tag line.
   if (!encode && o.Algorithm != kNoAlgorithm && !reader.FirstLine().empty() &&

@@ -78,9 +78,13 @@ void TVSN_cipher::SetKeyFromPassphrase(std::string_view passphrase, const TVSN_h
     SetKey(digest.data(), static_cast<std::uint32_t>(keySize), nullptr);
   } catch (...) {
     SecureFill(digest.data(), digest.size(), 0xFF);
+    WipeStackAndRegisters();
     throw EVSN_cipher(kMsgDigestMemory);
   }
   SecureFill(digest.data(), digest.size(), 0xFF);
+  // Hashing and the key schedule leave pieces of the digest in their dead
+  // frames and in vector registers.
+  WipeStackAndRegisters();
 }
 
 void TVSN_cipher::Wipe() { Initialized = false; }

@@ -30,4 +30,11 @@ inline void SecureFillObject(T& object, std::uint8_t value) noexcept {
   SecureFill(&object, sizeof(T), value);
 }
 
+// Overwrites the stack below the caller's frame and the vector registers.
+// Called after a passphrase, a digest or a key was used: the frames of the
+// functions that used it are dead but keep what they held (locals, spilled
+// registers, the state the dynamic linker or a signal saved), and registers
+// keep what the last code left in them, until something else overwrites it.
+void WipeStackAndRegisters() noexcept;
+
 }  // namespace vestrane

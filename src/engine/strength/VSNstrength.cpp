@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "framework/VSNsecretmemory.h"
 #include "framework/VSNwipe.h"
 
 namespace vestrane {
@@ -30,14 +31,17 @@ constexpr double kLimits[] = {60, 60, 24, kMonth / kDay, 12};
 }  // namespace
 
 TStrengthEstimate EstimateStrength(std::string_view passphrase) {
-  // zxcvbn reads a NUL-terminated string: a copy in a buffer that is wiped,
-  // reserved once so that it never moves. A NUL byte inside the passphrase
-  // ends what zxcvbn sees, which can only make the estimate lower.
-  std::vector<char> copy(passphrase.size() + 1, '\0');
+  // zxcvbn reads a NUL-terminated string: a copy in secret memory, sized
+  // once so that it never moves. A NUL byte inside the passphrase ends what
+  // zxcvbn sees, which can only make the estimate lower.
+  std::vector<char, TSecretAllocator<char>> copy(passphrase.size() + 1, '\0');
   for (std::size_t i = 0; i < passphrase.size(); ++i) copy[i] = passphrase[i];
-  // No match details are asked for, so zxcvbn keeps no results to free.
+  // No match details are asked for, so zxcvbn keeps no results to free; its
+  // working copies (the passphrase in lower case, with letters for digits)
+  // stand in its dead frames.
   const double bits = ZxcvbnMatch(copy.data(), nullptr, nullptr);
   SecureZero(copy.data(), copy.size());
+  WipeStackAndRegisters();
 
   TStrengthEstimate estimate;
   estimate.Log10Guesses = bits * std::log10(2.0);
