@@ -176,7 +176,7 @@ fs::path CoreOfARun(const fs::path& dir, const std::vector<std::string>& args, c
     ::close(master);
   }
   status = testcli::ExitStatus(pid);
-  if (gcore != 0) throw std::runtime_error("gcore failed: " + ReadAll(dir / "gcore.log"));
+  if (gcore != 0) throw std::runtime_error(ReadAll(dir / "gcore.log"));
   return core.string() + "." + std::to_string(pid);
 }
 
@@ -240,12 +240,18 @@ TEST_F(CliCore, HoldsNeitherThePassphraseNorTheKey) {
     if (c.withA) args.insert(args.end(), {"-a", c.algorithm});
     if (c.toFile) args.insert(args.end(), {"-o", (dir_ / "o").string()});
     int status = -1;
-    const fs::path core = CoreOfARun(dir_, args, LongText(AlgorithmFromName(c.algorithm), c.command == "decode"),
-                                     c.onTerminal, status);
+    fs::path core;
+    try {
+      core = CoreOfARun(dir_, args, LongText(AlgorithmFromName(c.algorithm), c.command == "decode"), c.onTerminal,
+                        status);
+    } catch (const std::runtime_error& e) {
+      // A container may forbid ptrace even to root.
+      if (std::string(e.what()).find("not permitted") != std::string::npos) GTEST_SKIP() << "ptrace is not permitted";
+      FAIL() << "gcore failed: " << e.what();
+    }
     EXPECT_EQ(status, 0);
     ASSERT_GT(fs::file_size(core), 1u << 20);
     EXPECT_EQ(Found(core, needles), std::vector<std::string>{});
-    if (getenv("KEEPCORE")) fs::copy_file(core, "/tmp/41b/kept-" + c.command + c.algorithm, fs::copy_options::overwrite_existing);
   }
 }
 
