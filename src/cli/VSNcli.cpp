@@ -801,8 +801,10 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   // A decoded text that does not read as text (a wrong passphrase or
   // algorithm, most likely) leaves an output file as it was, unless --force;
   // the standard output has already had it.
+  bool direct = false;  // the output had the text as it came
   if (toFile) {
     TAtomicFile file(*o.Output);
+    direct = file.IsDirect();
     TFileSink sink(file);
     stream(sink, !file.IsDirect());
     if (encode || judged.Plausible() || o.Force) file.Commit();
@@ -819,7 +821,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
     return kExitSuccess;
   }
   Warn(o, console, SharedText(kMsgImplausibleText));
-  if (toFile && !o.Force) Report(console.Err, Tr(kMsgOutputKept));
+  if (toFile && !o.Force) Report(console.Err, Tr(direct ? kMsgOutputGone : kMsgOutputKept));
   return o.Force ? kExitSuccess : kExitFailure;
 }
 

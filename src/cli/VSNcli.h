@@ -18,6 +18,9 @@ inline constexpr int kExitUsage = 2;    // wrong command line
 
 // Messages other parts share, in English (see VSNi18n.h).
 inline constexpr char kMsgOutputKept[] = N_("The output file was not written; with --force it is written all the same.");
+// A device, FIFO, socket or descriptor has had the text as it came.
+inline constexpr char kMsgOutputGone[] =
+    N_("The text has gone to the output all the same: a device, FIFO, socket or descriptor takes it as it comes.");
 inline constexpr char kMsgNoTagLine[] =
     N_("The first line is no tag line of an algorithm; it is left out as a tag line all the same.");
 inline constexpr char kMsgPassphrasesDiffer[] = N_("The two passphrases do not match.");

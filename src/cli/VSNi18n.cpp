@@ -97,6 +97,7 @@ constexpr TSharedText kSharedTexts[] = {
      N_("The decrypted text does not look like text - probably a wrong passphrase or a wrong algorithm.")},
     {kReasonDanglingLink, N_("The symbolic link points to nothing")},
     {kReasonForeignLink, N_("The symbolic link belongs to another user and lies in a folder everyone may write to")},
+    {kReasonReadOnlyDescriptor, N_("The descriptor is open for reading only")},
     {kReasonNoFile, N_("The target is neither a regular file nor a character device, a FIFO or a socket")},
 };
 

@@ -102,6 +102,29 @@ TSplitPath SplitPath(std::string_view path) {
   return {std::string(slash == 0 ? path.substr(0, 1) : path.substr(0, slash)), std::string(path.substr(slash + 1))};
 }
 
+// The descriptor a path names: /dev/fd/N, /proc/self/fd/N,
+// /proc/thread-self/fd/N or /proc/PID/fd/N of this process (what a shell's
+// process substitution gives), /dev/stdout or /dev/stderr; else -1. Opening
+// such a path would open anew what the descriptor is open on, and a pipe's
+// link points to nothing.
+int DescriptorNamedBy(std::string_view path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+    if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = path.substr(prefix.size());
+    int fd = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9' || fd > (INT_MAX - 9) / 10) return -1;
+      fd = fd * 10 + (c - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 constexpr int kMaxLinks = 40;
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -181,6 +204,10 @@ void OverrideFileSystemCallsForTests(const TFileSystemCalls* calls) noexcept {
 
 TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
   try {
+    if (const int named = DescriptorNamedBy(path.string()); named >= 0) {
+      WriteIntoDescriptor(named);
+      return;
+    }
     auto [folder, name] = SplitPath(path.string());
     if (name.empty() || name == "." || name == "..") FailWrite(path_, EISDIR);
     dirFd_ = ::open(folder.c_str(), kOpenFolder);
@@ -260,6 +287,18 @@ TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
     Discard();
     throw;
   }
+}
+
+void TAtomicFile::WriteIntoDescriptor(int named) {
+  const int flags = ::fcntl(named, F_GETFL);
+  if (flags < 0) FailWrite(path_, errno);
+  if ((flags & O_ACCMODE) == O_RDONLY) FailSave(path_, std::string(kReasonReadOnlyDescriptor));
+  struct stat st {};
+  if (::fstat(named, &st) != 0) FailWrite(path_, errno);
+  if (S_ISDIR(st.st_mode)) FailWrite(path_, EISDIR);
+  fd_ = ::fcntl(named, F_DUPFD_CLOEXEC, 3);
+  if (fd_ < 0) FailWrite(path_, errno);
+  direct_ = true;
 }
 
 void TAtomicFile::CreateTemporary() {

@@ -21,6 +21,7 @@ inline constexpr std::string_view kReasonDanglingLink = "Die symbolische Verknü
 inline constexpr std::string_view kReasonForeignLink =
     "Die symbolische Verknüpfung gehört einem anderen Benutzer und liegt in einem Ordner, in den alle schreiben "
     "dürfen";
+inline constexpr std::string_view kReasonReadOnlyDescriptor = "Der Deskriptor ist nur zum Lesen geöffnet";
 inline constexpr std::string_view kReasonNoFile =
     "Das Ziel ist weder eine gewöhnliche Datei noch ein Zeichengerät, eine FIFO oder ein Socket";
 
@@ -93,7 +94,10 @@ void OverrideFileSystemCallsForTests(const TFileSystemCalls* calls) noexcept;
 // - a symbolic link is followed to the regular file it names, which is
 //   replaced and the link kept; a dangling link, a link in a sticky folder
 //   writable by all that belongs neither to the user nor to the folder's
-//   owner, a folder and anything else are refused.
+//   owner, a folder and anything else are refused;
+// - a path that names a descriptor of this process (/dev/fd/N,
+//   /proc/self/fd/N, /dev/stdout, ...): the bytes are written into that
+//   descriptor, whatever it is open on (a pipe, a FIFO, a device, a file).
 // Links are resolved through folder descriptors, never by a path resolved
 // first and opened later. Until Commit succeeds, a failure or the
 // destructor removes the temporary file. Failure raises ETextFile.
@@ -110,13 +114,14 @@ class TAtomicFile {
   // nothing is yet (with mode 0600 when ownerOnly), else it is discarded and
   // the result is false.
   bool CommitNew(bool ownerOnly);
-  // Whether the bytes go straight into a device, FIFO or socket.
+  // Whether the bytes go straight into a device, FIFO, socket or descriptor.
   bool IsDirect() const noexcept { return direct_; }
 
  private:
   [[noreturn]] void Abandon(int error);
   void Discard() noexcept;
   void CreateTemporary();
+  void WriteIntoDescriptor(int named);
   void NameTemporary();
   // Gives the finished temporary file its mode and path: renamed over it, or
   // linked only where nothing is (false then).

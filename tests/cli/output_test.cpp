@@ -204,6 +204,57 @@ TEST_F(CliOutput, ASocketIsWrittenInto) {
   EXPECT_EQ(received, Encoded(kPlain, "pw"));
 }
 
+// A path that names a descriptor (/dev/fd/N, /proc/self/fd/N, a process
+// substitution of bash) is written into as that descriptor, whatever it is
+// open on; a decode that does not read as text says that the text has gone
+// there, as to a FIFO or a device, instead of claiming it was kept.
+TEST_F(CliOutput, DescriptorPathsAreWrittenIntoAndSaySo) {
+  const std::string expected = Encoded(kPlain, "pw");
+  Put("text.vsn", expected);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mknod((dir_ / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  const std::string encode = "\"$CLI\" encode -q -a aes --passphrase-fd 3 3<pw plain.txt";
+  const std::string wrong = "\"$CLI\" decode --raw-text --passphrase-fd 3 3<bad text.vsn";
+  Put("pw", "pw\n");
+  Put("bad", "falsch\n");
+  struct Case {
+    std::string script;  // run by bash
+    int status;
+    std::string file;  // where the text arrives, "" for nowhere to look
+    std::string err;   // a part of stderr, "" for none at all
+  };
+  const std::string gone = "The text has gone to the output all the same";
+  const std::vector<Case> cases = {
+      {encode + " -o /dev/fd/5 5>fd.vsn", 0, "fd.vsn", ""},
+      {encode + " -o /proc/self/fd/5 5>fd.vsn", 0, "fd.vsn", ""},
+      {encode + " -o /dev/fd/5 5>&1 | cat >piped.vsn", 0, "piped.vsn", ""},
+      {encode + " -o >(cat >sub.vsn); wait $!", 0, "sub.vsn", ""},
+      {encode + " -o /dev/fd/5 5<plain.txt", 1, "", "The descriptor is open for reading only."},
+      {encode + " -o /dev/fd/7", 1, "", "The descriptor is not open."},
+      {wrong + " -o /dev/fd/5 5>fd.txt", 1, "", gone},
+      {wrong + " -o fifo & cat fifo >/dev/null; wait $!", 1, "", gone},
+      {wrong + " -o null", 1, "", gone},
+      {wrong + " -o kept.txt", 1, "", "The output file was not written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(Shell("CLI=\"$CLI\" LANGUAGE= LC_ALL=C bash -c '" + c.script + "'"), c.status) << Bytes("err");
+    if (!c.file.empty()) {
+      EXPECT_EQ(Bytes(c.file), expected);
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(Bytes("err"), "");
+    } else {
+      EXPECT_NE(Bytes("err").find(c.err), std::string::npos) << Bytes("err");
+    }
+    if (c.err == gone) {
+      EXPECT_EQ(Bytes("err").find("was not written"), std::string::npos);
+    }
+    if (!c.file.empty()) fs::remove(dir_ / c.file);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "kept.txt"));
+}
+
 // Standard descriptors closed or full, a write-only passphrase descriptor,
 // the file size limit: each gives its reason and exit status 1, or, for a
 // closed standard input, reads nothing from a file opened in its place.
