@@ -1,7 +1,9 @@
 // mainwindow_test.cpp - the main window driven as a user drives it, with
 // message boxes and file dialogs answered by a fake.
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
@@ -705,6 +707,9 @@ class TMainWindowTest : public QObject {
                            << QByteArray("a\r\nb\r\nc\r\n\r\n");
     QTest::newRow("only a break") << QByteArray("\r\n") << QString("\n") << QByteArray("\r\n");
     QTest::newRow("empty") << QByteArray() << QString() << QByteArray();
+    // The text box takes a file in pieces of 2^19 characters.
+    const QByteArray longLine((1 << 19) - 1, 'a');
+    QTest::newRow("CR LF across two pieces") << longLine + "\r\nb" << QString(longLine) + "\nb" << longLine + "\r\nb";
     const std::string all = AllTextBytes() + "\r\n";
     QTest::newRow("every byte") << QByteArray::fromStdString(all) << QString() << QByteArray::fromStdString(all);
   }
@@ -1031,6 +1036,29 @@ class TMainWindowTest : public QObject {
     Undo();  // typing of "ab" undone: nothing before setPlainText
     QVERIFY(Text() == typed || Text() == typed + "a");
     QVERIFY(dialogs->Messages.isEmpty());
+  }
+
+  // The text box's context menu undoes a step as Ctrl+Z does.
+  void contextMenuUndoesAStep() {
+    auto undoAction = [this]() -> QAction* {
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), Memo()->mapToGlobal(QPoint(10, 10)));
+      QApplication::sendEvent(Memo(), &event);
+      QMenu* menu = Memo()->findChild<QMenu*>();
+      QAction* found = nullptr;
+      for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+        if (a->objectName() == "edit-undo") found = a;
+      return found;
+    };
+    QAction* before = undoAction();
+    QVERIFY(before && !before->isEnabled());
+    delete before->parent();
+    Memo()->setPlainText("weg damit");
+    Click("sbclear");
+    QAction* undo = undoAction();
+    QVERIFY(undo && undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(Text(), QString("weg damit"));
+    delete undo->parent();
   }
 
   // After a flagged decode the hint's Ctrl+Z brings the text back from the
