@@ -310,12 +310,16 @@ class TextBox {
     return true;
   }
 
-  // The text for the worker: its Windows-1252 bytes when they are known (a
-  // copy), otherwise its pieces of whole lines.
-  async forWorker(isCancelled) {
-    if (this.known && this.known.doc === this.doc) return { bytes: this.known.bytes };
-    this.known = null;
-    return { pieces: await piecesOf(this.doc, isCancelled) };
+  // The text for the worker: its Windows-1252 bytes when they are known,
+  // otherwise its pieces of whole lines. For a run, which replaces the text,
+  // the bytes move to the worker (transfer: the buffers to move) and are
+  // forgotten here; otherwise the worker gets a copy.
+  async forWorker(isCancelled, transfer = null) {
+    const known = this.known && this.known.doc === this.doc ? this.known.bytes : null;
+    if (!known || transfer) this.known = null;
+    if (!known) return { pieces: await piecesOf(this.doc, isCancelled) };
+    if (transfer) transfer.push(known.buffer);
+    return { bytes: known };
   }
 
   undo() {
@@ -459,10 +463,11 @@ const Form1 = {
     const caption = `Der Text wird ${method === kMethodEncode ? 'verschlüsselt' : 'entschlüsselt'} …`;
     // Every character is checked, and the engine's messages are shown, before
     // the work starts; the worker keeps the checked text for the run.
+    const moved = [];
     const check = await this.busy(caption, async (isCancelled) => this.engine.request('check', {
-      ...(await this.textBox.forWorker(isCancelled)), passphrase, method, algorithm,
+      ...(await this.textBox.forWorker(isCancelled, moved)), passphrase, method, algorithm,
       caption: this.btnpw.textContent,
-    }));
+    }, null, moved));
     if (check.refusal) {
       await showMessage(refusalMessage(check.refusal, kUnchanged));
       return;
@@ -701,7 +706,8 @@ const kShortcuts = [
   'Strg+I: -which-code-is-it-',
   'Alt+L: -c-l-e-a-r-',
   'F1: -i-n-f-o-',
-  'Strg+Z, Strg+Y im Eingabefenster: die letzte Änderung der Seite zurück und wieder',
+  'Strg+Z, Strg+Y (oder Strg+Umschalt+Z) im Eingabefenster: Änderungen zurück und wieder;',
+  '  nach der Warnung zum Passwort holt Strg+Z den Text auch im Passwortfeld zurück',
   'Tab im Eingabefenster: ein Tabulator; Escape und dann Tab verlassen es',
   'Escape: bricht einen langen Lauf ab',
 ];

@@ -201,10 +201,10 @@ async function memoryPeak() {
       const after = memoryNow();
       const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
       console.log(`Open and encode (AES) of ${(text.length / 1e6).toFixed(0)} MB in ${text.split('\n').length} lines: ` +
-                  `open ${((opened - start) / 1000).toFixed(1)} s, encode ${((encoded - opened) / 1000).toFixed(1)} s; ` +
-                  `peak of all the browser's processes ${mib(peak.pss)} (resident, shared pages in each: ${mib(peak.rss)}), ` +
-                  `before it ${mib(before.pss)}, after it ${mib(after.pss)}`);
-      console.log(`peak of the open ${mib(peakOpen.pss)}, after the open ${mib(afterOpen.pss)}`);
+                  `open ${((opened - start) / 1000).toFixed(1)} s, encode ${((encoded - opened) / 1000).toFixed(1)} s.`);
+      console.log(`All the browser's processes, proportional set sizes (resident sizes, which count shared pages ` +
+                  `in each process): before ${mib(before.pss)}, peak while opening ${mib(peakOpen.pss)}, ` +
+                  `after the open ${mib(afterOpen.pss)}, peak ${mib(peak.pss)} (${mib(peak.rss)}), after ${mib(after.pss)}.`);
     } finally {
       await browser.close();
     }
