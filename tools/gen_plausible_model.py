@@ -82,18 +82,25 @@ GROUP = [group for _, group, _ in CLASSES]
 CONTINUATIONS = [c for c in range(K) if all(0x80 <= b < 0xC0 for b in MEMBERS[c])]
 LEADS = [C[name] for name in ("HighUpper", "LeadC2", "LeadC3", "HighUpperD", "Sharp", "LeadE0", "LeadE2", "LeadE3", "Lead4")]
 
-# The contexts a byte is scored in: the class of the byte before, and for a
-# continuation byte after a lead of three or four bytes a context of its own,
-# where UTF-8 wants another continuation byte.
+# The contexts a byte is scored in: the class of the byte before, but after
+# a continuation byte that follows a UTF-8 lead of three or four bytes
+# (another continuation byte is due), and after one that follows a lead of
+# two bytes or another continuation byte (a character has ended, most
+# likely), contexts of their own.
+SHORT_LEADS = [C[name] for name in ("HighUpper", "LeadC2", "LeadC3", "HighUpperD", "Sharp")]
 LONG_LEADS = [C[name] for name in ("LeadE0", "LeadE2", "LeadE3", "Lead4")]
-ROWS = K + len(CONTINUATIONS)
-ROW_NAMES = NAMES + [NAMES[c] + "InSequence" for c in CONTINUATIONS]
+IN_SEQUENCE, SEQUENCE_END = K, K + 1
+ROWS = K + 2
+ROW_NAMES = NAMES + ["InSequence", "SequenceEnd"]
 
 
 def row_of(c2, c1):
     """The context after bytes of the classes c2, c1."""
-    if c1 in CONTINUATIONS and c2 in LONG_LEADS:
-        return K + CONTINUATIONS.index(c1)
+    if c1 in CONTINUATIONS:
+        if c2 in LONG_LEADS:
+            return IN_SEQUENCE
+        if c2 in SHORT_LEADS or c2 in CONTINUATIONS:
+            return SEQUENCE_END
     return c1
 
 
@@ -101,45 +108,65 @@ def row_of(c2, c1):
 # class.
 CONTROL = 2.0 ** -32
 
-# The prior: what may follow each group in some real text, as masses per
-# group, spread over its bytes. Letters follow letters of the same case and
-# kind in runs (ÄÖÜ, ÉÈÊË, ßßß), ASCII and high letters mix (Müller, Ærø),
-# signs stand anywhere; after a UTF-8 lead or continuation byte,
-# continuation bytes are likely, and after a continuation byte the next lead.
-COMMON = {"Blank": 0.12, "Punct": 0.12, "Digit": 0.06, "Quote": 0.06, "Sign": 0.08, "RareSign": 0.01,
-          "Nbsp": 0.005}
-NON_LETTER = {"Lower": 0.25, "Upper": 0.15, "HighUpper": 0.10, "HighLower": 0.12, "SignLetter": 0.02}
-AFTER = {
-    "Lower": {"Lower": 0.45, "Upper": 0.04, "HighUpper": 0.04, "HighLower": 0.20, "SignLetter": 0.02},
-    "Upper": {"Upper": 0.25, "Lower": 0.25, "HighUpper": 0.15, "HighLower": 0.10, "SignLetter": 0.02},
-    "HighUpper": {"HighUpper": 1.0, "Upper": 0.12, "Lower": 0.12, "HighLower": 0.10, "SignLetter": 0.03},
-    "HighLower": {"Lower": 0.30, "HighLower": 1.0, "Upper": 0.03, "HighUpper": 0.05, "SignLetter": 0.03},
+# The prior: what may follow in some real text, per kind of context, as
+# probabilities of groups of bytes, each spread evenly over its bytes.
+# "Continuation" is every byte of 80-BF, "Lead" every UTF-8 lead C2-F4 (on
+# top of what the same bytes have as Windows-1252 letters). Letters follow
+# letters of their case and kind in runs (ÄÖÜ, ÉÈÊË, ßßß), ASCII and high
+# letters mix (Müller, Ærø), signs stand next to digits and letters (5 €, m²,
+# „Ja“), and a UTF-8 lead wants continuation bytes.
+START = {"Upper": 0.19, "Lower": 0.19, "Digit": 0.10, "Blank": 0.07, "Punct": 0.09, "HighUpper": 0.08,
+         "HighLower": 0.06, "Quote": 0.05, "Sign": 0.06, "SignLetter": 0.01, "RareSign": 0.01, "Nbsp": 0.01,
+         "Lead": 0.08}
+HIGH_LOWER_RUN = {"HighLower": 0.30, "Lower": 0.35, "Blank": 0.10, "Punct": 0.08, "HighUpper": 0.04,
+                  "Upper": 0.03, "Digit": 0.02, "Sign": 0.02, "Quote": 0.03, "SignLetter": 0.02, "Lead": 0.01}
+SIGN = {"Digit": 0.20, "Blank": 0.20, "Punct": 0.13, "Lower": 0.13, "Upper": 0.09, "Sign": 0.07,
+        "Quote": 0.04, "HighLower": 0.03, "HighUpper": 0.03, "Lead": 0.05, "Nbsp": 0.01, "RareSign": 0.02}
+PRIOR = {
+    "LineStart": START, "Control": START, "Blank": START, "Nbsp": START,
+    "Punct": {"Blank": 0.20, "Lower": 0.18, "Upper": 0.10, "Digit": 0.12, "Punct": 0.15, "Quote": 0.05,
+              "Sign": 0.05, "HighUpper": 0.04, "HighLower": 0.04, "Lead": 0.05, "RareSign": 0.01,
+              "SignLetter": 0.01},
+    "Digit": {"Digit": 0.34, "Blank": 0.13, "Punct": 0.18, "Lower": 0.08, "Upper": 0.05, "Sign": 0.07,
+              "Quote": 0.02, "HighLower": 0.02, "HighUpper": 0.02, "Nbsp": 0.01, "Lead": 0.05,
+              "RareSign": 0.02, "SignLetter": 0.01},
+    "Lower": {"Lower": 0.45, "Blank": 0.12, "Punct": 0.08, "Upper": 0.04, "HighLower": 0.10, "HighUpper": 0.02,
+              "Sign": 0.05, "Quote": 0.05, "SignLetter": 0.01, "Digit": 0.04, "Lead": 0.02, "RareSign": 0.01},
+    "Upper": {"Upper": 0.30, "Lower": 0.33, "Blank": 0.08, "Punct": 0.07, "HighUpper": 0.06, "HighLower": 0.04,
+              "Digit": 0.03, "Sign": 0.03, "Quote": 0.02, "SignLetter": 0.01, "Lead": 0.04, "RareSign": 0.01},
+    # High letters that are UTF-8 leads of two bytes, and of more.
+    "HighUpper": {"Continuation": 0.46, "HighUpper": 0.26, "Upper": 0.07, "Lower": 0.09, "Blank": 0.04,
+                  "Punct": 0.04, "HighLower": 0.03, "Digit": 0.01},
+    "HighLowerLead": {"Continuation": 0.44, "HighLower": 0.24, "Lower": 0.14, "Blank": 0.07, "Punct": 0.06,
+                      "HighUpper": 0.02, "Upper": 0.01, "Digit": 0.01, "SignLetter": 0.01},
+    "HighLower": HIGH_LOWER_RUN, "SignLetter": HIGH_LOWER_RUN,
+    "Quote": {"Upper": 0.14, "Lower": 0.28, "Blank": 0.20, "Punct": 0.12, "Digit": 0.05, "HighUpper": 0.04,
+              "HighLower": 0.04, "Quote": 0.06, "Sign": 0.02, "Lead": 0.04, "SignLetter": 0.01},
+    "Sign": SIGN, "RareSign": SIGN,
+    "InSequence": {"Continuation": 0.82, "Lower": 0.04, "Blank": 0.02, "Punct": 0.02, "Upper": 0.01,
+                   "Digit": 0.01, "Lead": 0.01, "HighLower": 0.05, "HighUpper": 0.02},
+    "SequenceEnd": {"Lead": 0.46, "Lower": 0.12, "Blank": 0.11, "Punct": 0.07, "Upper": 0.05, "Digit": 0.04,
+                    "Continuation": 0.15, "HighLower": 0.01, "HighUpper": 0.01},
 }
-AFTER["SignLetter"] = AFTER["HighLower"]
-PRIOR_SHARE = 0.6  # of the prior in what follows a class, beside the corpora's counts
+PRIOR["Undefined"] = PRIOR["SequenceEnd"]
+for name in ("LeadC2", "LeadC3", "HighUpperD"):
+    PRIOR[name] = PRIOR["HighUpper"]
+for name in ("Sharp", "LeadE0", "LeadE2", "LeadE3", "Lead4"):
+    PRIOR[name] = PRIOR["HighLowerLead"]
+PRIOR_SHARE = 0.8  # of the prior in what follows, beside the corpora's counts
+ANY = 0.02  # of the prior spread over every byte of text, whatever the context
 
 
 def prior(row):
-    if row >= K:  # a continuation byte is all but certain
-        p = [0.02 * (GROUP[c] not in ("Control", "Break", "Undefined")) for c in range(K)]
-        for c in CONTINUATIONS:
-            p[c] += len(MEMBERS[c]) / 64
-        total = sum(p)
-        return [v / total for v in p]
-    ctx = row
-    mass = dict(COMMON)
-    for group, m in AFTER.get(GROUP[ctx], NON_LETTER).items():
-        mass[group] = mass.get(group, 0) + m
-    size = {}
-    for c in range(K):
-        size[GROUP[c]] = size.get(GROUP[c], 0) + len(MEMBERS[c])
-    p = [mass.get(GROUP[c], 0) * len(MEMBERS[c]) / size[GROUP[c]] for c in range(K)]
-    if ctx in LEADS or ctx in CONTINUATIONS:
-        for c in CONTINUATIONS:  # each of the 64 continuation bytes about as likely
-            p[c] += (0.3 if ctx in CONTINUATIONS else 1.6) * len(MEMBERS[c]) / 64
-    if ctx in CONTINUATIONS:
-        for c in LEADS:
-            p[c] += 1.2 * len(MEMBERS[c]) / 51
+    """The prior probability of each class in the context row."""
+    spread = {"Continuation": CONTINUATIONS, "Lead": SHORT_LEADS + LONG_LEADS,
+              "Any": [c for c in range(K) if GROUP[c] not in ("Break", "Control", "Undefined")]}
+    p = [0.0] * K
+    for group, mass in list(PRIOR[ROW_NAMES[row]].items()) + [("Any", ANY)]:
+        classes = spread.get(group) or [c for c in range(K) if GROUP[c] == group]
+        size = sum(len(MEMBERS[c]) for c in classes)
+        for c in classes:
+            p[c] += mass * len(MEMBERS[c]) / size
     total = sum(p)
     return [v / total for v in p]
 
@@ -147,7 +174,8 @@ def prior(row):
 # The share of the uniform distribution in a byte's share of its class, by
 # group: the corpora know ASCII well, but other languages use other high
 # letters and signs.
-UNIFORM_SHARE = {"Lower": 0.2, "Upper": 0.3, "HighUpper": 0.7, "HighLower": 0.7, "SignLetter": 0.7}
+UNIFORM_SHARE = {"Lower": 0.2, "Upper": 0.3, "HighUpper": 0.8, "HighLower": 0.8, "SignLetter": 0.8, "Quote": 0.7,
+                 "Sign": 0.7, "RareSign": 0.8}
 
 
 def lines_of(path):
@@ -212,9 +240,9 @@ def model(corpora_dir):
 # nine tenths of the promised limits (10 % from 4 bytes, 1 % from 8, 0.1 %
 # from 16), the threshold of 16 bytes holding beyond.
 LONGEST = 24
-MISSED = {2: 0.65, 3: 0.45}
+MISSED = {2: 0.70, 3: 0.55}
 for n in range(4, 16):
-    MISSED[n] = 0.09 if n < 8 else 0.009
+    MISSED[n] = 0.095 if n < 8 else 0.0093
 for n in range(16, LONGEST + 1):
     MISSED[n] = 0.0009
 
