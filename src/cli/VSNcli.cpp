@@ -47,7 +47,7 @@ constexpr std::string_view kProgramName = "vestrane-cli";
 // The usage and the help, in English; Tr() gives them in the user's language.
 constexpr char kUsage[] =
     N_("Usage:\n"
-       "  vestrane-cli encode -a ALGO [-o OUTPUT] [--raw-text] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
+       "  vestrane-cli encode -a ALGO [-o OUTPUT] [--force] [--raw-text] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
        "  vestrane-cli decode [-a ALGO] [-o OUTPUT] [--raw-text] [--force] [-j N] [-q] [PASSPHRASE-OPTION] [FILE]\n"
        "  vestrane-cli edit [-a ALGO] [--force] [-q] [PASSPHRASE-OPTION] FILE\n"
        "  vestrane-cli identify [FILE]\n"
@@ -74,9 +74,10 @@ constexpr char kHelpOptions[] =
        "                            standard output); a file is only replaced once everything\n"
        "                            is written, a device, a FIFO or a socket is written to\n"
        "                            directly\n"
-       "  --force                   decode writes OUTPUT even when the result does not look\n"
-       "                            like text (wrong passphrase?) and ends with status 0;\n"
-       "                            edit then opens the editor all the same\n"
+       "  --force                   replaces OUTPUT even when it is write-protected; decode\n"
+       "                            writes it even when the result does not look like text\n"
+       "                            (wrong passphrase?) and ends with status 0; edit then\n"
+       "                            opens the editor all the same\n"
        "  --raw-text                takes and gives the bytes of the text unchanged (decode\n"
        "                            writes Windows-1252 with CR LF) instead of UTF-8\n"
        "  -j, --jobs N              encrypts with N threads, 1 to 1024 (default: one per\n"
@@ -349,8 +350,8 @@ TOptions Parse(std::span<const std::string> args) {
       if (o.Output) throw EUsage(Tr(N_("edit writes into the file itself and knows no -o.")));
       break;
   }
-  if (o.Force && o.Command != TCommand::Decode && o.Command != TCommand::Edit) {
-    throw EUsage(Tr(N_("--force is only for decode and edit.")));
+  if (o.Force && o.Command != TCommand::Encode && o.Command != TCommand::Decode && o.Command != TCommand::Edit) {
+    throw EUsage(Tr(N_("--force is only for encode, decode and edit.")));
   }
   if (o.RawText && o.Command != TCommand::Encode && o.Command != TCommand::Decode) {
     throw EUsage(Tr(N_("--raw-text is only for encode and decode.")));
@@ -803,7 +804,7 @@ int EncodeOrDecode(const TOptions& o, const TConsole& console) {
   // the standard output has already had it.
   bool direct = false;  // the output had the text as it came
   if (toFile) {
-    TAtomicFile file(*o.Output);
+    TAtomicFile file(*o.Output, o.Force ? TAtomicFile::TReplace::Any : TAtomicFile::TReplace::Writable);
     direct = file.IsDirect();
     TFileSink sink(file);
     stream(sink, !file.IsDirect());

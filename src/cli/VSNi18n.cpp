@@ -98,6 +98,7 @@ constexpr TSharedText kSharedTexts[] = {
     {kReasonDanglingLink, N_("The symbolic link points to nothing")},
     {kReasonForeignLink, N_("The symbolic link belongs to another user and lies in a folder everyone may write to")},
     {kReasonReadOnlyDescriptor, N_("The descriptor is open for reading only")},
+    {kReasonWriteProtected, N_("The file is write-protected; --force replaces it all the same")},
     {kReasonNoFile, N_("The target is neither a regular file nor a character device, a FIFO or a socket")},
 };
 
@@ -168,6 +169,7 @@ std::string UnusableCharacterText(std::uint64_t line, std::uint64_t column, cons
 std::string FileErrorText(const ETextFile& error) {
   const std::string reason = error.Error() != 0 ? ErrnoReason(error.Error()) : SharedText(error.Reason());
   const std::string path = Quoted(error.Path().string());
+  if (error.InFolder()) return Tr(N_("No file can be created in the folder %1: %2."), {path, reason});
   return error.Saving() ? Tr(N_("The file %1 could not be saved: %2."), {path, reason})
                         : Tr(N_("The file %1 could not be read: %2."), {path, reason});
 }

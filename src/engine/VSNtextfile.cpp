@@ -20,13 +20,15 @@
 
 namespace vestrane {
 
-ETextFile::ETextFile(bool saving, std::filesystem::path path, int error, std::string reason)
-    : Exception("Die Datei „" + path.string() + "“ konnte nicht " + (saving ? "gespeichert" : "gelesen") +
-                " werden: " + reason + "."),
+ETextFile::ETextFile(bool saving, std::filesystem::path path, int error, std::string reason, bool inFolder)
+    : Exception(inFolder ? "Im Ordner „" + path.string() + "“ kann keine Datei angelegt werden: " + reason + "."
+                         : "Die Datei „" + path.string() + "“ konnte nicht " + (saving ? "gespeichert" : "gelesen") +
+                               " werden: " + reason + "."),
       saving_(saving),
       path_(std::move(path)),
       error_(error),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      inFolder_(inFolder) {}
 
 namespace {
 
@@ -125,6 +127,15 @@ int DescriptorNamedBy(std::string_view path) {
   return -1;
 }
 
+// Whether the user may write to the file name in the folder: the access
+// rules (modes, ACLs) for an ordinary user; for root, who may write to any
+// file, whether any write permission bit is set, since a file without one
+// was made read-only on purpose.
+bool MayWrite(int dirFd, const std::string& name, const struct stat& st) {
+  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+  return ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
 constexpr int kMaxLinks = 40;
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -202,7 +213,7 @@ void OverrideFileSystemCallsForTests(const TFileSystemCalls* calls) noexcept {
   gCalls.store(calls != nullptr ? calls : &kSystemCalls);
 }
 
-TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
+TAtomicFile::TAtomicFile(const fs::path& path, TReplace replace) : path_(path) {
   try {
     if (const int named = DescriptorNamedBy(path.string()); named >= 0) {
       WriteIntoDescriptor(named);
@@ -249,10 +260,12 @@ TAtomicFile::TAtomicFile(const fs::path& path) : path_(path) {
       dirFd_ = nextFd;
     }
     name_ = name;
+    folder_ = folder;
 
     if (!exists) {
       mode_ = 0666 & ~CurrentUmask();
     } else if (S_ISREG(st.st_mode)) {
+      if (replace == TReplace::Writable && !MayWrite(dirFd_, name_, st)) FailSave(path_, std::string(kReasonWriteProtected));
       mode_ = st.st_mode & 07777;
       uid_ = st.st_uid;
       gid_ = st.st_gid;
@@ -318,7 +331,15 @@ void TAtomicFile::CreateTemporary() {
     }
     if (errno != EEXIST) break;
   }
-  FailWrite(path_, errno);
+  // The folder refuses new files: it is named, not the file.
+  const int error = errno;
+  if (error == EACCES || error == EPERM || error == EROFS) {
+    std::error_code unknown;
+    fs::path folder = folder_ == "." ? fs::current_path(unknown) : fs::path(folder_);
+    if (folder.empty()) folder = folder_;
+    throw ETextFile(true, folder, error, ErrnoText(error), true);
+  }
+  FailWrite(path_, error);
 }
 
 void TAtomicFile::NameTemporary() {

@@ -22,6 +22,7 @@ inline constexpr std::string_view kReasonForeignLink =
     "Die symbolische Verknüpfung gehört einem anderen Benutzer und liegt in einem Ordner, in den alle schreiben "
     "dürfen";
 inline constexpr std::string_view kReasonReadOnlyDescriptor = "Der Deskriptor ist nur zum Lesen geöffnet";
+inline constexpr std::string_view kReasonWriteProtected = "Die Datei ist schreibgeschützt";
 inline constexpr std::string_view kReasonNoFile =
     "Das Ziel ist weder eine gewöhnliche Datei noch ein Zeichengerät, eine FIFO oder ein Socket";
 
@@ -29,8 +30,10 @@ inline constexpr std::string_view kReasonNoFile =
 // file. Its parts stay apart for a program that words the message itself.
 class ETextFile : public Exception {
  public:
-  ETextFile(bool saving, std::filesystem::path path, int error, std::string reason);
+  // inFolder: no file can be created in the folder path.
+  ETextFile(bool saving, std::filesystem::path path, int error, std::string reason, bool inFolder = false);
   bool Saving() const noexcept { return saving_; }  // saving, else reading
+  bool InFolder() const noexcept { return inFolder_; }
   const std::filesystem::path& Path() const noexcept { return path_; }
   // The system's error number, or 0 when the reason is one of this program's.
   int Error() const noexcept { return error_; }
@@ -41,6 +44,7 @@ class ETextFile : public Exception {
   std::filesystem::path path_;
   int error_;
   std::string reason_;
+  bool inFolder_;
 };
 
 // A file read piece by piece. Failure raises ETextFile.
@@ -103,7 +107,13 @@ void OverrideFileSystemCallsForTests(const TFileSystemCalls* calls) noexcept;
 // destructor removes the temporary file. Failure raises ETextFile.
 class TAtomicFile {
  public:
-  explicit TAtomicFile(const std::filesystem::path& path);
+  // What an existing regular file must allow to be replaced.
+  enum class TReplace {
+    Any,       // whatever its mode
+    Writable,  // only one its user may write to, as the shell and cp see it: the
+               // access rules for an ordinary user, any write permission bit for root
+  };
+  explicit TAtomicFile(const std::filesystem::path& path, TReplace replace = TReplace::Any);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -130,6 +140,7 @@ class TAtomicFile {
   std::filesystem::path path_;  // as given, for messages
   int dirFd_ = -1;              // the folder of the file replaced
   std::string name_;            // its name there
+  std::string folder_;          // the folder as named, for messages
   std::string temp_;            // the temporary file's name there, once it has one
   int cleanup_ = -1;            // its registration for ending signals
   int fd_ = -1;

@@ -480,7 +480,7 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"decode", "--jobs"}, "", 2, "braucht einen Wert"},
       {{"identify", "--jobs", "2"}, "", 2, "Aufruf:"},
       {{"identify", "-a", "aes"}, "", 2, "Aufruf:"},
-      {{"encode", "-a", "aes", "--force"}, "", 2, "--force gibt es nur für decode und edit."},
+      {{"identify", "--force"}, "", 2, "--force gibt es nur für encode, decode und edit."},
       {{"decode", "--force=ja"}, "", 2, "Unbekannte Option „--force“"},
       {{"selftest", "x"}, "", 2, "Aufruf:"},
       {{"frobnicate"}, "", 2, "Unbekannter Befehl"},

@@ -255,6 +255,82 @@ TEST_F(CliOutput, DescriptorPathsAreWrittenIntoAndSaySo) {
   EXPECT_FALSE(fs::exists(dir_ / "kept.txt"));
 }
 
+// -o refuses a file its user may not write to, as the shell and cp do, and
+// --force replaces it all the same; a folder that takes no new file is
+// named as the problem. Root runs the cases as an ordinary user (setpriv),
+// and also as itself, for whom only a file without any write bit is
+// write-protected.
+TEST_F(CliOutput, WriteProtectedFilesAndFoldersAreRefused) {
+  const std::string expected = Encoded(kPlain, "pw");
+  Put("pw", "pw\n");
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    std::string what;
+    mode_t file;    // the mode of the existing out.vsn, 0 for none
+    mode_t folder;  // the mode of its folder
+    bool force;
+    bool asUser;  // as root: run as the user nobody
+    int status;
+    std::string err;  // a part of stderr, "" for none at all
+  };
+  const std::string refused = "The file is write-protected; --force replaces it all the same.";
+  std::vector<Case> cases = {
+      {"a file of mode 0444", 0444, 0755, false, true, 1, refused},
+      {"a file of mode 0444, --force", 0444, 0755, true, true, 0, ""},
+      {"a file of mode 0644", 0644, 0755, false, true, 0, ""},
+      {"a folder of mode 0555", 0, 0555, false, true, 1, "No file can be created in the folder '"},
+      {"a folder of mode 0555, --force", 0, 0555, true, true, 1, "No file can be created in the folder '"},
+  };
+  if (root) {
+    cases.push_back({"root: a file of mode 0444", 0444, 0755, false, false, 1, refused});
+    cases.push_back({"root: a file of mode 0400 owned by root", 0400, 0755, false, false, 1, refused});
+    cases.push_back({"root: a file of mode 0444, --force", 0444, 0755, true, false, 0, ""});
+    cases.push_back({"root: a file of mode 0200", 0200, 0755, false, false, 0, ""});
+  }
+  const bool setpriv = std::system("command -v setpriv >/dev/null") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (root && c.asUser && !setpriv) continue;
+    const fs::path folder = dir_ / "f";
+    fs::create_directory(folder);
+    ::chmod(dir_.c_str(), 0755);
+    ::chmod(plain_.c_str(), 0644);
+    if (c.file != 0) {
+      Put("f/out.vsn", "alt\r\n");
+      ::chmod((folder / "out.vsn").c_str(), c.file);
+      if (root && c.asUser) {
+        ASSERT_EQ(::chown((folder / "out.vsn").c_str(), 65534, 65534), 0);
+      }
+    }
+    if (root && c.asUser) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    ::chmod(folder.c_str(), c.folder);
+    const std::string as = root && c.asUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string script = "LANGUAGE= LC_ALL=C " + as + "\"$CLI\" encode -q -a aes --passphrase-fd 3 3<pw " +
+                               (c.force ? "--force " : "") + "-o f/out.vsn plain.txt";
+    EXPECT_EQ(Shell(script), c.status) << Bytes("err");
+    if (c.err.empty()) {
+      EXPECT_EQ(Bytes("err"), "");
+    } else {
+      EXPECT_NE(Bytes("err").find(c.err), std::string::npos) << Bytes("err");
+    }
+    ::chmod(folder.c_str(), 0755);
+    if (c.status == 0) {
+      EXPECT_EQ(Bytes("f/out.vsn"), expected);
+      struct stat st {};
+      ASSERT_EQ(::stat((folder / "out.vsn").c_str(), &st), 0);
+      if (c.file != 0) {
+        EXPECT_EQ(st.st_mode & 07777, c.file);
+      }
+    } else if (c.file != 0) {
+      EXPECT_EQ(Bytes("f/out.vsn"), "alt\r\n");
+    }
+    EXPECT_EQ(Names(folder).size(), c.file != 0 || c.status == 0 ? 1u : 0u);
+    fs::remove_all(folder);
+  }
+}
+
 // Standard descriptors closed or full, a write-only passphrase descriptor,
 // the file size limit: each gives its reason and exit status 1, or, for a
 // closed standard input, reads nothing from a file opened in its place.
