@@ -1,7 +1,9 @@
 // fuzz_cli.cpp - the command line of vestrane-cli run in-process on arbitrary
 // arguments: every command line ends with exit status 0, 1 or 2, a wrong one
 // (status 2) with the usage text, and the passphrase never shows in what is
-// printed. Nothing escapes: each command line runs in a new temporary
+// printed. A failure says why, except the one -q silences: a decoded text that
+// does not read as text (status 1), a run that then fails with a message
+// without -q. Nothing escapes: each command line runs in a new temporary
 // folder holding two prepared files (a passphrase file "pw" and a text
 // "in.txt"), arguments holding "/" or naming "." or ".." are not run, the
 // standard input and output are in memory, and the terminal is a stand-in.
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -65,6 +68,57 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+struct TResult {
+  int Status;
+  std::string Out, Err;
+};
+
+// One run in a new temporary folder holding the prepared files.
+TResult RunOnce(const std::vector<std::string>& args, const std::string& standardInput, std::uint8_t flags) {
+  const TTempFolder folder("vestrane-fuzz-cli", /*enter=*/true);
+  PrepareFiles();
+  std::istringstream in(standardInput);
+  std::ostringstream out;
+  std::ostringstream err;
+  TStandInTerminal terminal((flags & 1) != 0, (flags & 2) != 0);
+  const int status = cli::Run(args, {in, out, err, terminal});
+  return {status, out.str(), err.str()};
+}
+
+// The arguments without -q and --quiet (or a prefix of it, as getopt_long
+// takes it); nullopt when none was given. Short options up to the first one
+// that takes a value (-a, -o, -j) may share an argument; after "--" come
+// only names.
+std::optional<std::vector<std::string>> WithoutQuiet(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  bool quiet = false;
+  bool options = true;
+  for (const std::string& arg : args) {
+    if (options && arg == "--") options = false;
+    if (options && arg.size() >= 3 && arg.rfind("--", 0) == 0 && std::string_view("quiet").starts_with(arg.substr(2))) {
+      quiet = true;
+      continue;
+    }
+    if (options && arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+      std::string cluster = "-";
+      std::size_t i = 1;
+      for (; i < arg.size() && arg[i] != 'a' && arg[i] != 'o' && arg[i] != 'j'; ++i) {
+        if (arg[i] == 'q') {
+          quiet = true;
+        } else {
+          cluster += arg[i];
+        }
+      }
+      cluster += arg.substr(i);
+      if (cluster != "-") kept.push_back(cluster);
+      continue;
+    }
+    kept.push_back(arg);
+  }
+  if (!quiet) return std::nullopt;
+  return kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,29 +150,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const bool nullInput = NullStandardInput();
   (void)nullInput;
-  const TTempFolder folder("vestrane-fuzz-cli", /*enter=*/true);
-  PrepareFiles();
-  std::istringstream in(standardInput);
-  std::ostringstream out;
-  std::ostringstream err;
-  TStandInTerminal terminal((flags & 1) != 0, (flags & 2) != 0);
-  const int status = cli::Run(args, {in, out, err, terminal});
+  const auto [status, out, err] = RunOnce(args, standardInput, flags);
 
   Check(status == cli::kExitSuccess || status == cli::kExitFailure || status == cli::kExitUsage,
         "exit status outside 0, 1 and 2");
   // Wrong usage shows the usage text (in English here: the fuzzer loads no
   // catalogue); only a refused over-long passphrase comes alone.
   if (status == cli::kExitUsage) {
-    Check(Contains(err.str(), "Usage:") || Contains(err.str(), "longer than 64 KiB"),
-          "a wrong command line without usage text");
+    Check(Contains(err, "Usage:") || Contains(err, "longer than 64 KiB"), "a wrong command line without usage text");
   }
-  if (status == cli::kExitFailure) Check(!err.str().empty(), "a failure without a message");
+  if (status == cli::kExitFailure && err.empty()) {
+    const auto loud = WithoutQuiet(args);
+    Check(loud.has_value(), "a failure without a message");
+    const TResult again = RunOnce(*loud, standardInput, flags);
+    Check(again.Status == cli::kExitFailure && !again.Err.empty(),
+          "a silent failure under -q that does not fail with a message without -q");
+  }
 
   bool given = Contains(standardInput, kPassphrase);
   for (const std::string& arg : args) given = given || Contains(arg, kPassphrase);
   if (!given) {
-    Check(!Contains(err.str(), kPassphrase), "the passphrase shows in the messages");
-    Check(!Contains(out.str(), kPassphrase), "the passphrase shows in the output");
+    Check(!Contains(err, kPassphrase), "the passphrase shows in the messages");
+    Check(!Contains(out, kPassphrase), "the passphrase shows in the output");
   }
   return 0;
 }

@@ -6,9 +6,8 @@
 # expected list, checks the control fields and icon sizes, unpacks them into a
 # scratch root and there runs `vestrane-cli selftest` and starts `vestrane` off
 # screen for a moment; as root it also installs both packages with apt-get,
-# checks `dpkg -L` and removes them again. Installs desktop-file-utils,
-# appstream, dpkg-dev, shared-mime-info and lintian if missing (root or sudo
-# needed then).
+# checks `dpkg -L` and removes them again. Installs what it needs if missing
+# (tools/install-deps.sh --with-packaging; root or sudo needed then).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-package}
@@ -27,18 +26,7 @@ fail() {
 }
 
 # --- tools ------------------------------------------------------------------
-tools/install-deps.sh
-missing=()
-for p in desktop-file-utils appstream dpkg-dev shared-mime-info lintian; do
-  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/install-deps.sh --with-packaging
 
 # --- build and package ------------------------------------------------------
 packaging/build-debs.sh "$build" -DVESTRANE_BUILD_UI=ON
@@ -96,6 +84,8 @@ done
 if field "$cli_deb" Depends | grep -qi 'qt'; then fail "vestrane-cli depends on Qt: $(field "$cli_deb" Depends)"; fi
 field "$gui_deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt libraries: $(field "$gui_deb" Depends)"
 field "$gui_deb" Depends | grep -q 'qt6-translations-l10n' || fail "Depends lacks Qt's translations"
+# Qt's platform plugins (xcb, offscreen) are a package of their own.
+field "$gui_deb" Depends | grep -q 'qt6-qpa-plugins' || fail "Depends lacks Qt's platform plugins"
 field "$gui_deb" Recommends | grep -q 'fonts-wine' || fail "Recommends lacks fonts-wine: $(field "$gui_deb" Recommends)"
 field "$gui_deb" Recommends | grep -q 'fonts-liberation2' || fail "Recommends lacks fonts-liberation2"
 ok "control fields: vestrane-cli $version Depends $(field "$cli_deb" Depends); vestrane Depends $(field "$gui_deb" Depends)"

@@ -5,13 +5,17 @@
 #   tools/check-generated.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh --with-corpora
+# The generators' tools and libraries come with the tests' packages.
+tools/install-deps.sh --with-tests --with-corpora
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cc=${CC:-cc}
 cxx=${CXX:-c++}
+for tool in python3 openssl xxd "$cc" "$cxx"; do
+  command -v "$tool" > /dev/null || { echo "check-generated: $tool is missing (tools/install-deps.sh --with-tests)" >&2; exit 1; }
+done
 
 # generator output: the command that writes the file to standard output.
 declare -A generators=(

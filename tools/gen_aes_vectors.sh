@@ -9,6 +9,9 @@
 # key); and the initial vector E_K(0) of a passphrase keying, K being the first
 # 32 bytes of the passphrase's SHA-512 digest.
 set -euo pipefail
+for tool in openssl xxd; do
+  command -v "$tool" > /dev/null || { echo "gen_aes_vectors.sh: $tool is missing (tools/install-deps.sh --with-tests)" >&2; exit 1; }
+done
 
 # ecb BITS KEYHEX PLAINHEX: one block under AES-BITS.
 ecb() {
@@ -29,8 +32,11 @@ record() {
   if ((n <= 16)); then aes=128 rounds=10; elif ((n <= 24)); then aes=192 rounds=12; else aes=256 rounds=14; fi
   local padded=$key
   while ((${#padded} < aes / 4)); do padded+=0; done
+  # Assigned first: a failure inside $(...) then ends the script.
+  local cipher
+  cipher=$(ecb "$aes" "$padded" "$plain")
   printf 'Name = %s\nBits = %s\nKey = %s\nPlain = %s\nCipher = %s\nRounds = %s\n\n' \
-    "$name" "$bits" "$key" "$plain" "$(ecb "$aes" "$padded" "$plain")" "$rounds"
+    "$name" "$bits" "$key" "$plain" "$cipher" "$rounds"
 }
 
 echo "# source: OpenSSL 'openssl enc -aes-*-ecb', tools/gen_aes_vectors.sh;"
@@ -48,15 +54,20 @@ record "known answer 256" 256 00010203050607080a0b0c0d0f10111214151617191a1b1c1e
 
 for bits in 128 192 256; do
   for i in 1 2 3 4; do
-    record "random $bits/$i" "$bits" "$(bytes "key $bits $i" $((bits / 8)))" "$(bytes "plain $bits $i" 16)"
+    key=$(bytes "key $bits $i" $((bits / 8)))
+    plain=$(bytes "plain $bits $i" 16)
+    record "random $bits/$i" "$bits" "$key" "$plain"
   done
 done
 
 for bits in 4 8 64 124 132 136 160 188 196 200 252; do
-  record "padded $bits" "$bits" "$(bytes "key $bits" $((bits / 8)))" "$(bytes "plain $bits" 16)"
+  key=$(bytes "key $bits" $((bits / 8)))
+  plain=$(bytes "plain $bits" 16)
+  record "padded $bits" "$bits" "$key" "$plain"
 done
 
 for passphrase in "" "Vestrane" "Passwort mit Leerzeichen"; do
   key=$(bytes "$passphrase" 32)
-  printf 'Passphrase = %s\nIV = %s\n\n' "$passphrase" "$(ecb 256 "$key" 00000000000000000000000000000000)"
+  iv=$(ecb 256 "$key" 00000000000000000000000000000000)
+  printf 'Passphrase = %s\nIV = %s\n\n' "$passphrase" "$iv"
 done

@@ -3,6 +3,7 @@
 # present. Needs root (or sudo) only when something is missing.
 #   tools/install-deps.sh                 building and running the programs
 #   tools/install-deps.sh --with-tests    also the tests and benchmarks
+#   tools/install-deps.sh --with-packaging  the package checks (packaging/check.sh)
 #   tools/install-deps.sh --with-tools    also screenshots, fuzzing and packaging
 #   tools/install-deps.sh --with-web      also the page: emscripten, Chromium, Node.js
 set -euo pipefail
@@ -16,20 +17,24 @@ packages=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev bash-completion locales
   # The generators of tables and test vectors (tools/check-generated.sh).
-  python3 openssl
+  python3 openssl xxd
+  # gcore, which takes the core of a running vestrane-cli in a test.
+  gdb
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
   # Editors that the edit tests drive on a pseudo-terminal (Emacs, when
   # installed, too).
   vim nano neovim
 )
+# The package checks: cpack's dependency search needs file and dpkg-dev.
+packaging=(file dpkg-dev desktop-file-utils appstream shared-mime-info lintian)
 german_locale=false  # the tests run vestrane-cli under de_DE.UTF-8
 for option in "$@"; do
   case $option in
     --with-tests) packages+=("${tests[@]}"); german_locale=true ;;
-    # Screenshots, fuzzing and packaging checks.
-    --with-tools) packages+=("${tests[@]}" xvfb xauth imagemagick clang libclang-rt-14-dev desktop-file-utils appstream
-                             dpkg-dev shared-mime-info lintian)
+    --with-packaging) packages+=("${packaging[@]}") ;;
+    # Screenshots, fuzzing (fuzz/run.sh stops its runs with pkill) and packaging checks.
+    --with-tools) packages+=("${tests[@]}" "${packaging[@]}" xvfb xauth imagemagick clang libclang-rt-14-dev procps)
                  german_locale=true ;;
     --with-web)
       # The page: emscripten builds it, headless Chromium runs its tests
@@ -50,15 +55,28 @@ for p in "${packages[@]}"; do
   fi
 done
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+german=false
+$german_locale && ! locale -a | grep -qx 'de_DE\.utf8' && german=true
+[ ${#missing[@]} -eq 0 ] && ! $german && exit 0
+
+# Root, or sudo, only from here on: something is missing.
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo > /dev/null; then
+    [ ${#missing[@]} -gt 0 ] && echo "install-deps.sh: missing packages: ${missing[*]}" >&2
+    $german && echo "install-deps.sh: missing the locale de_DE.UTF-8" >&2
+    echo "install-deps.sh: cannot install: run as root or install sudo" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
+  "${sudo[@]}" apt-get update -qq
   # Without recommends: the GTK platform theme would pull in native dialogs.
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-if $german_locale && ! locale -a | grep -qx 'de_DE\.utf8'; then
+if $german; then
   echo "Generating the locale de_DE.UTF-8"
-  $sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
+  "${sudo[@]}" localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi

@@ -383,33 +383,37 @@ TEST_F(CliOutput, ARunKilledHalfWayLeavesTheOldFile) {
     Put("plain.txt", kPlain);
     Put("out.vsn", "alter Inhalt\r\n");
     testcli::TPipe input;
+    testcli::TPipe report;  // the progress lines
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input.Read, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"encode", "-a", "aes", "--passphrase-fd", "0", "-o", out.string()};
+    posix_spawn_file_actions_adddup2(&actions, report.Write, 2);
+    std::vector<std::string> args = {"encode", "-a", "aes", "--passphrase-fd", "0", "--progress", "-o", out.string()};
     std::vector<char*> argv = testcli::Argv(args);
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     input.CloseRead();
+    report.CloseWrite();
     const std::string first = "pw\n" + chunk;
     ASSERT_EQ(::write(input.Write, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    // Waits until the text being written is on its way into a file of the folder.
+    // Waits until the run reports progress, which it does after a part of the
+    // text has gone to the output file (its descriptors are out of reach
+    // when it runs as an ordinary user: it is not dumpable).
+    // The weak passphrase's warning comes first; a progress line gives a speed.
+    std::string reported;
     bool writing = false;
-    for (int i = 0; i < 500 && !writing; ++i) {
+    for (int i = 0; i < 3000 && !writing; ++i) {
       ASSERT_EQ(::write(input.Write, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-      std::error_code ec;
-      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        struct stat st {};
-        const std::string target = fs::read_symlink(fd.path(), ec).string();
-        if (target.rfind(dir_.string(), 0) == 0 && ::stat(fd.path().c_str(), &st) == 0 && st.st_size > 0 &&
-            S_ISREG(st.st_mode) && target != out.string()) {
-          writing = true;
-        }
-      }
+      pollfd ready{report.Read, POLLIN, 0};
+      if (::poll(&ready, 1, 10) != 1) continue;
+      char bytes[512];
+      const ssize_t n = ::read(report.Read, bytes, sizeof bytes);
+      if (n <= 0) break;  // the run ended
+      reported.append(bytes, static_cast<std::size_t>(n));
+      writing = reported.find("B/s\n") != std::string::npos;
     }
-    ASSERT_TRUE(writing);
+    ASSERT_TRUE(writing) << reported;
     ::kill(pid, signal);
     int status = 0;
     ::waitpid(pid, &status, 0);
