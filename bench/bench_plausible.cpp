@@ -14,6 +14,7 @@
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
 #include "engine/VSNtextfile.h"
+#include "framework/VSNcpu.h"
 
 namespace {
 
@@ -79,8 +80,19 @@ BENCHMARK_CAPTURE(BM_Corpus, en_words, "en-words.txt");
 BENCHMARK_CAPTURE(BM_Corpus, de_man, "de-man.txt");
 BENCHMARK_CAPTURE(BM_Corpus, en_man, "en-man.txt");
 
-// A large wrong-key decode: uniform random bytes in lines of 80.
+// Argument 0 forbids AVX-512 (the portable code), 1 allows what the
+// processor has; the label names the code taken.
+void UsePath(benchmark::State& state) {
+  TCpuFeatures allowed = DetectedCpuFeatures();
+  if (state.range(0) == 0) allowed.Avx512 = false;
+  RestrictCpuFeatures(allowed);
+  state.SetLabel(std::string(PlausibilityPath()));
+}
+
+// A large wrong-key decode: uniform random bytes in lines of 80, on the
+// path of UsePath.
 void BM_RandomText(benchmark::State& state) {
+  UsePath(state);
   std::mt19937 random(2);
   std::string bytes(std::size_t{1} << 20, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
@@ -89,13 +101,16 @@ void BM_RandomText(benchmark::State& state) {
     for (std::size_t at = 0; at < bytes.size(); at += 80) judgement.AddLine(std::string_view(bytes).substr(at, 80));
     benchmark::DoNotOptimize(judgement.Plausible());
   }
+  RestrictCpuFeatures(DetectedCpuFeatures());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_RandomText);
+BENCHMARK(BM_RandomText)->Arg(0)->Arg(1);
 
 // A batch of decoded lines as the command line judges it: 1 MiB of German
-// text in lines of 60 bytes with their CR LF breaks, in one call.
+// text in lines of 60 bytes with their CR LF breaks, in one call, on the
+// path of UsePath.
 void BM_DecodedBatch(benchmark::State& state) {
+  UsePath(state);
   const std::string_view words =
       "Die Stra\xDF"
       "e f\xFChrt \xFC"
@@ -112,8 +127,9 @@ void BM_DecodedBatch(benchmark::State& state) {
     judgement.AddLinesWithBreaks(text, breaks);
     benchmark::DoNotOptimize(judgement.Plausible());
   }
+  RestrictCpuFeatures(DetectedCpuFeatures());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_DecodedBatch);
+BENCHMARK(BM_DecodedBatch)->Arg(0)->Arg(1);
 
 }  // namespace

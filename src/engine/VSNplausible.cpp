@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 
+#include "engine/VSNplausible_avx512.h"
 #include "engine/VSNtextformat.h"
 
 namespace vestrane {
@@ -69,6 +70,7 @@ constexpr std::int64_t kBreakScore = kWeight['\r'] + kWeight[kClassOf['\r'] * 25
 // sum.
 std::int64_t ScoreOf(std::string_view text, unsigned c2 = kLineStart, unsigned c1 = kLineStart) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (text.size() >= 16 && plausible_avx512::Usable()) return plausible_avx512::Score(bytes, text.size(), c2, c1);
   std::int64_t score = 0;
   unsigned row = kContextOf[c2 * kClassCount + c1] * 256u;
   unsigned before = c1 * kClassCount;  // the class of the byte before, times kClassCount
@@ -82,6 +84,8 @@ std::int64_t ScoreOf(std::string_view text, unsigned c2 = kLineStart, unsigned c
 }
 
 }  // namespace
+
+std::string_view PlausibilityPath() noexcept { return plausible_avx512::Usable() ? "avx512" : "portable"; }
 
 void TPlausibility::AddLine(std::string_view line) noexcept {
   bytes_ += line.size();

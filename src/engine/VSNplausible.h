@@ -71,6 +71,11 @@ class TPlausibility {
   std::array<unsigned char, 2> tail_{};
 };
 
+// The code that scores texts of 16 bytes and more: "avx512" (AVX-512 VBMI,
+// where the processor has it and RestrictCpuFeatures allows AVX-512) or
+// "portable".
+std::string_view PlausibilityPath() noexcept;
+
 // The judgement of all lines of a document.
 bool PlausibleText(const TMemoryDocument& doc) noexcept;
 

@@ -15,6 +15,7 @@
 #include "engine/VSNengine.h"
 #include "engine/VSNplausible.h"
 #include "engine/VSNtextfile.h"
+#include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
@@ -229,6 +230,47 @@ TEST(Plausible, ScoresAddOverBreaksAndParts) {
     }
     ASSERT_EQ(pieces.Score(), oneByOne.Score()) << round;
     ASSERT_EQ(pieces.Bytes(), oneByOne.Bytes()) << round;
+  }
+}
+
+// The AVX-512 scores against the portable ones, on lines that cross and end
+// at every place of their 64-byte blocks: random bytes, every byte value at
+// a block's edges, UTF-8 sequences and continuation bytes across them, and
+// long lines.
+TEST(Plausible, Avx512ScoresEqualThePortableOnes) {
+  TCpuFeatures portable = DetectedCpuFeatures();
+  portable.Avx512 = false;
+  RestrictCpuFeatures(portable);
+  EXPECT_EQ(PlausibilityPath(), "portable");
+  RestrictCpuFeatures(DetectedCpuFeatures());
+  if (PlausibilityPath() != "avx512") GTEST_SKIP() << "the processor lacks AVX-512 BW or VBMI";
+  std::vector<std::string> lines;
+  std::mt19937 rng(21);
+  for (std::size_t n = 0; n <= 200; ++n) {
+    std::string line(n, '\0');
+    for (char& c : line) c = static_cast<char>(rng());
+    lines.push_back(line);
+    for (char& c : line) c = "a\xC3\xA4\xE2\x80\x9E\xF0\x9F \x81\x01"[rng() % 11];  // leads, continuations
+    lines.push_back(line);
+  }
+  for (int value = 0; value < 256; ++value) {
+    for (const std::size_t at : {0, 1, 2, 62, 63, 64, 65, 66, 127, 128, 129}) {
+      std::string line(130, '\xA4');
+      line[at] = static_cast<char>(value);
+      lines.push_back(line);
+      lines.push_back(line.substr(0, at + 1));
+    }
+  }
+  std::string mixed(200003, '\0');
+  for (char& c : mixed) c = static_cast<char>(rng() % 3 == 0 ? rng() : "e\xE4\x9F\xCE"[rng() % 4]);
+  lines.push_back(mixed);
+  for (const std::string& line : lines) {
+    TPlausibility simd, scalar;
+    simd.AddLine(line);
+    RestrictCpuFeatures(portable);
+    scalar.AddLine(line);
+    RestrictCpuFeatures(DetectedCpuFeatures());
+    ASSERT_EQ(simd.Score(), scalar.Score()) << testing::PrintToString(line.substr(0, 200));
   }
 }
 
