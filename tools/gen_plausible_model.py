@@ -3,9 +3,10 @@
 model of text, as log-likelihood ratios against uniform random bytes.
 
 The model is a Markov chain over classes of bytes: the probability of a byte
-is that of its class in its context (the class of the byte before, and for a
-UTF-8 continuation byte after a lead of three or four bytes a context of its
-own) times that of the byte within its class. Its ratio to 1/256, in
+is that of its class in its context (the class of the byte before, but after
+a UTF-8 continuation byte one of two contexts of its own: the character goes
+on after a lead of three or four bytes, or has ended after a lead of two or
+another continuation byte) times that of the byte within its class. Its ratio to 1/256, in
 quarter bits, splits into a weight per byte (8 bits plus the byte's share of
 its class) and a weight per context and class, so one byte adds
 ByteWeight[b] + PairWeight[context][class of b]. The thresholds come from
@@ -15,9 +16,10 @@ Both shares come from the texts of tools/make-corpora.sh (the German and
 English word lists and manual pages of Debian), each read as it is
 (Windows-1252) and once more as UTF-8 bytes, as an older command line
 encrypted a UTF-8 file; every corpus weighs the same. They are blended with
-a prior that gives every letter of Windows-1252 real mass after any letter,
-and every UTF-8 continuation byte after a lead or continuation byte, so that
-short texts of umlauts, accented names or UTF-8 of any script are text too.
+a prior that gives every byte of text some mass in every context, every
+letter of Windows-1252 real mass after any letter, signs mass next to digits
+and letters, and UTF-8 continuation bytes after leads, so that short texts of
+umlauts, accented names or UTF-8 of any script are text too.
 Control bytes have the same small probability after every class, which lets
 a caller judge lines joined by CR LF in one pass (a break then adds a fixed
 weight).

@@ -1,17 +1,20 @@
 // VSNplausible.cpp - the plausibility of a decoded text.
 //
 // A wrong key turns every byte into a uniformly random one: each string of n
-// bytes has probability 256^-n. A text follows a model of text, a Markov
-// chain over classes of bytes (VSNplausible_model.inc, made by
-// tools/gen_plausible_model.py from Debian's German and English word lists
-// and manual pages, read as Windows-1252 and as UTF-8): a byte's probability
-// is that of its class after the class of the byte before, times its share
-// of its class. Each byte adds the logarithm of the ratio of the two
-// probabilities; a text is plausible when the sum reaches the threshold for
-// its length, which the generator sets from the exact distribution of the
-// scores of random bytes, so that few wrong-key decodes pass (see the README
-// for the measured shares). Control bytes are as unlikely after every class,
-// so one weighs about -29 bits wherever it stands.
+// bytes has probability 256^-n. A text follows a model of text, a Markov chain
+// over classes of bytes (VSNplausible_model.inc, made by
+// tools/gen_plausible_model.py from Debian's German and English word lists and
+// manual pages, read as Windows-1252 and as UTF-8): a byte's probability is
+// that of its class in its context, times its share of its class; the context
+// is the class of the byte before, or after a UTF-8 continuation byte one of
+// two of its own (the character goes on, or has ended), as the class before
+// that says. Each byte adds the logarithm of the ratio of the two
+// probabilities; a text is plausible when the sum reaches the threshold for its
+// length, which the generator sets from the exact distribution of the scores of
+// random bytes, so that few wrong-key decodes pass (see the README for the
+// measured shares). Control bytes are as unlikely after every class, so one
+// weighs about -29 bits wherever it stands. With AVX-512 VBMI the sums are
+// taken 64 bytes at a time (VSNplausible_avx512.cpp).
 #include "engine/VSNplausible.h"
 
 #include <algorithm>
