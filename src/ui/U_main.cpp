@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -798,13 +799,10 @@ void TForm1::sbcheckClick() {
   Guarded([this] {
     // Only line 0 is read, and no more of it than a tag line can hold; a line
     // with characters Windows-1252 lacks is no tag line.
-    QTextCursor cursor(Memo1->document());
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::MoveAnchor);
-    const int length = cursor.position();
+    const QTextBlock block = Memo1->document()->firstBlock();
     int algorithm = kNoAlgorithm;
-    if (length <= kTagLineChars) {
-      cursor.setPosition(0, QTextCursor::KeepAnchor);
-      const QString first = cursor.selectedText();
+    if (block.length() - 1 <= kTagLineChars) {
+      const QString first = block.text();
       std::optional<std::string> bytes =
           Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(first.utf16()), first.size()));
       if (bytes) algorithm = IdentifyAlgorithm(TMemoryDocument::FromText(*bytes));
