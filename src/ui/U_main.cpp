@@ -435,13 +435,13 @@ std::optional<TTextCopy> TForm1::CaptureMemo(TLongRun& run, bool strict, const Q
   return copy;
 }
 
-bool TForm1::CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing) {
+bool TForm1::CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing, double from, double to) {
   QTextDocument* document = Memo1->document();
   const int steps = document->availableUndoSteps();
   if (steps == 0) return true;
   Memo1->setUpdatesEnabled(false);
   for (int i = 0; i < steps; ++i) document->undo();
-  typing = CaptureMemo(run, false, {}, 0.0, kCaptureShare / 2);
+  typing = CaptureMemo(run, false, {}, from, to);
   for (int i = 0; i < steps; ++i) document->redo();
   Memo1->setUpdatesEnabled(true);
   return typing.has_value();
@@ -580,7 +580,7 @@ void TForm1::btnpwClick() {
                                                          : QStringLiteral("entschlüsselt")));
     BeginStep();
     std::optional<TTextCopy> typing;
-    if (!CaptureTyping(run, typing)) return;
+    if (!CaptureTyping(run, typing, 0.0, kCaptureShare / 2)) return;
     // Every character is checked before anything changes.
     std::optional<TTextCopy> before = CaptureMemo(run, true, kUnchanged, kCaptureShare / 2, kCaptureShare);
     if (!before) return;
@@ -822,7 +822,7 @@ void TForm1::sbclearClick() {
     TLongRun run(*this, QStringLiteral("Der Text wird gelöscht …"));
     BeginStep();
     std::optional<TTextCopy> typing;
-    if (!CaptureTyping(run, typing)) return;
+    if (!CaptureTyping(run, typing, 0.0, kCaptureShare / 2)) return;
     std::optional<TTextCopy> before = CaptureMemo(run, false, {}, kCaptureShare / 2, kWorkShare);
     if (!before) return;
     TTextCopy none;
@@ -874,7 +874,7 @@ void TForm1::OpenFile(const QString& path) {
     return;
   }
   std::optional<TTextCopy> typing;
-  if (!CaptureTyping(run, typing)) return;
+  if (!CaptureTyping(run, typing, kWorkShare - kCaptureShare, kWorkShare - kCaptureShare / 2)) return;
   std::optional<TTextCopy> before = CaptureMemo(run, false, {}, kWorkShare - kCaptureShare / 2, kWorkShare);
   if (!before) return;
   const bool replaced = ReplaceMemo(text, true, &*before, run, kWorkShare);

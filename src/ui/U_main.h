@@ -173,8 +173,9 @@ class TForm1 : public QWidget {
   // text is copied in UTF-8. Nothing when refused or cancelled.
   std::optional<TTextCopy> CaptureMemo(TLongRun& run, bool strict, const QString& refusal, double from, double to);
   // The text before the typing since the last step, when there was typing
-  // (the text box's own undo steps, which a step drops). False when cancelled.
-  bool CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing);
+  // (the text box's own undo steps, which a step drops), the bar between
+  // from and to. False when cancelled.
+  bool CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing, double from, double to);
   // Replaces the text box's text by next in pieces (freeing them with
   // consume), the view at the start, the bar from from. Cancelled, the text
   // box gets rollback back and false is returned.

@@ -950,11 +950,12 @@ class TMainWindowTest : public QObject {
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("from");  // cancelled at the first bar value from here
     QTest::addColumn<int>("below");  // ... which must lie below this one
-    for (const char* step : {"encode", "clear", "open", "undo"}) {
-      QTest::addRow("%s, reading the text box", step) << step << 0 << 100;
-      if (QString(step) == "encode" || QString(step) == "open") QTest::addRow("%s, working", step) << step << 150 << 500;
-      if (QString(step) != "clear") QTest::addRow("%s, taking the new text", step) << step << 700 << kProgressSteps;
-    }
+    for (const char* step : {"encode", "clear", "undo"}) QTest::addRow("%s, reading the text box", step) << step << 0 << 100;
+    QTest::newRow("encode, working") << "encode" << 150 << 500;
+    QTest::newRow("open, reading the file") << "open" << 0 << 400;
+    QTest::newRow("open, reading the text box") << "open" << 450 << 500;
+    for (const char* step : {"encode", "open", "undo"})
+      QTest::addRow("%s, taking the new text", step) << step << 700 << kProgressSteps;
   }
   void cancelInEveryPhase() {
     QFETCH(QString, step);
