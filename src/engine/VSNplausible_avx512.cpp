@@ -72,6 +72,8 @@ constexpr bool PairWeightsAreNotPositive() {
 }
 static_assert(PairWeightsAreNotPositive(), "the sums of absolute differences add their negations");
 
+#if defined(__x86_64__)
+
 // The weights of the classes in four contexts each: block k holds contexts 4k
 // to 4k + 3, entry (context % 4) * 32 + class.
 constexpr unsigned kBlocks = (kContextCount + 3) / 4;
@@ -106,8 +108,6 @@ constexpr std::array<std::uint8_t, 64> Shifted(unsigned back) {
   return index;
 }
 constexpr std::array<std::uint8_t, 64> kBack1 = Shifted(1), kBack2 = Shifted(2);
-
-#if defined(__x86_64__)
 
 #define VSN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
