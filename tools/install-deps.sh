@@ -18,8 +18,9 @@ tests=(
   libgtest-dev libgmock-dev libbenchmark-dev bash-completion locales
   # The generators of tables and test vectors (tools/check-generated.sh).
   python3 openssl xxd
-  # gcore, which takes the core of a running vestrane-cli in a test.
-  gdb
+  # gcore, which takes the core of a running vestrane-cli in a test;
+  # /usr/bin/time, with which bench/cli_memory.sh measures peak memory.
+  gdb time
   # Independent implementations: test oracles and benchmark peers only.
   libssl-dev libgcrypt20-dev nettle-dev libcrypto++-dev libbotan-2-dev
   # Editors that the edit tests drive on a pseudo-terminal (Emacs, when
