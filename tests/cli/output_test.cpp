@@ -110,6 +110,8 @@ TEST_F(CliOutput, EveryKindOfTarget) {
        }},
       {"a device node (a copy of /dev/null)",
        [&] {
+         // Only root may make one (and must not aim at /dev/null, which a fault would replace).
+         if (::geteuid() != 0) return std::string();
          const fs::path node = dir_ / "null";
          EXPECT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
          return node.string();
@@ -120,6 +122,13 @@ TEST_F(CliOutput, EveryKindOfTarget) {
          ASSERT_EQ(::stat((dir_ / "null").c_str(), &st), 0);
          EXPECT_TRUE(S_ISCHR(st.st_mode));
          EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
+       }},
+      // For an ordinary user, who may not replace it.
+      {"/dev/null", [] { return ::geteuid() == 0 ? std::string() : std::string("/dev/null"); }, 0, "", "",
+       [] {
+         struct stat st {};
+         ASSERT_EQ(::stat("/dev/null", &st), 0);
+         EXPECT_TRUE(S_ISCHR(st.st_mode));
        }},
       {"a link to a file",
        [&] {
@@ -159,7 +168,8 @@ TEST_F(CliOutput, EveryKindOfTarget) {
     SCOPED_TRACE(c.what);
     const std::string out = c.make();
     if (out.empty()) {
-      std::cout << "[  SKIPPED ] " << c.what << ": needs root\n";
+      // Not "[  SKIPPED ]": ctest would take the whole test for skipped, failed or not.
+      std::cout << "Not run for this user: " << c.what << "\n";
       continue;
     }
     // -q: the short passphrase would be named as weak; errors still show.
@@ -212,7 +222,13 @@ TEST_F(CliOutput, DescriptorPathsAreWrittenIntoAndSaySo) {
   const std::string expected = Encoded(kPlain, "pw");
   Put("text.vsn", expected);
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-  ASSERT_EQ(::mknod((dir_ / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  // A device: root's own copy of /dev/null, which a fault would replace; an
+  // ordinary user may neither make one nor replace /dev/null.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mknod((dir_ / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  }
+  const std::string device = root ? "null" : "/dev/null";
   const std::string encode = "\"$CLI\" encode -q -a aes --passphrase-fd 3 3<pw plain.txt";
   const std::string wrong = "\"$CLI\" decode --raw-text --passphrase-fd 3 3<bad text.vsn";
   Put("pw", "pw\n");
@@ -233,7 +249,7 @@ TEST_F(CliOutput, DescriptorPathsAreWrittenIntoAndSaySo) {
       {encode + " -o /dev/fd/7", 1, "", "The descriptor is not open."},
       {wrong + " -o /dev/fd/5 5>fd.txt", 1, "", gone},
       {wrong + " -o fifo & cat fifo >/dev/null; wait $!", 1, "", gone},
-      {wrong + " -o null", 1, "", gone},
+      {wrong + " -o " + device, 1, "", gone},
       {wrong + " -o kept.txt", 1, "", "The output file was not written"},
   };
   for (const Case& c : cases) {
