@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds a copy of the tree with a toy sixth cipher (tests/toy, not secure)
 # and runs the whole test suite and a round trip through vestrane-cli with it:
-# the proof that a cipher joins the program through its own files, its line
-# in the source list and one row (with its include) in the algorithm table.
+# the proof that a cipher joins the program through its own files (its known
+# answers in tests/data among them), its line in the source list and one row
+# (with its include) in the algorithm table.
 # A full build of a few minutes; not part of CI.
 #   tools/check-toy-cipher.sh        (JOBS=N for the build's parallelism)
 set -euo pipefail
@@ -16,8 +17,12 @@ tree=$work/tree
 mkdir -p "$tree"
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$tree"
 
+# The toy's known answers come from its model.
+python3 tests/toy/gen_toy_vectors.py | cmp - tests/toy/toy.vec
+
 # The toy's own files, its line in the source list and its row: nothing else.
 cp tests/toy/VSNtoy.h tests/toy/VSNtoy.cpp "$tree/src/ciphers/"
+cp tests/toy/toy.vec "$tree/tests/data/"
 sed -i 's|^  ciphers/VSNtwofish.cpp$|&\n  ciphers/VSNtoy.cpp|' "$tree/src/CMakeLists.txt"
 sed -i -e 's|^#include "ciphers/VSNtwofish.h"$|&\n#include "ciphers/VSNtoy.h"|' \
   -e 's|^    AlgorithmRow<TVSN_mars>(.*),$|&\n    AlgorithmRow<TVSN_toy>("-T-o-y-", "TVSN_toy", "toy"),|' "$tree/src/engine/U_ciphers.h"
