@@ -254,8 +254,8 @@ TEST_P(CipherContract, UnkeyedAndWipedObjectsRefuseWork) {
       EXPECT_EQ(out, Bytes(n, 0x3C));
     };
     expectRefusals("unkeyed");
-    const Bytes key(32, 0x5A);
-    c.SetKey(key.data(), 256);
+    const Bytes key(static_cast<std::size_t>(std::min(c.MaxKeySize(), 256) / 8), 0x5A);
+    c.SetKey(key.data(), static_cast<std::uint32_t>(8 * key.size()));
     EXPECT_TRUE(c.IsInitialized());
     Bytes block(n);
     c.EncryptBlock(block.data(), block.data());

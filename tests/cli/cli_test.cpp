@@ -38,6 +38,16 @@ std::string Message(std::string_view text) {
 
 const std::string kUnknown = Message(kMsgUnknownAlgorithm);
 
+// What selftest writes: SHA-512, the five ciphers of every build, then any
+// later row of the algorithm table; the class named failed fails.
+std::string SelfTestReport(std::string_view failed = {}) {
+  std::vector<std::string> names{"SHA512", "Blowfish", "Twofish", "Serpent", "Rijndael", "Mars"};
+  for (int i = 5; i < kAlgorithmCount; ++i) names.emplace_back(AlgorithmInfo(i).TagName);
+  std::string report;
+  for (const std::string& name : names) report += name + (name == failed ? ": fehlgeschlagen\n" : ": bestanden\n");
+  return report;
+}
+
 // What the window gives for the same file: open, encode, save.
 std::string WindowEncode(const std::string& fileBytes, int algorithm, std::string_view passphrase) {
   TMemoryDocument doc = DocumentFromFileBytes(fileBytes);
@@ -606,9 +616,7 @@ TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
 
 TEST_F(Cli, SelfTestVersionAndHelp) {
   const auto r = RunCli({"selftest"});
-  EXPECT_EQ(r.Out,
-            "SHA512: bestanden\nBlowfish: bestanden\nTwofish: bestanden\nSerpent: bestanden\n"
-            "Rijndael: bestanden\nMars: bestanden\n");
+  EXPECT_EQ(r.Out, SelfTestReport());
   EXPECT_EQ(r.Status, 0);
 
   const auto version = RunCli({"--version"});
@@ -858,9 +866,7 @@ TEST(CliInProcess, SelftestReportsABrokenClass) {
   const int status = cli::Run(std::vector<std::string>{"selftest"}, {in, out, err, terminal});
   SelfTestBreaker<TVSN_serpent> = nullptr;
   EXPECT_EQ(status, cli::kExitFailure);
-  EXPECT_EQ(out.str(),
-            "SHA512: bestanden\nBlowfish: bestanden\nTwofish: bestanden\nSerpent: fehlgeschlagen\n"
-            "Rijndael: bestanden\nMars: bestanden\n");
+  EXPECT_EQ(out.str(), SelfTestReport("Serpent"));
 }
 
 // A build whose self-test fails writes nothing, not even an output file.

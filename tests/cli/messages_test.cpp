@@ -79,6 +79,14 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
+// The names -a accepts as a message lists them: the five ciphers of every
+// build, then any later row of the algorithm table, the last after "and".
+std::string PossibleAlgorithms(const std::string& aes, const std::string& and_) {
+  std::string names = "blowfish, twofish, serpent, " + aes;
+  for (int i = 4; i + 1 < kAlgorithmCount; ++i) names += ", " + std::string(AlgorithmInfo(i).Name);
+  return names + " " + and_ + " " + std::string(AlgorithmInfo(kAlgorithmCount - 1).Name);
+}
+
 TEST(Messages, ProgramSpeaksTheLanguageOfItsLocale) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("vestrane-messages-" + std::to_string(::getpid()));
@@ -97,10 +105,9 @@ TEST(Messages, ProgramSpeaksTheLanguageOfItsLocale) {
       {{"encode", "-a", "idea"},
        {},
        false,
-       "vestrane-cli: Unknown algorithm 'idea'; possible are blowfish, twofish, serpent, aes (or rijndael) and "
-       "mars.",
-       "vestrane-cli: Unbekannter Algorithmus „idea“; möglich sind blowfish, twofish, serpent, aes (oder rijndael) "
-       "und mars."},
+       "vestrane-cli: Unknown algorithm 'idea'; possible are " + PossibleAlgorithms("aes (or rijndael)", "and") + ".",
+       "vestrane-cli: Unbekannter Algorithmus „idea“; möglich sind " +
+           PossibleAlgorithms("aes (oder rijndael)", "und") + "."},
       {{"decode", "--passphrase-fd", "3", missing},
        "pw\n",
        false,

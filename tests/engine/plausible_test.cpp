@@ -310,14 +310,22 @@ TEST(Plausible, WrongKeyDecodesAreCaught) {
     const std::string plain = kSentence.substr(0, b.length);
     std::array<std::string, kAlgorithmCount> encrypted;
     for (int a = 0; a < kAlgorithmCount; ++a) encrypted[a] = EncryptLine(AlgorithmInfo(a).CipherClass(), "richtig", plain);
-    int missed = 0;
-    for (int t = 0; t < b.trials; ++t) {
-      const int a = t % kAlgorithmCount;
-      std::string passphrase = RandomPassphrase(random);
+    // The five ciphers of every build share one draw; each later row of the
+    // table has a fifth as many trials from a draw of its own, so a row added
+    // leaves the draws of the others as they were.
+    int missed = 0, trials = 0;
+    const auto trial = [&](int a, std::mt19937& draw) {
+      std::string passphrase = RandomPassphrase(draw);
       if (passphrase == "richtig") passphrase += "!";
       missed += PlausibleLine(DecryptLine(AlgorithmInfo(a).CipherClass(), passphrase, encrypted[a]));
+      ++trials;
+    };
+    for (int t = 0; t < b.trials; ++t) trial(t % 5, random);
+    for (int a = 5; a < kAlgorithmCount; ++a) {
+      std::mt19937 own(static_cast<std::uint32_t>(a));
+      for (int t = 0; t < b.trials / 5; ++t) trial(a, own);
     }
-    EXPECT_LE(missed, b.maxMissed * b.trials);
+    EXPECT_LE(missed, b.maxMissed * trials);
     for (int a = 0; a < kAlgorithmCount; ++a) {
       for (int wrong = 0; wrong < kAlgorithmCount; ++wrong) {
         const std::string decoded = DecryptLine(AlgorithmInfo(wrong).CipherClass(), "richtig", encrypted[a]);

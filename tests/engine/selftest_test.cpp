@@ -10,6 +10,7 @@
 #include "ciphers/VSNrijndael.h"
 #include "ciphers/VSNserpent.h"
 #include "ciphers/VSNtwofish.h"
+#include "engine/U_ciphers.h"
 #include "engine/VSNengine.h"
 #include "engine/VSNselftest.h"
 #include "framework/VSNselftestseam.h"
@@ -119,7 +120,7 @@ TEST(SelfTest, AllSelfTestsReportTheBrokenClass) {
     breakAll(true);
     const std::vector<TSelfTestEntry> entries = RunAllSelfTests();
     breakAll(false);
-    ASSERT_EQ(entries.size(), 6u);
+    ASSERT_EQ(entries.size(), std::size_t(1 + kAlgorithmCount));  // SHA-512 and every row of the table
     for (const TSelfTestEntry& entry : entries) EXPECT_EQ(entry.Passed, entry.ClassName != broken) << entry.ClassName;
   }
 }

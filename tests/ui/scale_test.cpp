@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "engine/U_ciphers.h"
 #include "ui/U_main.h"
 #include "ui/VSNfonts.h"
 #include "ui/VSNstartup.h"
@@ -96,7 +97,8 @@ class TScaleTest : public QObject {
         captions.push_back({b, b->text(), int(indicator * ratio), 0});
       }
     }
-    QCOMPARE(captions.size(), std::size_t(7 + 1 + 2 + 9 + 4));  // and the info window's button and labels
+    // Buttons, the version label, the two group titles and every item; the info window's button and labels.
+    QCOMPARE(captions.size(), std::size_t(7 + 1 + 2 + 2 + kAlgorithmCount + 2 + 4));
 
     for (const TCaption& c : captions) {
       const QString what = c.Control->objectName() + " \"" + c.Text + "\"";
