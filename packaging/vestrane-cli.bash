@@ -14,7 +14,6 @@ _vestrane_cli() {
     fi
 
     local commands="encode decode edit identify selftest"
-    local algorithms="blowfish twofish serpent aes rijndael mars"
 
     # The command is the first word that is not an option.
     local command="" i
@@ -27,6 +26,11 @@ _vestrane_cli() {
 
     case $prev in
         -a | --algorithm)
+            # The names -a accepts, from the program's own help (in English):
+            # "  -a, --algorithm ALGO      blowfish, ..., aes (or rijndael), mars".
+            local algorithms
+            algorithms=$(LC_ALL=C "$1" --help 2> /dev/null |
+                sed -n 's/^  -a, --algorithm ALGO  *//p' | sed 's/(or //g; s/[,)]//g')
             COMPREPLY=($(compgen -W "$algorithms" -- "${cur,,}"))
             return ;;
         -o | --output | --passphrase-file)

@@ -12,7 +12,7 @@ failures=0
 complete_words() {
   local helpers=$1
   shift
-  bash --norc --noprofile -c '
+  PATH=$(dirname "$cli"):$PATH bash --norc --noprofile -c '
     helpers=$1 script=$2; shift 2
     if [ "$helpers" = 1 ]; then
       source /usr/share/bash-completion/bash_completion 2> /dev/null || exit 3
