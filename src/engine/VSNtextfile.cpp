@@ -4,13 +4,17 @@
 #include "engine/VSNerrno.h"
 #include "engine/VSNprocess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <optional>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -57,14 +61,96 @@ const TFileSystemCalls& Calls() noexcept {
   return *gCalls.load(std::memory_order_relaxed);
 }
 
-// A name in the folder that is not in use yet, short enough beside any file name.
+// When process pid started, in clock ticks after the boot (the 22nd field of
+// /proc/PID/stat), or 0 when there is no such process. With the pid it
+// names a process for good: a pid used again gets a later start.
+std::uint64_t StartOf(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const std::string_view stat(buffer, static_cast<std::size_t>(n));
+  // The name in parentheses may hold anything; the fields follow the last ')'.
+  std::size_t at = stat.rfind(')');
+  if (at == std::string_view::npos) return 0;
+  for (int field = 2; field < 22; ++field) {
+    at = stat.find(' ', at + 1);
+    if (at == std::string_view::npos) return 0;
+  }
+  std::uint64_t start = 0;
+  for (std::size_t i = at + 1; i < stat.size() && stat[i] >= '0' && stat[i] <= '9'; ++i) {
+    start = start * 10 + static_cast<std::uint64_t>(stat[i] - '0');
+  }
+  return start;
+}
+
+constexpr std::string_view kTemporaryPrefix = ".vestrane-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// A name in the folder that is not in use yet, short enough beside any file
+// name: .vestrane-PID-START-RANDOM.tmp, naming the process that writes it.
 std::string TemporaryName() {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-  std::string temp = ".vestrane-";
+  const pid_t pid = ::getpid();
+  std::string temp(kTemporaryPrefix);
+  temp += std::to_string(pid) + "-" + std::to_string(StartOf(pid)) + "-";
   for (int i = 0; i < 12; ++i) temp.push_back(kDigits[random() % 36]);
-  temp.append(".tmp");
+  temp.append(kTemporarySuffix);
   return temp;
+}
+
+// The process a temporary file's name gives, if it is one of ours.
+struct TWriter {
+  pid_t Pid = 0;
+  std::uint64_t Start = 0;
+};
+std::optional<TWriter> WriterOf(std::string_view name) {
+  if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+      name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
+      name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) {
+    return std::nullopt;
+  }
+  name.remove_prefix(kTemporaryPrefix.size());
+  TWriter writer;
+  const char* end = name.data() + name.size();
+  auto [afterPid, pidError] = std::from_chars(name.data(), end, writer.Pid);
+  if (pidError != std::errc() || afterPid == end || *afterPid != '-' || writer.Pid <= 0) return std::nullopt;
+  auto [afterStart, startError] = std::from_chars(afterPid + 1, end, writer.Start);
+  if (startError != std::errc() || afterStart == end || *afterStart != '-') return std::nullopt;
+  return writer;
+}
+
+// Removes the temporary files of ours in the folder whose writer is gone (a
+// run killed with SIGKILL, or a crash): the name's process is not running,
+// or its pid now belongs to a later process. A writer holds a lock on its
+// file while it lives, which keeps its file also where the pid means another
+// process (a writer in another pid namespace). Only the user's own regular
+// files go.
+void RemoveStaleTemporaries(int dirFd) {
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DIR* const list = ::fdopendir(listFd);
+  if (list == nullptr) {
+    ::close(listFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(list)) {
+    const std::optional<TWriter> writer = WriterOf(entry->d_name);
+    if (!writer || StartOf(writer->Pid) == writer->Start) continue;
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      Calls().UnlinkAt(dirFd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(list);
 }
 
 // The umask, read from /proc where it can be: umask() can only tell it by
@@ -315,16 +401,20 @@ void TAtomicFile::WriteIntoDescriptor(int named) {
 }
 
 void TAtomicFile::CreateTemporary() {
-  // Unnamed and 0600 from the start where the file system allows it.
+  RemoveStaleTemporaries(dirFd_);
+  // Unnamed and 0600 from the start where the file system allows it. The
+  // lock held on it while this process lives tells others it is in use.
   fd_ = Calls().OpenAt(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd_ >= 0) {
     unnamed_ = true;
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     return;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TemporaryName();
     fd_ = Calls().OpenAt(dirFd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
+      ::flock(fd_, LOCK_EX | LOCK_NB);
       temp_ = temp;
       cleanup_ = RegisterTemporary(dirFd_, temp_.c_str());
       return;

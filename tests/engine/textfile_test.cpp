@@ -379,3 +379,58 @@ TEST_F(AtomicFile, EndingSignalsRemoveTheTemporary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The named temporary that a run killed with SIGKILL leaves (where the file
+// system has no unnamed files) is removed by the next run into the folder;
+// one whose writer still runs stays, and so do files that only look alike.
+TEST_F(AtomicFile, TheNextRunRemovesTemporariesWhoseWriterIsGone) {
+  const fs::path target = Put("out.vsn", "alt\r\n");
+  recorder_.RefuseTmpfile = true;
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  // A writer that is killed half-way; and one that waits until told to end.
+  auto writer = [&](bool killed) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::close(go[1]);  // a parent that fails ends the wait
+    TAtomicFile file(target);
+    file.Write("halb geschrieben");
+    if (killed) ::raise(SIGKILL);
+    char c = 0;
+    if (::write(ready[1], "x", 1) != 1 || ::read(go[0], &c, 1) < 0) std::_Exit(2);
+    std::_Exit(0);  // without its destructors: the temporary stays
+  };
+  const pid_t live = writer(false);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const pid_t killed = writer(true);
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  ASSERT_EQ(Names().size(), 3u);  // out.vsn and two temporaries
+  std::string liveName;
+  for (const std::string& name : Names()) {
+    if (name.rfind(".vestrane-" + std::to_string(live) + "-", 0) == 0) liveName = name;
+  }
+  ASSERT_FALSE(liveName.empty());
+  // A pid that runs, but started at another time than its name says; and
+  // names that are not of a temporary of ours.
+  TextFile::Put(".vestrane-1-1-abcdefghijkl.tmp", "von einem früheren Prozess 1");
+  for (const char* other : {".vestrane-notiz.tmp", ".vestrane-99999999-1-x.txt", "vestrane-1-1-x.tmp"}) {
+    TextFile::Put(other, "bleibt");
+  }
+
+  WriteFileAtomically(dir_ / "neu.vsn", "neu\r\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{liveName, ".vestrane-99999999-1-x.txt", ".vestrane-notiz.tmp",
+                                               "neu.vsn", "out.vsn", "vestrane-1-1-x.tmp"}));
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ASSERT_EQ(::waitpid(live, nullptr, 0), live);
+  // Its writer ended without removing it: now it goes too.
+  WriteFileAtomically(target, "neu\r\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".vestrane-99999999-1-x.txt", ".vestrane-notiz.tmp", "neu.vsn",
+                                               "out.vsn", "vestrane-1-1-x.tmp"}));
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+}  // namespace
