@@ -85,15 +85,16 @@ CONTINUATIONS = [c for c in range(K) if all(0x80 <= b < 0xC0 for b in MEMBERS[c]
 LEADS = [C[name] for name in ("HighUpper", "LeadC2", "LeadC3", "HighUpperD", "Sharp", "LeadE0", "LeadE2", "LeadE3", "Lead4")]
 
 # The contexts a byte is scored in: the class of the byte before, but after
-# a continuation byte that follows a UTF-8 lead of three or four bytes
-# (another continuation byte is due), and after one that follows a lead of
-# two bytes or another continuation byte (a character has ended, most
-# likely), contexts of their own.
+# a continuation byte, contexts of their own by the class before it: after a
+# UTF-8 lead of three or four bytes another continuation byte is due; after a
+# lead of two bytes a character has ended, and the next one most likely has
+# a lead of the same class (a script keeps to a few leads); after another
+# continuation byte a character has most likely ended.
 SHORT_LEADS = [C[name] for name in ("HighUpper", "LeadC2", "LeadC3", "HighUpperD", "Sharp")]
 LONG_LEADS = [C[name] for name in ("LeadE0", "LeadE2", "LeadE3", "Lead4")]
 IN_SEQUENCE, SEQUENCE_END = K, K + 1
-ROWS = K + 2
-ROW_NAMES = NAMES + ["InSequence", "SequenceEnd"]
+ROWS = K + 2 + len(SHORT_LEADS)
+ROW_NAMES = NAMES + ["InSequence", "SequenceEnd"] + ["EndAfter" + NAMES[c] for c in SHORT_LEADS]
 
 
 def row_of(c2, c1):
@@ -101,7 +102,9 @@ def row_of(c2, c1):
     if c1 in CONTINUATIONS:
         if c2 in LONG_LEADS:
             return IN_SEQUENCE
-        if c2 in SHORT_LEADS or c2 in CONTINUATIONS:
+        if c2 in SHORT_LEADS:
+            return K + 2 + SHORT_LEADS.index(c2)
+        if c2 in CONTINUATIONS:
             return SEQUENCE_END
     return c1
 
@@ -132,14 +135,14 @@ PRIOR = {
     "Digit": {"Digit": 0.34, "Blank": 0.13, "Punct": 0.18, "Lower": 0.08, "Upper": 0.05, "Sign": 0.07,
               "Quote": 0.02, "HighLower": 0.02, "HighUpper": 0.02, "Nbsp": 0.01, "Lead": 0.05,
               "RareSign": 0.02, "SignLetter": 0.01},
-    "Lower": {"Lower": 0.45, "Blank": 0.12, "Punct": 0.08, "Upper": 0.04, "HighLower": 0.10, "HighUpper": 0.02,
+    "Lower": {"Lower": 0.41, "Blank": 0.12, "Punct": 0.08, "Upper": 0.04, "HighLower": 0.14, "HighUpper": 0.02,
               "Sign": 0.05, "Quote": 0.05, "SignLetter": 0.01, "Digit": 0.04, "Lead": 0.02, "RareSign": 0.01},
     "Upper": {"Upper": 0.30, "Lower": 0.33, "Blank": 0.08, "Punct": 0.07, "HighUpper": 0.06, "HighLower": 0.04,
               "Digit": 0.03, "Sign": 0.03, "Quote": 0.02, "SignLetter": 0.01, "Lead": 0.04, "RareSign": 0.01},
     # High letters that are UTF-8 leads of two bytes, and of more.
     "HighUpper": {"Continuation": 0.46, "HighUpper": 0.26, "Upper": 0.07, "Lower": 0.09, "Blank": 0.04,
                   "Punct": 0.04, "HighLower": 0.03, "Digit": 0.01},
-    "HighLowerLead": {"Continuation": 0.44, "HighLower": 0.24, "Lower": 0.14, "Blank": 0.07, "Punct": 0.06,
+    "HighLowerLead": {"Continuation": 0.38, "HighLower": 0.24, "Lower": 0.20, "Blank": 0.07, "Punct": 0.06,
                       "HighUpper": 0.02, "Upper": 0.01, "Digit": 0.01, "SignLetter": 0.01},
     "HighLower": HIGH_LOWER_RUN, "SignLetter": HIGH_LOWER_RUN,
     "Quote": {"Upper": 0.14, "Lower": 0.28, "Blank": 0.20, "Punct": 0.12, "Digit": 0.05, "HighUpper": 0.04,
@@ -155,6 +158,14 @@ for name in ("LeadC2", "LeadC3", "HighUpperD"):
     PRIOR[name] = PRIOR["HighUpper"]
 for name in ("Sharp", "LeadE0", "LeadE2", "LeadE3", "Lead4"):
     PRIOR[name] = PRIOR["HighLowerLead"]
+# "Same": the class of the lead before. Cyrillic, Hebrew and Arabic keep to
+# the leads of D0-DE; Latin text goes on in ASCII after most of its letters
+# of two bytes.
+END_AFTER = {"Same": 0.30, "Lead": 0.08, "Lower": 0.22, "Blank": 0.12, "Punct": 0.08, "Upper": 0.05,
+             "Digit": 0.04, "Continuation": 0.05, "HighLower": 0.02, "HighUpper": 0.02}
+for c in SHORT_LEADS:
+    PRIOR["EndAfter" + NAMES[c]] = END_AFTER
+PRIOR["EndAfterHighUpperD"] = dict(END_AFTER, Same=0.45, Lower=0.07)
 PRIOR_SHARE = 0.8  # of the prior in what follows, beside the corpora's counts
 ANY = 0.02  # of the prior spread over every byte of text, whatever the context
 
@@ -163,6 +174,8 @@ def prior(row):
     """The prior probability of each class in the context row."""
     spread = {"Continuation": CONTINUATIONS, "Lead": SHORT_LEADS + LONG_LEADS,
               "Any": [c for c in range(K) if GROUP[c] not in ("Break", "Control", "Undefined")]}
+    if row >= K + 2:
+        spread["Same"] = [SHORT_LEADS[row - K - 2]]
     p = [0.0] * K
     for group, mass in list(PRIOR[ROW_NAMES[row]].items()) + [("Any", ANY)]:
         classes = spread.get(group) or [c for c in range(K) if GROUP[c] == group]

@@ -1,12 +1,12 @@
 // VSNplausible_avx512.cpp - the plausibility score 64 bytes at a time with
-// AVX-512 VBMI. Every table of the model fits byte permutes: a byte's class
-// and its weight are 256-entry lookups (two permutes of two registers and a
-// blend on the top bit), the classes of the two bytes before come from the
-// block before by a permute across both blocks, the context from the kinds
-// of those two classes, and the weight of the class in its context from 128
-// entries a pair of registers, four contexts each; sums of absolute
-// differences add the weights. Only the functions marked with the target
-// attribute use AVX-512.
+// AVX-512 VBMI. Every table of the model fits byte permutes: a byte's class and
+// its weight are 256-entry lookups (two permutes of two registers and a blend
+// on the top bit), the classes of the two bytes before come from the block
+// before by a permute across both blocks, the context from those two classes
+// (after a continuation byte, from the class before it), and the weight of the
+// class in its context from 128 entries a pair of registers, four contexts
+// each; sums of absolute differences add the weights. Only the functions marked
+// with the target attribute use AVX-512.
 #include "engine/VSNplausible_avx512.h"
 
 #include <array>
@@ -21,40 +21,48 @@ namespace {
 
 #include "engine/VSNplausible_model.inc"
 
-// The two contexts after a continuation byte follow the classes'.
-constexpr unsigned kInSequence = kClassCount, kSequenceEnd = kClassCount + 1;
-static_assert(kContextCount == kClassCount + 2 && kContextCount <= 32);
+static_assert(kContextCount <= 32);
 
-// The kind of a class, from the contexts it leads to: bit 0, a continuation
-// byte (its context depends on the class before it); bit 1, after it a
-// continuation byte is in a sequence; bit 2, after it one ends a sequence.
-constexpr std::array<std::uint8_t, 64> kKind = [] {
-  std::array<std::uint8_t, 64> kind{};
+// Whether a class is a continuation byte's: the context after it depends on
+// the class before it.
+constexpr std::array<std::uint8_t, 64> kContinuation = [] {
+  std::array<std::uint8_t, 64> continuation{};
   for (unsigned c2 = 0; c2 < kClassCount; ++c2) {
     for (unsigned c1 = 0; c1 < kClassCount; ++c1) {
-      const unsigned context = kContextOf[c2 * kClassCount + c1];
-      if (context != c1) kind[c1] |= 1;
-      if (context == kInSequence) kind[c2] |= 2;
-      if (context == kSequenceEnd) kind[c2] |= 4;
+      if (kContextOf[c2 * kClassCount + c1] != c1) continuation[c1] = 1;
     }
   }
-  return kind;
+  return continuation;
 }();
 
-// The context the kinds give, which must be the model's.
-constexpr bool KindsGiveTheContexts() {
+// The context after a continuation byte that follows a byte of each class,
+// or kNone where it is the continuation byte's class.
+constexpr std::uint8_t kNone = 0xFF;
+constexpr std::array<std::uint8_t, 64> kAfterContinuation = [] {
+  std::array<std::uint8_t, 64> after{};
+  after.fill(kNone);
   for (unsigned c2 = 0; c2 < kClassCount; ++c2) {
     for (unsigned c1 = 0; c1 < kClassCount; ++c1) {
-      const bool continuation = (kKind[c1] & 1) != 0;
-      const unsigned context = continuation && (kKind[c2] & 2)   ? kInSequence
-                               : continuation && (kKind[c2] & 4) ? kSequenceEnd
-                                                                 : c1;
+      if (kContinuation[c1] && kContextOf[c2 * kClassCount + c1] != c1) {
+        after[c2] = kContextOf[c2 * kClassCount + c1];
+      }
+    }
+  }
+  return after;
+}();
+
+// The context these two tables give, which must be the model's.
+constexpr bool TablesGiveTheContexts() {
+  for (unsigned c2 = 0; c2 < kClassCount; ++c2) {
+    for (unsigned c1 = 0; c1 < kClassCount; ++c1) {
+      const unsigned context =
+          kContinuation[c1] && kAfterContinuation[c2] != kNone ? kAfterContinuation[c2] : c1;
       if (context != kContextOf[c2 * kClassCount + c1]) return false;
     }
   }
   return true;
 }
-static_assert(KindsGiveTheContexts());
+static_assert(TablesGiveTheContexts());
 
 constexpr bool ByteWeightsAreNotNegative() {
   for (const std::int8_t w : kByteWeight) {
@@ -140,7 +148,8 @@ bool Usable() noexcept {
 
 VSN_AVX512 std::int64_t Score(const unsigned char* bytes, std::size_t n, unsigned c2, unsigned c1) noexcept {
   const TByteTable classOf(kClassOf.data()), byteWeight(kByteWeight.data());
-  const __m512i kind = Load(kKind.data()), place = Load(kPlaceInBlock.data()), blockOf = Load(kBlockOf.data());
+  const __m512i continuation = Load(kContinuation.data()), afterContinuation = Load(kAfterContinuation.data());
+  const __m512i place = Load(kPlaceInBlock.data()), blockOf = Load(kBlockOf.data());
   const __m512i back1 = Load(kBack1.data()), back2 = Load(kBack2.data());
   __m512i pairs[2 * kBlocks];
   for (unsigned k = 0; k < kBlocks; ++k) {
@@ -160,12 +169,10 @@ VSN_AVX512 std::int64_t Score(const unsigned char* bytes, std::size_t n, unsigne
     const __m512i classes = classOf(x, high);
     const __m512i class1 = _mm512_permutex2var_epi8(before, back1, classes);
     const __m512i class2 = _mm512_permutex2var_epi8(before, back2, classes);
-    const __m512i kind1 = _mm512_permutexvar_epi8(class1, kind), kind2 = _mm512_permutexvar_epi8(class2, kind);
-    const __mmask64 continuation = _mm512_test_epi8_mask(kind1, _mm512_set1_epi8(1));
-    const __mmask64 inSequence = continuation & _mm512_test_epi8_mask(kind2, _mm512_set1_epi8(2));
-    const __mmask64 sequenceEnd = continuation & ~inSequence & _mm512_test_epi8_mask(kind2, _mm512_set1_epi8(4));
-    __m512i context = _mm512_mask_mov_epi8(class1, inSequence, _mm512_set1_epi8(static_cast<char>(kInSequence)));
-    context = _mm512_mask_mov_epi8(context, sequenceEnd, _mm512_set1_epi8(static_cast<char>(kSequenceEnd)));
+    const __m512i after = _mm512_permutexvar_epi8(class2, afterContinuation);
+    const __mmask64 ownContext = _mm512_test_epi8_mask(_mm512_permutexvar_epi8(class1, continuation), _mm512_set1_epi8(1)) &
+                                 _mm512_cmpneq_epi8_mask(after, _mm512_set1_epi8(static_cast<char>(kNone)));
+    const __m512i context = _mm512_mask_mov_epi8(class1, ownContext, after);
     const __m512i index = _mm512_or_si512(_mm512_permutexvar_epi8(context, place), classes);
     const __m512i block = _mm512_permutexvar_epi8(context, blockOf);
     __m512i pair = _mm512_permutex2var_epi8(pairs[0], index, pairs[1]);
