@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/VSNtextformat_avx512.h"
+#include "framework/VSNcpu.h"
 
 namespace vestrane {
 namespace {
@@ -20,6 +22,7 @@ const char* FindLast(const char* begin, const char* end, char c) {
 
 std::size_t ListBreaks(std::string_view piece, std::vector<std::uint32_t>& breaks) {
   if (piece.size() > UINT32_MAX) throw std::length_error("ListBreaks: piece too long");
+  if (Avx512TextPathUsable()) return textformat_avx512::ListBreaks(piece, breaks);
   std::size_t n = 0;
   std::uint64_t crBefore = 0;  // bit 0: the byte before the block is a CR
   for (std::size_t group = 0; group < piece.size(); group += textformat_detail::kBreakGroup) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "framework/VSNbase64_avx2.h"
+#include "framework/VSNbase64_avx512.h"
 #include "framework/VSNcpu.h"
 
 namespace vestrane {
@@ -23,11 +24,31 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
-// The SIMD code's name, "avx2" or "portable", as the paths are named.
-std::string_view PathName() noexcept { return UsableCpuFeatures().Avx2 ? "avx2" : "portable"; }
+// The SIMD code Base64 takes now: the AVX-512 text path (VSNcpu.h), else
+// AVX2, else none.
+enum class TCode { Avx512, Avx2, Portable };
+TCode UsableCode() noexcept {
+  if (Avx512TextPathUsable()) return TCode::Avx512;
+  return UsableCpuFeatures().Avx2 ? TCode::Avx2 : TCode::Portable;
+}
+
+// Its name, as the paths are named.
+std::string_view PathName() noexcept {
+  switch (UsableCode()) {
+    case TCode::Avx512:
+      return "avx512";
+    case TCode::Avx2:
+      return "avx2";
+    case TCode::Portable:
+      break;
+  }
+  return "portable";
+}
 
 std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept {
-  if (size >= 24 && UsableCpuFeatures().Avx2) return base64_avx2::Encode(in, size, out);
+  const TCode code = UsableCode();
+  if (code == TCode::Avx512) return base64_avx512::Encode(in, size, out);
+  if (code == TCode::Avx2 && size >= 24) return base64_avx2::Encode(in, size, out);
   std::size_t i = 0;
   std::size_t o = 0;
   for (; i + 3 <= size; i += 3) {
@@ -57,15 +78,17 @@ std::size_t Encode(const std::uint8_t* in, char* out, std::size_t size) noexcept
 // in the previous group (zero before the first group); "=" is the marker 255
 // and ends the group's output early.
 //
-// Plain Base64 goes through the AVX2 code where there is one,
+// Plain Base64 goes through the AVX-512 or the AVX2 code where there is one,
 // as far as it reaches (a whole line of it, padding included); the rest
 // continues here from the values of its last group.
 
 std::size_t Decode(const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
   std::uint8_t x[4] = {0, 0, 0, 0};
   const std::size_t groups = size / 4;
-  const base64_avx2::TDecoded done =
-      UsableCpuFeatures().Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x) : base64_avx2::TDecoded{0, 0};
+  const TCode code = UsableCode();
+  const base64_avx2::TDecoded done = code == TCode::Avx512 ? base64_avx512::Decode(in, 4 * groups, out, x)
+                                     : code == TCode::Avx2 ? base64_avx2::Decode(in, 4 * groups, out, x)
+                                                           : base64_avx2::TDecoded{0, 0};
   std::size_t o = done.Bytes;
   in += done.Chars;
   for (std::size_t g = done.Chars / 4; g < groups; ++g, in += 4) {

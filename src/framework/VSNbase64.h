@@ -40,7 +40,7 @@ int Base64ValueOf(char c) noexcept;
 char Base64CharOf(std::uint8_t value) noexcept;
 
 // The code decoding takes now for plain Base64, as the processor and
-// RestrictCpuFeatures allow: "avx2" or "portable". The decoder
+// RestrictCpuFeatures allow: "avx512", "avx2" or "portable". The decoder
 // asks the same, so the name is the path taken.
 std::string_view Base64DecoderPath() noexcept;
 // The same for encoding; the AVX2 code encodes lines of 24 bytes or more,

@@ -18,11 +18,12 @@ using namespace cpu_detail;
 
 // What is allowed, as bits; the usable features are these and the detected
 // ones, recomputed whenever either is set.
-std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes | kX86_64 | kAvx512 | kSsse3};
+std::atomic<unsigned> allowed{kAesNi | kAvx2 | kVaes | kX86_64 | kAvx512 | kSsse3 | kBytePermutes};
 
+// Allowing Avx512 allows the byte permutes too.
 unsigned Bits(const TCpuFeatures& f) {
   return (f.AesNi ? kAesNi : 0) | (f.Avx2 ? kAvx2 : 0) | (f.Vaes ? kVaes : 0) | (f.X86_64 ? kX86_64 : 0) |
-         (f.Avx512 ? kAvx512 : 0) | (f.Ssse3 ? kSsse3 : 0);
+         (f.Avx512 ? kAvx512 | kBytePermutes : 0) | (f.Ssse3 ? kSsse3 : 0);
 }
 
 #if VSN_CPU_X86
@@ -95,10 +96,23 @@ bool HasAvx512BwVl() noexcept {
 #endif
 }
 
+bool HasAvx512BytePermutes() noexcept {
+#if VSN_X86_64_KERNELS
+  const TCpuid& id = Cpuid();
+  // VBMI, VBMI2, BMI2, POPCNT
+  return HasAvx512BwVl() && id.Leaf7C(1) && id.Leaf7C(6) && id.Leaf7B(8) && id.Leaf1(23);
+#else
+  return false;
+#endif
+}
+
 namespace {
 
 unsigned DetectedBits() {
-  static const unsigned detected = Bits(DetectedCpuFeatures());
+  static const unsigned detected = [] {
+    const TCpuFeatures f = DetectedCpuFeatures();
+    return (Bits(f) & ~kBytePermutes) | (f.Avx512 && HasAvx512BytePermutes() ? kBytePermutes : 0);
+  }();
   return detected;
 }
 

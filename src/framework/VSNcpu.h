@@ -40,6 +40,11 @@ inline constexpr bool TCpuFeatures::*kCpuFeatureFlags[] = {&TCpuFeatures::AesNi,
 TCpuFeatures DetectedCpuFeatures() noexcept;
 // Whether the processor has AVX-512 BW and VL (with the ZMM state saved).
 bool HasAvx512BwVl() noexcept;
+// Whether the processor has, beyond AVX-512 F, what the AVX-512 text path
+// (Base64 and the list of a chunk's line breaks, which permute and compress
+// the bytes of 512-bit registers) needs: AVX-512 BW, VL, VBMI and VBMI2, BMI2
+// and POPCNT.
+bool HasAvx512BytePermutes() noexcept;
 // Allows only the features set in allowed (all are allowed at start).
 void RestrictCpuFeatures(const TCpuFeatures& allowed) noexcept;
 
@@ -47,9 +52,10 @@ namespace cpu_detail {
 
 // The usable features as bits, read inline by every caller: per-line code
 // asks often, and an out-of-line call costs more than the question.
-// kUnknown until the first query or restriction sets them.
+// kUnknown until the first query or restriction sets them. kBytePermutes
+// stands for HasAvx512BytePermutes() and goes with kAvx512.
 inline constexpr unsigned kAesNi = 1, kAvx2 = 2, kVaes = 4, kX86_64 = 8, kAvx512 = 16, kSsse3 = 32,
-                          kUnknown = 1u << 31;
+                          kBytePermutes = 64, kUnknown = 1u << 31;
 inline std::atomic<unsigned> usable{kUnknown};
 unsigned DetectUsable() noexcept;
 
@@ -77,6 +83,14 @@ inline TCpuFeatures UsableCpuFeatures() noexcept {
   f.Avx512 = (bits & kAvx512) != 0;
   f.Ssse3 = (bits & kSsse3) != 0;
   return f;
+}
+
+// The one selector of the AVX-512 text path: the processor has the byte
+// permutes and UsableCpuFeatures() has Avx512, which a restriction can switch
+// off. Base64 and the line list both ask it, so one decode takes the path
+// whole or not at all. Asked per line, so inline.
+inline bool Avx512TextPathUsable() noexcept {
+  return (cpu_detail::UsableBits() & cpu_detail::kBytePermutes) != 0;
 }
 
 }  // namespace vestrane

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/VSNtextformat.h"
+#include "framework/VSNcpu.h"
 
 using namespace vestrane;
 
@@ -93,6 +94,7 @@ std::vector<TPart> LinesOfBreakList(const std::string& text) {
 }
 
 TEST(TextFormat, TheSplitterAndTheBreakListGiveTheLinesOfEveryBreak) {
+  RestrictCpuFeatures({});  // the portable break list
   for (const std::string& text : SplitTexts()) {
     for (const bool more : {false, true}) {
       std::vector<TPart> parts;
@@ -103,6 +105,19 @@ TEST(TextFormat, TheSplitterAndTheBreakListGiveTheLinesOfEveryBreak) {
       EXPECT_GE(splitter.Position(), text.size());
     }
     ASSERT_EQ(LinesOfBreakList(text), SplitByteByByte(text, false)) << testing::PrintToString(text.substr(0, 300));
+  }
+  RestrictCpuFeatures(DetectedCpuFeatures());
+}
+
+TEST(TextFormat, TheAvx512BreakListEqualsThePortableOne) {
+  if (!(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
+    GTEST_SKIP() << "the processor lacks AVX-512 VBMI or VBMI2";
+  }
+  for (const std::string& text : SplitTexts()) {
+    RestrictCpuFeatures({});
+    const std::vector<TPart> portable = LinesOfBreakList(text);
+    RestrictCpuFeatures(DetectedCpuFeatures());
+    ASSERT_EQ(LinesOfBreakList(text), portable) << testing::PrintToString(text.substr(0, 300));
   }
 }
 

@@ -78,36 +78,53 @@ TEST(Base64, RoundTripsEveryLength) {
   }
 }
 
-// The AVX2 code against the scalar code:
+// The SIMD code (AVX2 and AVX-512) against the scalar code:
 // the same characters for every length, and the same bytes from every text,
 // plain or with any byte value at any position (outside the alphabet, "=",
 // padding in mid-text), decoded into another buffer and in place.
-class Base64Simd : public ::testing::Test {
+struct TBase64Path {
+  const char* Name;
+  bool Avx512;
+};
+
+class Base64Simd : public ::testing::TestWithParam<TBase64Path> {
  protected:
   void SetUp() override {
     if (!DetectedCpuFeatures().Avx2) GTEST_SKIP() << "the processor lacks AVX2";
+    if (GetParam().Avx512 && !(DetectedCpuFeatures().Avx512 && HasAvx512BytePermutes())) {
+      GTEST_SKIP() << "the processor lacks AVX-512 VBMI or VBMI2";
+    }
+    RestrictCpuFeatures(Simd());
   }
   void TearDown() override { RestrictCpuFeatures(DetectedCpuFeatures()); }
 
+  static TCpuFeatures Simd() {
+    TCpuFeatures allowed = DetectedCpuFeatures();
+    allowed.Avx512 = GetParam().Avx512;
+    return allowed;
+  }
   template <class F>
   static auto Scalar(F f) {
     RestrictCpuFeatures({true, false, true});
     auto result = f();
-    RestrictCpuFeatures(DetectedCpuFeatures());
+    RestrictCpuFeatures(Simd());
     return result;
   }
 };
 
+INSTANTIATE_TEST_SUITE_P(Paths, Base64Simd, ::testing::Values(TBase64Path{"avx2", false}, TBase64Path{"avx512", true}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
 // Encoding and decoding take the path the features allow, and the portable
 // code once they forbid the SIMD ones.
-TEST_F(Base64Simd, BothWaysTakeThePathTheFeaturesAllow) {
-  EXPECT_EQ(Base64DecoderPath(), "avx2");
-  EXPECT_EQ(Base64EncoderPath(), "avx2");
+TEST_P(Base64Simd, BothWaysTakeThePathTheFeaturesAllow) {
+  EXPECT_EQ(Base64DecoderPath(), GetParam().Name);
+  EXPECT_EQ(Base64EncoderPath(), GetParam().Name);
   EXPECT_EQ(Scalar([] { return Base64DecoderPath(); }), "portable");
   EXPECT_EQ(Scalar([] { return Base64EncoderPath(); }), "portable");
 }
 
-TEST_F(Base64Simd, EncodesEveryLengthAsTheScalarCode) {
+TEST_P(Base64Simd, EncodesEveryLengthAsTheScalarCode) {
   std::mt19937 rng(11);
   for (std::size_t n = 0; n <= 200; ++n) {
     std::string bytes(n, '\0');
@@ -122,7 +139,7 @@ TEST_F(Base64Simd, EncodesEveryLengthAsTheScalarCode) {
   }
 }
 
-TEST_F(Base64Simd, DecodesEveryTextAsTheScalarCode) {
+TEST_P(Base64Simd, DecodesEveryTextAsTheScalarCode) {
   std::mt19937 rng(12);
   const auto check = [&](const std::string& text) {
     const std::string expected = Scalar([&] { return Base64DecodeText(text); });
@@ -162,7 +179,7 @@ TEST_F(Base64Simd, DecodesEveryTextAsTheScalarCode) {
 // padding, against the scalar code: for ragged lengths, any character at any
 // place, every byte value in a 108-character line (80 bytes). Both buffers
 // are compared whole, so a byte written past the count shows as well.
-TEST_F(Base64Simd, DecodesAnyCharacterAtAnyPlaceOfTheLastBlocksAsTheScalarCode) {
+TEST_P(Base64Simd, DecodesAnyCharacterAtAnyPlaceOfTheLastBlocksAsTheScalarCode) {
   // The count and the whole buffer, in place and into a buffer with room
   // to spare.
   const auto decodeInPlace = [](std::string text) {
@@ -182,7 +199,7 @@ TEST_F(Base64Simd, DecodesAnyCharacterAtAnyPlaceOfTheLastBlocksAsTheScalarCode) 
   const std::string strangers = {'\0', ' ', '*', ',', '-', '.', ':', '@', '[', '`', '{', '\x7f', '\x80', '\xff',
                                  '=',  'A', 'z', '0', '+', '/'};
   std::mt19937 rng(13);
-  for (std::size_t bytes = 22; bytes <= 100; ++bytes) {
+  for (std::size_t bytes = GetParam().Avx512 ? 1 : 22; bytes <= 100; ++bytes) {
     std::string plain(bytes, '\0');
     for (char& c : plain) c = static_cast<char>(rng());
     const std::string line = Base64EncodeText(plain);

@@ -52,6 +52,8 @@ TEST(CpuFeatures, DetectionAgreesWithTheCompilersChecks) {
   EXPECT_EQ(f.Vaes, f.AesNi && f.Avx2 && VSN_HAS("vaes"));
   EXPECT_EQ(f.Avx512, f.Avx2 && VSN_HAS("avx512f"));
   EXPECT_EQ(HasAvx512BwVl(), VSN_HAS("avx512bw") && VSN_HAS("avx512vl"));
+  EXPECT_EQ(HasAvx512BytePermutes(), VSN_HAS("avx512bw") && VSN_HAS("avx512vl") && VSN_HAS("avx512vbmi") &&
+                                         VSN_HAS("avx512vbmi2") && VSN_HAS("bmi2") && VSN_HAS("popcnt"));
   EXPECT_EQ(f.Ssse3, VSN_HAS("ssse3"));
   EXPECT_TRUE(f.X86_64);
 }
