@@ -33,12 +33,14 @@ cmake -S "$tree" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DVESTRANE_BUILD_UI
 cmake --build "$work/build" -j"$jobs"
 ctest --test-dir "$work/build" --output-on-failure -j"$jobs"
 
+# The round trip in English, whatever the caller's locale.
+export LC_ALL=C
 cli=$work/build/src/cli/vestrane-cli
 printf 'Hallo Toy\n' > "$work/plain.txt"
 "$cli" encode -a toy --passphrase-fd 3 -o "$work/text.vsn" "$work/plain.txt" 3<<< "geheim"
 [ "$("$cli" identify "$work/text.vsn")" = Toy ]
 "$cli" decode --passphrase-fd 3 -o "$work/back.txt" "$work/text.vsn" 3<<< "geheim"
-printf 'Hallo Toy\r\n' | cmp - "$work/back.txt"
-"$cli" selftest | grep -qx "Toy: bestanden"
-"$cli" --help | grep -q "aes (oder rijndael), mars, toy$"
+cmp "$work/plain.txt" "$work/back.txt"
+"$cli" selftest | grep -qx "Toy: passed"
+"$cli" --help | grep -q "aes (or rijndael), mars, toy$"
 echo "check-toy-cipher: the tree with a sixth cipher builds, passes every test and round-trips"
