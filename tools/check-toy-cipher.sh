@@ -4,7 +4,7 @@
 # the proof that a cipher joins the program through its own files (its known
 # answers in tests/data among them), its line in the source list and one row
 # (with its include) in the algorithm table.
-# A full build of a few minutes; not part of CI.
+# A full build (about 40 s on 8 cores); .ci/run runs it beside the sanitizer build.
 #   tools/check-toy-cipher.sh        (JOBS=N for the build's parallelism)
 set -euo pipefail
 cd "$(dirname "$0")/.."
