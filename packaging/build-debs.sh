@@ -3,9 +3,11 @@
 # flags (as dpkg-buildflags gives them with hardening=+all: fortify, stack
 # protector, relro and bindnow; PIE is the compiler's default):
 #   packaging/build-debs.sh [BUILD_DIR] [CMAKE_OPTION...]   (default: build-pkg)
-# Writes BUILD_DIR/vestrane_<version>_<arch>.deb and vestrane-cli_<...>.deb.
+# Writes BUILD_DIR/vestrane_<version>_<arch>.deb and vestrane-cli_<...>.deb;
+# installs what it needs if missing (tools/install-deps.sh --with-packaging).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/install-deps.sh --with-packaging
 build=${1:-build-pkg}
 shift || true
 
