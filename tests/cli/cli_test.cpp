@@ -469,6 +469,8 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"encode", "-a", "aes", "--passphrase-file", longPassphrase}, "", 2, kTooLong},
       {{"encode", "-a", "aes", "--passphrase-file", "/dev/zero"}, "", 2, kTooLong},  // never ends
       {{"decode", "-a", "aes", "--passphrase-fd", "0"}, std::string(65537, 'p') + "\r\nText", 2, kTooLong},
+      // One byte over the limit and a line break: the CR LF allowance takes no other byte.
+      {{"decode", "-a", "aes", "--passphrase-fd", "0"}, std::string(65537, 'p') + "\nText", 2, kTooLong},
       {{"identify"}, "", 1, kUnknown},
       {{"decode", "--passphrase-fd", "3", plain}, "", 1, kUnknown},
       {{"encode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "„" + missing + "“"},

@@ -347,6 +347,41 @@ TEST_F(CliOutput, WriteProtectedFilesAndFoldersAreRefused) {
   }
 }
 
+// "--" ends the options: a relative file name that looks like an option, and
+// --help, are input files after it.
+TEST_F(CliOutput, TwoDashesEndTheOptions) {
+  Put("pw", "pw\n");
+  Put("-x", kPlain);
+  Put("-o", kPlain);
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // a part of stderr, "" for none at all
+  };
+  const std::vector<Case> cases = {
+      {"encode -q -a aes -o out.vsn -- -x", 0, ""},
+      {"encode -q -a aes -- -o >out.vsn", 0, ""},
+      {"encode -q -a aes -o out.vsn -- -x -o", 2, "Only one input file is possible."},
+      {"decode -- --help", 1, "The file '--help' could not be read: No such file or folder."},
+      {"encode -a aes -- -h", 1, "The file '-h' could not be read: No such file or folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir_ / "out.vsn");
+    std::string args = c.args;
+    const std::size_t after = args.find(' ');
+    args.insert(after, " --passphrase-fd 3");
+    EXPECT_EQ(Shell("LANGUAGE= LC_ALL=C \"$CLI\" " + args + " 3<pw"), c.status) << Bytes("err");
+    if (c.err.empty()) {
+      EXPECT_EQ(Bytes("err"), "");
+      EXPECT_EQ(Bytes("out.vsn"), Encoded(kPlain, "pw"));
+    } else {
+      EXPECT_NE(Bytes("err").find(c.err), std::string::npos) << Bytes("err");
+      EXPECT_EQ(Bytes("out").find("Usage"), std::string::npos);
+    }
+  }
+}
+
 // Standard descriptors closed or full, a write-only passphrase descriptor,
 // the file size limit: each gives its reason and exit status 1, or, for a
 // closed standard input, reads nothing from a file opened in its place.
