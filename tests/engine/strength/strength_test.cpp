@@ -70,3 +70,25 @@ TEST(Strength, MessagesNameTheTime) {
 
 }  // namespace
 }  // namespace vestrane
+
+namespace vestrane {
+namespace {
+
+// Passphrases at the attacker's rate of 10^10 guesses a second: the times
+// the warning names for them (with Debian 12's libzxcvbn).
+TEST(Strength, PassphrasesFallInTheirNamedTimes) {
+  const struct {
+    const char* Passphrase;
+    const char* Time;
+  } cases[] = {
+      {"hunter2", "weniger als eine Sekunde"}, {"M\xFCller1234", "etwa 3 Sekunden"},
+      {"Sonnenblume7", "etwa 11 Sekunden"},    {"Kx9!mauer", "etwa 24 Sekunden"},
+      {"tagundnachtzug", "etwa 4 Stunden"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CrackTimeText(EstimateStrength(c.Passphrase).Seconds), c.Time) << c.Passphrase;
+  }
+}
+
+}  // namespace
+}  // namespace vestrane
