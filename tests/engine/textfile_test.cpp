@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,7 @@ struct TRecorder {
   std::vector<mode_t> CreatedModes;  // the mode argument of every creating open
   bool RefuseTmpfile = false;        // as a file system without O_TMPFILE does
   std::string FailCall;              // the first call of this name fails with EIO
+  std::function<void()> BeforeOpen;  // runs before an open of an existing file
 };
 TRecorder* gRecorder = nullptr;
 
@@ -209,6 +211,7 @@ const TFileSystemCalls kRecording{
         gRecorder->CreatedModes.push_back(mode);
       } else {
         gRecorder->Calls.push_back("open existing");
+        if (gRecorder->BeforeOpen) gRecorder->BeforeOpen();
       }
       return Fails("open") ? -1 : SystemFileCalls().OpenAt(dir, name, flags, mode);
     },
@@ -431,6 +434,34 @@ TEST_F(AtomicFile, TheNextRunRemovesTemporariesWhoseWriterIsGone) {
   EXPECT_EQ(Names(), (std::vector<std::string>{".vestrane-99999999-1-x.txt", ".vestrane-notiz.tmp", "neu.vsn",
                                                "out.vsn", "vestrane-1-1-x.tmp"}));
   for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+// A FIFO swapped for a link to another FIFO between the look at it and its
+// opening: the opening does not follow the link, and nothing reaches the
+// other FIFO (both FIFOs look alike to a check of the opened file).
+TEST_F(AtomicFile, AFifoSwappedForALinkIsNotFollowed) {
+  const fs::path fifo = dir_ / "fifo", other = dir_ / "other";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+  // Open for reading and writing, neither FIFO waits for a reader.
+  const int fifoEnd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int otherEnd = ::open(other.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  recorder_.BeforeOpen = [&] {
+    fs::remove(fifo);
+    fs::create_symlink("other", fifo);
+  };
+  EXPECT_THROW(
+      {
+        TAtomicFile file(fifo);
+        file.Write("geheim");
+        file.Commit();
+      },
+      ETextFile);
+  char buffer[16];
+  EXPECT_EQ(::read(otherEnd, buffer, sizeof buffer), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(fifoEnd);
+  ::close(otherEnd);
 }
 
 }  // namespace
