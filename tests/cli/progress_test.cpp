@@ -4,6 +4,8 @@
 #include "cli/VSNprogress.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -136,6 +138,22 @@ TEST_F(ProgressRun, ATerminalShowsOneUpdatingLineThatIsGoneAtTheEnd) {
   EXPECT_EQ(asked.Err.find('\r'), std::string::npos);
 
   for (const char* other : {"b.vsn", "c.vsn", "d.vsn", "e.vsn"}) EXPECT_TRUE(Bytes(other) == Bytes("a.vsn")) << other;
+}
+
+// A run that fails part-way on a terminal: the progress line is erased
+// before the message, so the terminal's last line is the message alone.
+TEST_F(ProgressRun, AFailureHalfWayLeavesTheMessageAloneOnTheTerminal) {
+  text_ += "kein UTF-8: \xFF\n";
+  const auto shown = WithSlowInput(Encode("a.vsn"), [](const auto& a) { return RunOnTerminal(a, {}); });
+  EXPECT_EQ(shown.Status, 1) << shown.Out;
+  ASSERT_NE(shown.Out.find("kB/s"), std::string::npos) << shown.Out;  // the line was shown
+  const std::size_t erased = shown.Out.rfind("\r\x1b[K");
+  ASSERT_NE(erased, std::string::npos) << shown.Out;
+  const std::string after = shown.Out.substr(erased + 4);
+  EXPECT_EQ(after.rfind("vestrane-cli: ", 0), 0u) << shown.Out;
+  EXPECT_EQ(after.find("kB/s"), std::string::npos) << shown.Out;
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 1) << shown.Out;
+  EXPECT_EQ(after.back(), '\n');
 }
 
 }  // namespace
