@@ -2,8 +2,13 @@
 #include "engine/VSNcp1252.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framework/VSNwipe.h"
 
@@ -80,6 +85,141 @@ bool IsUnfinishedUtf8(std::string_view rest) {
   return true;
 }
 
+
+// The UTF-8 form of every byte in its first bytes, its length in the last.
+using TForm = std::array<char, 4>;
+constexpr std::array<TForm, 256> kForms = [] {
+  std::array<TForm, 256> forms{};
+  for (unsigned b = 0; b < 0x100; ++b) {
+    const char32_t c = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char32_t{b};
+    TForm& form = forms[b];
+    if (c < 0x80) {
+      form = {static_cast<char>(c), 0, 0, 1};
+    } else if (c < 0x800) {
+      form = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
+    } else {
+      form = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F)), 3};
+    }
+  }
+  return forms;
+}();
+
+// The most UTF-8 bytes that bytes can become: two for a byte from 0xA0 up,
+// three for one from 0x80 to 0x9F (a few of those need only two).
+std::size_t Utf8SizeBound(const char* bytes, std::size_t size) {
+  std::size_t extra = 0, i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const std::uint64_t high = word & 0x8080808080808080u;
+    const std::uint64_t c1 = high & ~(word << 1) & ~(word << 2);  // 100x xxxx
+    extra += static_cast<std::size_t>(std::popcount(high) + std::popcount(c1));
+  }
+  for (; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    extra += (b >= 0x80) + (b >= 0x80 && b < 0xA0);
+  }
+  return size + extra;
+}
+
+// A block of bytes is looked at a time: the bytes that are not copied as
+// they are (those from 0x80 up, and a CR where it may begin a CR LF) are
+// marked in a mask, of which Place gives the lowest one's byte. SSE2 is in
+// every x86-64; elsewhere (WebAssembly, for one) eight bytes go in a word.
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
+template <bool kCr>
+std::uint64_t Specials(const char* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+  if constexpr (kCr) mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+  return mask;
+}
+std::size_t Place(std::uint64_t mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
+#else
+constexpr std::size_t kBlock = 8;
+template <bool kCr>
+std::uint64_t Specials(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::uint64_t mask = word & 0x8080808080808080u;
+  if constexpr (kCr) {
+    // The top bit of each byte that is a CR, exactly (no carry crosses bytes).
+    const std::uint64_t t = word ^ 0x0D0D0D0D0D0D0D0Du;
+    mask |= ~(((t & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | t) & 0x8080808080808080u;
+  }
+  return mask;
+}
+std::size_t Place(std::uint64_t mask) { return static_cast<std::size_t>(std::countr_zero(mask)) / 8; }
+#endif
+
+// Appends the UTF-8 form of bytes to out, with each CR LF as LF if kLines,
+// in one pass. The output gets room for the ASCII of most texts and some
+// more at first; should a text need more, the most its rest can need.
+template <bool kLines>
+void AppendCp1252Utf8(std::string_view bytes, std::string& out) {
+  // Room for what a block or the last bytes write, and what the 16 bytes
+  // copied or the four of a form write beyond it.
+  constexpr std::size_t kSlack = 4 * kBlock;
+  const char* const in = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  std::size_t at = out.size();
+  out.resize(at + size + size / 16 + kSlack);
+  char* to = out.data() + at;
+  char* limit = out.data() + out.size();
+  const auto makeRoom = [&] {
+    if (static_cast<std::size_t>(limit - to) >= kSlack) return;
+    at = static_cast<std::size_t>(to - out.data());
+    out.resize(at + Utf8SizeBound(in + i, size - i) + kSlack);
+    to = out.data() + at;
+    limit = out.data() + out.size();
+  };
+  // One byte that is not copied as it is; returns how many it was.
+  const auto convert = [&](std::size_t k) -> std::size_t {
+    const auto b = static_cast<unsigned char>(in[k]);
+    if (kLines && b == '\r' && k + 1 < size && in[k + 1] == '\n') {
+      *to++ = '\n';
+      return 2;
+    }
+    std::memcpy(to, kForms[b].data(), 4);
+    to += kForms[b][3];
+    return 1;
+  };
+  while (size - i >= kBlock) {
+    makeRoom();
+    std::uint64_t special = Specials<kLines>(in + i);
+    if (special == 0) {
+      std::memcpy(to, in + i, kBlock);
+      i += kBlock;
+      to += kBlock;
+      continue;
+    }
+    // The plain bytes between those are copied a block at a time from a
+    // copy twice as long, whatever their number.
+    char block[2 * kBlock] = {};
+    std::memcpy(block, in + i, kBlock);
+    std::size_t p = 0;  // the next byte of the block to write
+    do {
+      const std::size_t k = Place(special);
+      special &= special - 1;
+      std::memcpy(to, block + p, kBlock);
+      to += k - p;
+      p = k + convert(i + k);
+    } while (special != 0);
+    if (p < kBlock) {
+      std::memcpy(to, block + p, kBlock);
+      to += kBlock - p;
+    }
+    i += std::max(p, kBlock);  // a CR LF may end after the block
+  }
+  makeRoom();
+  while (i < size) i += convert(i);
+  out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
 }  // namespace
 
 std::string Utf8Of(char32_t character) {
@@ -106,40 +246,11 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-void AppendCp1252AsUtf8(std::string_view bytes, std::string& out) {
-  // The UTF-8 form of every byte: its length, then its bytes.
-  static const auto kForms = [] {
-    std::array<std::array<char, 4>, 256> forms{};
-    for (int b = 0; b < 0x100; ++b) {
-      const std::string form = Utf8Of(Cp1252ToUnicode(static_cast<std::uint8_t>(b)));
-      forms[b][0] = static_cast<char>(form.size());
-      std::memcpy(forms[b].data() + 1, form.data(), form.size());
-    }
-    return forms;
-  }();
-  // The exact size first: a buffer larger than the text would stay so.
-  std::size_t size = 0;
-  for (const char ch : bytes) size += static_cast<std::size_t>(kForms[static_cast<unsigned char>(ch)][0]);
-  const std::size_t start = out.size();
-  out.resize(start + size);
-  char* to = out.data() + start;
-  for (std::size_t i = 0; i < bytes.size();) {
-    // Eight ASCII bytes at a time: the most of most texts.
-    if (i + 8 <= bytes.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if ((word & 0x8080808080808080u) == 0) {
-        std::memcpy(to, &word, 8);
-        i += 8;
-        to += 8;
-        continue;
-      }
-    }
-    const std::array<char, 4>& form = kForms[static_cast<unsigned char>(bytes[i++])];
-    to[0] = form[1];
-    if (form[0] > 1) to[1] = form[2];
-    if (form[0] > 2) to[2] = form[3];
-    to += form[0];
+void AppendCp1252AsUtf8(std::string_view bytes, std::string& out, bool crLfAsLf) {
+  if (crLfAsLf) {
+    AppendCp1252Utf8<true>(bytes, out);
+  } else {
+    AppendCp1252Utf8<false>(bytes, out);
   }
 }
 

@@ -29,8 +29,8 @@ struct TUnmappable {
 std::string Utf8Of(char32_t character);
 
 std::string Cp1252ToUtf8(std::string_view bytes);
-// Appends the UTF-8 form of bytes to out.
-void AppendCp1252AsUtf8(std::string_view bytes, std::string& out);
+// Appends the UTF-8 form of bytes to out, with each CR LF as LF if crLfAsLf.
+void AppendCp1252AsUtf8(std::string_view bytes, std::string& out, bool crLfAsLf = false);
 std::u16string Cp1252ToUtf16(std::string_view bytes);
 
 // The bytes of a text, or nothing when it holds a character Windows-1252

@@ -66,15 +66,6 @@ std::size_t TUtf8Source::Read(char* buffer, std::size_t size) {
   }
 }
 
-void AppendUtf8Lines(std::string_view bytes, std::string& out) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t cr = bytes.find("\r\n", i);
-    const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr;
-    AppendCp1252AsUtf8(bytes.substr(i, end - i), out);
-    if (cr == std::string_view::npos) break;
-    out += '\n';
-    i = cr + 2;
-  }
-}
+void AppendUtf8Lines(std::string_view bytes, std::string& out) { AppendCp1252AsUtf8(bytes, out, true); }
 
 }  // namespace vestrane

@@ -136,4 +136,36 @@ TEST(Utf8Stream, DecodedLinesBecomeUtf8WithLf) {
   }
 }
 
+// The conversion looks at blocks of bytes; every byte it does not copy as
+// it is, at every place of a block and of the last bytes, with a CR LF split
+// between blocks, and texts that need more room than their ASCII.
+TEST(Utf8Stream, DecodedLinesBecomeUtf8WhereverTheBlocksEnd) {
+  // Byte by byte, as a reference.
+  const auto expected = [](const std::string& in, bool lines) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (lines && in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') continue;  // the LF follows
+      out += Utf8Of(Cp1252ToUnicode(static_cast<std::uint8_t>(in[i])));
+    }
+    return out;
+  };
+  std::vector<std::string> cases = {std::string(100000, '\x80'), std::string(100000, '\xE4'),
+                                    std::string(50000, 'a') + std::string(50000, '\x9F') + "\r\n",
+                                    std::string(50000, '\r') + std::string(50000, '\n')};
+  for (const std::string special : {"\r\n", "\r", "\r\r\n", "\xE4", "\x80", "\x81", "\xE4\r\n", "\r\x80"}) {
+    for (std::size_t before = 0; before < 36; ++before) {
+      for (const std::size_t after : {0u, 1u, 15u, 40u}) {
+        cases.push_back(std::string(before, 'a') + special + std::string(after, 'b'));
+      }
+    }
+  }
+  for (const std::string& in : cases) {
+    SCOPED_TRACE(testing::PrintToString(in.substr(0, 40)) + " of " + std::to_string(in.size()));
+    std::string converted = "davor ";
+    AppendUtf8Lines(in, converted);
+    EXPECT_EQ(converted, "davor " + expected(in, true));
+    EXPECT_EQ(Cp1252ToUtf8(in), expected(in, false));
+  }
+}
+
 }  // namespace
