@@ -261,8 +261,9 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
 // threads, started as chunks come for them, code the chunks beside it (see
 // run below). Encoding a chunk that goes on with a line of the chunk before
 // waits for that chunk's carry; every other chunk is coded as soon as a
-// thread is free. Chunks are read ahead while those not yet written hold
-// less than limits.Pending input bytes per worker (for 16 workers at most),
+// thread is free. Chunks are read ahead while those not yet written (those
+// being written included) hold less than limits.Pending input bytes per
+// worker (for 16 workers at most),
 // which bounds the memory and lets a worker fall behind by several chunks
 // before the others wait for it (on a shared machine a worker may go
 // unscheduled for milliseconds, while the others code dozens of chunks);
@@ -433,7 +434,6 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         while (!queue.empty() && queue.front().Done) {
           written.push_back(std::move(queue.front()));
           queue.pop_front();
-          pendingBytes -= written.back().Size;
         }
         if (!unlocked([&] {
               for (const TChunk& chunk : written) out.Write(TextOf(chunk));
@@ -441,7 +441,10 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
           return;
         }
         writing = false;
+        // Only written chunks make room to read more: the ones being written
+        // still hold their buffers.
         for (TChunk& chunk : written) {
+          pendingBytes -= chunk.Size;
           plausibility.Add(chunk.Plausibility);
           outs.emplace_back().swap(chunk.Out);
           spare.push_back(std::move(chunk));
@@ -730,6 +733,11 @@ bool TTextReader::NextWhole(std::string& chunk) {
 TChunkLimits ChunkLimitsFor(unsigned jobs) noexcept {
   TChunkLimits limits;
   if (jobs > 8) limits.Bytes *= 2;
+  // Beyond 16 threads the chunks shrink with their number, so that all
+  // threads' buffers together stay those of 16.
+  constexpr unsigned kFullThreads = 16;
+  constexpr std::size_t kSmallestChunk = std::size_t{16} << 10;
+  if (jobs > kFullThreads) limits.Bytes = std::max(kSmallestChunk, limits.Bytes * kFullThreads / jobs);
   return limits;
 }
 

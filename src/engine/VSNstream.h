@@ -56,7 +56,8 @@ struct TChunkLimits {
 // 75 chunks of 128 KiB a millisecond, which that turn and its hand-overs
 // could not keep up with.
 // Every thread holds a few chunks' worth of buffers, so chunks grow no
-// further with more threads.
+// further with more threads, and beyond 16 threads they shrink (down to
+// 16 KiB) so that all threads' buffers stay those of 16.
 TChunkLimits ChunkLimitsFor(unsigned jobs) noexcept;
 
 // Cuts a byte stream into chunks of whole lines, and a line longer than a

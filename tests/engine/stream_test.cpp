@@ -360,10 +360,17 @@ TEST(Stream, AFileCutShortWhileReadFails) {
 
 // Chunks double beyond 8 threads and grow no further, since every thread
 // holds a few chunks' worth of buffers.
-TEST(Stream, ChunksGrowOnceBeyondEightThreads) {
+// Chunks grow once beyond eight threads, and shrink beyond 16, so that the
+// threads' buffers together stay those of 16 (down to chunks of 16 KiB).
+TEST(Stream, ChunksGrowOnceBeyondEightThreadsAndShrinkBeyondSixteen) {
   const std::size_t standard = TChunkLimits{}.Bytes;
   for (const unsigned jobs : {1u, 8u}) EXPECT_EQ(ChunkLimitsFor(jobs).Bytes, standard) << jobs;
-  for (const unsigned jobs : {9u, 15u, 1024u}) EXPECT_EQ(ChunkLimitsFor(jobs).Bytes, 2 * standard) << jobs;
+  for (const unsigned jobs : {9u, 15u, 16u}) EXPECT_EQ(ChunkLimitsFor(jobs).Bytes, 2 * standard) << jobs;
+  for (const unsigned jobs : {17u, 32u, 64u, 100u}) {
+    EXPECT_LE(jobs * ChunkLimitsFor(jobs).Bytes, 16 * 2 * standard) << jobs;
+    EXPECT_GT(jobs * ChunkLimitsFor(jobs).Bytes, 15 * 2 * standard) << jobs;
+  }
+  EXPECT_EQ(ChunkLimitsFor(1024).Bytes, std::size_t{16} << 10);
   EXPECT_EQ(ChunkLimitsFor(1024).Pending, TChunkLimits{}.Pending);
 }
 
