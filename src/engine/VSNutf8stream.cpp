@@ -7,6 +7,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vestrane {
 
 EUnusableText::EUnusableText(std::uint64_t line, std::uint64_t column, const TUnmappable& where)
@@ -15,17 +19,43 @@ EUnusableText::EUnusableText(std::uint64_t line, std::uint64_t column, const TUn
       Column(column),
       Where(where) {}
 
+namespace {
+
+// The line breaks in bytes: each LF, and each CR that no LF follows there.
+std::uint64_t CountBreaks(const char* bytes, std::size_t size) noexcept {
+  std::uint64_t breaks = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 bytes at a time, and the 16 one byte on for the LF of a CR LF; a
+  // count for each of the 16 places, added up before it can overflow.
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (i + 17 <= size) {
+    __m128i counts = _mm_setzero_si128();
+    for (int round = 0; round < 255 && i + 17 <= size; ++round, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+      const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
+      counts = _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(v, lf), loneCr));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    breaks += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+              static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; i < size; ++i) {
+    breaks += bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n'));
+  }
+  return breaks;
+}
+
+}  // namespace
+
 void TUtf8Source::Advance(std::string_view bytes) noexcept {
   if (bytes.empty()) return;
-  // Breaks are found with memchr, which is fast where lines are long; a
-  // CR LF ends one line, also when the CR ended the bytes before.
+  // A CR LF ends one line, also when the CR ended the bytes before.
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
-  std::uint64_t breaks = 0;
-  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) ++breaks;
-  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) {
-    if (p + 1 == end || p[1] != '\n') ++breaks;
-  }
+  std::uint64_t breaks = CountBreaks(begin, bytes.size());
   if (afterCr_ && begin[0] == '\n') --breaks;
   line_ += breaks;
   const void* lf = ::memrchr(begin, '\n', bytes.size());

@@ -77,7 +77,9 @@ TEST(Utf8Stream, SourceRefusesWithLineAndColumn) {
     bool malformed;
     char32_t character;
   };
-  const std::vector<Case> cases = {
+  std::string crLfs;
+  for (int i = 0; i < 4000; ++i) crLfs += "\r\n";
+  std::vector<Case> cases = {
       {"x \xCE\xA9", 1, 3, false, 0x3A9},                       // Ω
       {"ab\ncd\r\n\xC3\xA4\xE2\x80\x95", 3, 3, false, 0x2015},  // columns count bytes
       {"a\rb\r\r\nc\xFF", 4, 2, true, 0xFFFD},                  // CR LF, CR and LF each end a line
@@ -88,20 +90,31 @@ TEST(Utf8Stream, SourceRefusesWithLineAndColumn) {
       {"\xED\xA0\x80", 1, 1, true, 0xFFFD},  // a surrogate
       {"\xC0\xAF", 1, 1, true, 0xFFFD},      // an overlong form
       {std::string(70000, 'x') + "\n" + std::string(65535, 'y') + "\xE2\x82", 2, 65536, true, 0xFFFD},
+      // Breaks are counted 16 bytes at a time, in counts of up to 255 each.
+      {std::string(5000, '\n') + "\xFF", 5001, 1, true, 0xFFFD},
+      {std::string(5000, '\r') + "\xFF", 5001, 1, true, 0xFFFD},
+      {crLfs + "ab\xFF", 4001, 3, true, 0xFFFD},
   };
+  // A CR LF, a CR and an LF at every place of a block.
+  for (std::size_t before = 0; before < 34; ++before) {
+    cases.push_back({std::string(before, 'a') + "\r\nb\rc\nd\xFF", 4, 2, true, 0xFFFD});
+  }
   for (const Case& c : cases) {
     for (const std::size_t piece : {1u, 2u, 3u, 65536u}) {
-      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.text.substr(0, 20)) << " pieces " << piece);
-      TPieces source(c.text, piece);
-      TUtf8Source utf8(source);
-      try {
-        ReadAll(utf8, 4096);
-        ADD_FAILURE() << "not refused";
-      } catch (const EUnusableText& e) {
-        EXPECT_EQ(e.Line, c.line);
-        EXPECT_EQ(e.Column, c.column);
-        EXPECT_EQ(e.Where.Malformed, c.malformed);
-        EXPECT_EQ(e.Where.Character, c.character);
+      for (const std::size_t ask : {4096u, 65536u}) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.text.substr(0, 20)) << " pieces " << piece
+                                        << " asked " << ask);
+        TPieces source(c.text, piece);
+        TUtf8Source utf8(source);
+        try {
+          ReadAll(utf8, ask);
+          ADD_FAILURE() << "not refused";
+        } catch (const EUnusableText& e) {
+          EXPECT_EQ(e.Line, c.line);
+          EXPECT_EQ(e.Column, c.column);
+          EXPECT_EQ(e.Where.Malformed, c.malformed);
+          EXPECT_EQ(e.Where.Character, c.character);
+        }
       }
     }
   }
