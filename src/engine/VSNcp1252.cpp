@@ -126,14 +126,19 @@ std::size_t Utf8SizeBound(const char* bytes, std::size_t size) {
 // A block of bytes is looked at a time: the bytes that are not copied as
 // they are (those from 0x80 up, and a CR where it may begin a CR LF) are
 // marked in a mask, of which Place gives the lowest one's byte. SSE2 is in
-// every x86-64; elsewhere (WebAssembly, for one) eight bytes go in a word.
+// every x86-64 (32 bytes in two registers); elsewhere (WebAssembly, for one)
+// eight bytes go in a word.
 #if defined(__SSE2__)
-constexpr std::size_t kBlock = 16;
+constexpr std::size_t kBlock = 32;
 template <bool kCr>
 std::uint64_t Specials(const char* bytes) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-  if constexpr (kCr) mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+  std::uint64_t mask = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * half));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if constexpr (kCr) bits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    mask |= std::uint64_t{bits} << (16 * half);
+  }
   return mask;
 }
 std::size_t Place(std::uint64_t mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
@@ -160,7 +165,7 @@ std::size_t Place(std::uint64_t mask) { return static_cast<std::size_t>(std::cou
 // more at first; should a text need more, the most its rest can need.
 template <bool kLines>
 void AppendCp1252Utf8(std::string_view bytes, std::string& out) {
-  // Room for what a block or the last bytes write, and what the 16 bytes
+  // Room for what a block or the last bytes write, and what the block
   // copied or the four of a form write beyond it.
   constexpr std::size_t kSlack = 4 * kBlock;
   const char* const in = bytes.data();
@@ -199,8 +204,9 @@ void AppendCp1252Utf8(std::string_view bytes, std::string& out) {
     }
     // The plain bytes between those are copied a block at a time from a
     // copy twice as long, whatever their number.
-    char block[2 * kBlock] = {};
+    char block[2 * kBlock];
     std::memcpy(block, in + i, kBlock);
+    std::memcpy(block + kBlock, in + i, kBlock);  // never written out
     std::size_t p = 0;  // the next byte of the block to write
     do {
       const std::size_t k = Place(special);

@@ -166,8 +166,8 @@ TEST(Utf8Stream, DecodedLinesBecomeUtf8WhereverTheBlocksEnd) {
                                     std::string(50000, 'a') + std::string(50000, '\x9F') + "\r\n",
                                     std::string(50000, '\r') + std::string(50000, '\n')};
   for (const std::string special : {"\r\n", "\r", "\r\r\n", "\xE4", "\x80", "\x81", "\xE4\r\n", "\r\x80"}) {
-    for (std::size_t before = 0; before < 36; ++before) {
-      for (const std::size_t after : {0u, 1u, 15u, 40u}) {
+    for (std::size_t before = 0; before < 68; ++before) {
+      for (const std::size_t after : {0u, 1u, 31u, 70u}) {
         cases.push_back(std::string(before, 'a') + special + std::string(after, 'b'));
       }
     }
