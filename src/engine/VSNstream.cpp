@@ -262,8 +262,8 @@ void CodeChunk(const TChunkCoder& how, TChunk& chunk, const std::string& in, TLi
 // run below). Encoding a chunk that goes on with a line of the chunk before
 // waits for that chunk's carry; every other chunk is coded as soon as a
 // thread is free. Chunks are read ahead while those not yet written (those
-// being written included) hold less than limits.Pending input bytes per
-// worker (for 16 workers at most),
+// being written included) hold less than limits.Pending bytes of input and
+// coded text per worker (for 16 workers at most),
 // which bounds the memory and lets a worker fall behind by several chunks
 // before the others wait for it (on a shared machine a worker may go
 // unscheduled for milliseconds, while the others code dozens of chunks);
@@ -444,7 +444,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         // Only written chunks make room to read more: the ones being written
         // still hold their buffers.
         for (TChunk& chunk : written) {
-          pendingBytes -= chunk.Size;
+          pendingBytes -= chunk.Size + chunk.OutSize;
           plausibility.Add(chunk.Plausibility);
           outs.emplace_back().swap(chunk.Out);
           spare.push_back(std::move(chunk));
@@ -531,6 +531,7 @@ TPlausibility RunChunks(TTextReader& in, const TChunkCoder& how, TByteSink& out,
         work.notify_one();  // the chunk after may wait for it
       }
       chunk.Done = true;
+      pendingBytes += chunk.OutSize;  // its text waits to be written too
       if (&chunk == &queue.front()) wakeCaller();  // to write it
     }
   };
