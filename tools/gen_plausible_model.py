@@ -52,10 +52,12 @@ CLASSES = [
     # 80-BF: UTF-8 continuation bytes, and in Windows-1252:
     ("Undefined", "Undefined", [0x81, 0x8D, 0x8F, 0x90, 0x9D]),
     ("Quote", "Quote", [0x82, 0x84, 0x85, 0x8B, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x9B, 0xAB, 0xBB]),
-    ("Sign", "Sign", [0x80, 0x99, 0xA1, 0xA2, 0xA3, 0xA5, 0xA7, 0xA9, 0xAE, 0xB0, 0xB1, 0xB2, 0xB3, 0xB7,
-                      0xB9, 0xBC, 0xBD, 0xBE, 0xBF]),
+    ("Opening", "Opening", [0xA1, 0xBF]),  # ¡ ¿, which open a Spanish sentence
+    ("Sign", "Sign", [0x80, 0x99, 0xA2, 0xA3, 0xA5, 0xA7, 0xA9, 0xAE, 0xB7, 0xBC, 0xBD, 0xBE]),
+    # Signs within formulas and next to numbers and units: ° ± ² ³ µ ¹.
+    ("Math", "Math", [0xB0, 0xB1, 0xB2, 0xB3, 0xB5, 0xB9]),
     ("RareSign", "RareSign", [0x83, 0x86, 0x87, 0x88, 0x89, 0x98, 0xA4, 0xA6, 0xA8, 0xAC, 0xAF, 0xB4, 0xB6, 0xB8]),
-    ("SignLetter", "SignLetter", [0x8A, 0x8C, 0x8E, 0x9A, 0x9C, 0x9E, 0x9F, 0xAA, 0xB5, 0xBA]),
+    ("SignLetter", "SignLetter", [0x8A, 0x8C, 0x8E, 0x9A, 0x9C, 0x9E, 0x9F, 0xAA, 0xBA]),
     ("Nbsp", "Nbsp", [0xA0, 0xAD]),  # no-break space, soft hyphen
     # C0-DE: upper-case letters (and ×), UTF-8 leads of two bytes from C2 on:
     ("HighUpper", "HighUpper", [0xC0, 0xC1] + list(range(0xC4, 0xD0))),  # Latin Extended, Greek from CE
@@ -120,38 +122,49 @@ CONTROL = 2.0 ** -32
 # letters of their case and kind in runs (ÄÖÜ, ÉÈÊË, ßßß), ASCII and high
 # letters mix (Müller, Ærø), signs stand next to digits and letters (5 €, m²,
 # „Ja“), and a UTF-8 lead wants continuation bytes.
-START = {"Upper": 0.19, "Lower": 0.19, "Digit": 0.10, "Blank": 0.07, "Punct": 0.09, "HighUpper": 0.08,
-         "HighLower": 0.06, "Quote": 0.05, "Sign": 0.06, "SignLetter": 0.01, "RareSign": 0.01, "Nbsp": 0.01,
-         "Lead": 0.08}
+START = {"Upper": 0.19, "Lower": 0.19, "Digit": 0.10, "Blank": 0.06, "Punct": 0.08, "HighUpper": 0.08,
+         "HighLower": 0.07, "Quote": 0.05, "Sign": 0.06, "SignLetter": 0.01, "RareSign": 0.01, "Nbsp": 0.01,
+         "Lead": 0.08, "Math": 0.01, "Opening": 0.015}
 HIGH_LOWER_RUN = {"HighLower": 0.30, "Lower": 0.35, "Blank": 0.10, "Punct": 0.08, "HighUpper": 0.04,
-                  "Upper": 0.03, "Digit": 0.02, "Sign": 0.02, "Quote": 0.03, "SignLetter": 0.02, "Lead": 0.01}
+                  "Upper": 0.03, "Digit": 0.02, "Sign": 0.02, "Quote": 0.03, "SignLetter": 0.02, "Lead": 0.01,
+                  "Math": 0.01}
 SIGN = {"Digit": 0.20, "Blank": 0.20, "Punct": 0.13, "Lower": 0.13, "Upper": 0.09, "Sign": 0.07,
-        "Quote": 0.04, "HighLower": 0.03, "HighUpper": 0.03, "Lead": 0.05, "Nbsp": 0.01, "RareSign": 0.02}
+        "Quote": 0.04, "HighLower": 0.03, "HighUpper": 0.03, "Lead": 0.05, "Nbsp": 0.01, "RareSign": 0.02,
+        "Math": 0.02}
 PRIOR = {
     "LineStart": START, "Control": START, "Blank": START, "Nbsp": START,
     "Punct": {"Blank": 0.20, "Lower": 0.18, "Upper": 0.10, "Digit": 0.12, "Punct": 0.15, "Quote": 0.05,
               "Sign": 0.05, "HighUpper": 0.04, "HighLower": 0.04, "Lead": 0.05, "RareSign": 0.01,
-              "SignLetter": 0.01},
-    "Digit": {"Digit": 0.34, "Blank": 0.13, "Punct": 0.18, "Lower": 0.08, "Upper": 0.05, "Sign": 0.07,
+              "SignLetter": 0.01, "Math": 0.02, "Opening": 0.01},
+    "Digit": {"Digit": 0.34, "Blank": 0.13, "Punct": 0.18, "Lower": 0.10, "Upper": 0.05, "Sign": 0.07,
               "Quote": 0.02, "HighLower": 0.02, "HighUpper": 0.02, "Nbsp": 0.01, "Lead": 0.05,
-              "RareSign": 0.02, "SignLetter": 0.01},
-    "Lower": {"Lower": 0.41, "Blank": 0.12, "Punct": 0.08, "Upper": 0.04, "HighLower": 0.14, "HighUpper": 0.02,
-              "Sign": 0.05, "Quote": 0.05, "SignLetter": 0.01, "Digit": 0.04, "Lead": 0.02, "RareSign": 0.01},
-    "Upper": {"Upper": 0.30, "Lower": 0.33, "Blank": 0.08, "Punct": 0.07, "HighUpper": 0.06, "HighLower": 0.04,
-              "Digit": 0.03, "Sign": 0.03, "Quote": 0.02, "SignLetter": 0.01, "Lead": 0.04, "RareSign": 0.01},
+              "RareSign": 0.02, "SignLetter": 0.01, "Math": 0.06},
+    "Lower": {"Lower": 0.41, "Blank": 0.12, "Punct": 0.08, "Upper": 0.05, "HighLower": 0.14, "HighUpper": 0.02,
+              "Sign": 0.04, "Quote": 0.06, "SignLetter": 0.01, "Digit": 0.04, "Lead": 0.03, "RareSign": 0.01,
+              "Math": 0.03},
+    "Upper": {"Upper": 0.28, "Lower": 0.33, "Blank": 0.07, "Punct": 0.06, "HighUpper": 0.06, "HighLower": 0.10,
+              "Digit": 0.03, "Sign": 0.03, "Quote": 0.02, "SignLetter": 0.01, "Lead": 0.04, "RareSign": 0.01,
+              "Math": 0.03},
     # High letters that are UTF-8 leads of two bytes, and of more.
     "HighUpper": {"Continuation": 0.46, "HighUpper": 0.26, "Upper": 0.07, "Lower": 0.09, "Blank": 0.04,
                   "Punct": 0.04, "HighLower": 0.03, "Digit": 0.01},
-    "HighLowerLead": {"Continuation": 0.38, "HighLower": 0.24, "Lower": 0.20, "Blank": 0.07, "Punct": 0.06,
+    "HighLowerLead": {"Continuation": 0.35, "HighLower": 0.28, "Lower": 0.17, "Blank": 0.09, "Punct": 0.10,
                       "HighUpper": 0.02, "Upper": 0.01, "Digit": 0.01, "SignLetter": 0.01},
     "HighLower": HIGH_LOWER_RUN, "SignLetter": HIGH_LOWER_RUN,
-    "Quote": {"Upper": 0.14, "Lower": 0.28, "Blank": 0.20, "Punct": 0.12, "Digit": 0.05, "HighUpper": 0.04,
-              "HighLower": 0.04, "Quote": 0.06, "Sign": 0.02, "Lead": 0.04, "SignLetter": 0.01},
+    "Quote": {"Upper": 0.18, "Lower": 0.28, "Blank": 0.17, "Punct": 0.11, "Digit": 0.05, "HighUpper": 0.04,
+              "HighLower": 0.04, "Quote": 0.06, "Sign": 0.02, "Lead": 0.04, "SignLetter": 0.01, "Math": 0.01,
+              "Opening": 0.01},
     "Sign": SIGN, "RareSign": SIGN,
+    # ¡Hola! ¿Qué tal? ¡Él! ¿2024?
+    "Opening": {"Upper": 0.45, "Lower": 0.18, "HighUpper": 0.10, "Lead": 0.08, "HighLower": 0.04, "Digit": 0.04,
+                "Quote": 0.04, "Punct": 0.03, "Blank": 0.02, "Opening": 0.02},
+    "Math": {"Digit": 0.20, "Blank": 0.20, "Punct": 0.22, "Lower": 0.12, "Upper": 0.10, "Math": 0.04, "Sign": 0.02,
+             "Quote": 0.02, "HighLower": 0.02, "HighUpper": 0.02, "Lead": 0.03, "Nbsp": 0.01},
     "InSequence": {"Continuation": 0.82, "Lower": 0.04, "Blank": 0.02, "Punct": 0.02, "Upper": 0.01,
                    "Digit": 0.01, "Lead": 0.01, "HighLower": 0.05, "HighUpper": 0.02},
+    # The fourth byte of a character of four bytes (emoji) is scored here too.
     "SequenceEnd": {"Lead": 0.46, "Lower": 0.12, "Blank": 0.11, "Punct": 0.07, "Upper": 0.05, "Digit": 0.04,
-                    "Continuation": 0.15, "HighLower": 0.01, "HighUpper": 0.01},
+                    "Continuation": 0.20, "HighLower": 0.01, "HighUpper": 0.01},
 }
 PRIOR["Undefined"] = PRIOR["SequenceEnd"]
 for name in ("LeadC2", "LeadC3", "HighUpperD"):
@@ -168,6 +181,13 @@ for c in SHORT_LEADS:
 PRIOR["EndAfterHighUpperD"] = dict(END_AFTER, Same=0.45, Lower=0.07)
 PRIOR_SHARE = 0.8  # of the prior in what follows, beside the corpora's counts
 ANY = 0.02  # of the prior spread over every byte of text, whatever the context
+# Of the mass of "Lead", the share of C2, C3 and E2, which begin the letters
+# and signs of Latin-1 (ä é ß ° × ...) and the punctuation of Unicode („ – €
+# −), the most of UTF-8 in European text; the rest goes to every lead by its
+# bytes. After a character of three or four bytes, another like it is as
+# likely (CJK, emoji): there every lead has its bytes' share.
+COMMON_LEADS = ["LeadC2", "LeadC3", "LeadE2"]
+COMMON_LEAD_SHARE = 0.4
 
 
 def prior(row):
@@ -178,6 +198,10 @@ def prior(row):
         spread["Same"] = [SHORT_LEADS[row - K - 2]]
     p = [0.0] * K
     for group, mass in list(PRIOR[ROW_NAMES[row]].items()) + [("Any", ANY)]:
+        if group == "Lead" and ROW_NAMES[row] not in ("InSequence", "SequenceEnd"):
+            for name in COMMON_LEADS:
+                p[C[name]] += mass * COMMON_LEAD_SHARE / len(COMMON_LEADS)
+            mass *= 1 - COMMON_LEAD_SHARE
         classes = spread.get(group) or [c for c in range(K) if GROUP[c] == group]
         size = sum(len(MEMBERS[c]) for c in classes)
         for c in classes:
@@ -221,6 +245,11 @@ def model(corpora_dir):
         for variant in (lines, utf8):
             size = sum(len(line) for line in variant)
             count(variant, trans, emit, 1e6 / size)  # a million bytes' weight each
+    return weights(trans, emit)
+
+
+def weights(trans, emit):
+    """The weights from the counts of classes by context and of bytes."""
     # A class's successors.
     pair = [[0.0] * K for _ in range(ROWS)]
     for ctx in range(ROWS):
@@ -252,12 +281,13 @@ def model(corpora_dir):
 
 # The share of random texts of n bytes (uniform bytes, as a wrong key gives)
 # that may be taken for text: all without a control byte at 1 byte, then
-# nine tenths of the promised limits (10 % from 4 bytes, 1 % from 8, 0.1 %
-# from 16), the threshold of 16 bytes holding beyond.
+# 9.5 % from 4 bytes and nine tenths of the promised 1 % from 8 and 0.1 %
+# from 16 (the threshold of 16 bytes holding beyond), so that a sample of a
+# few thousand wrong keys stays within the limits too.
 LONGEST = 24
 MISSED = {2: 0.70, 3: 0.55}
 for n in range(4, 16):
-    MISSED[n] = 0.095 if n < 8 else 0.0093
+    MISSED[n] = 0.095 if n < 8 else 0.009
 for n in range(16, LONGEST + 1):
     MISSED[n] = 0.0009
 

@@ -29,8 +29,9 @@ bool PlausibleLine(std::string_view line) {
 
 // Short real texts, written in UTF-8: umlaut runs, prices, names, signs,
 // capitals, lines of high letters only, other scripts, emoji, quotes,
-// dashes, tabs, single characters, numbers, dates, addresses, code and
-// sentences of many languages. Each is judged as its Windows-1252 bytes
+// dashes, tabs, single characters, numbers, dates, addresses, code,
+// sentences of many languages, Spanish sentences opened by ¡ and ¿, and
+// formulas and units (2³=8, 3×4, 25 °C, µl). Each is judged as its Windows-1252 bytes
 // where it has them, and as its UTF-8 bytes.
 const std::vector<std::string> kRealTexts = {
     "äöü", "ÄÖÜ äöü ß", "Umlaute: äöüÄÖÜß", "ÄÖÜ", "ÄÄÄ", "üü", "Öö", "Ää", "£10.50", "€ 3,99", "¥500",
@@ -104,6 +105,10 @@ const std::vector<std::string> kRealTexts = {
     "สวัสดี", "Xin chào", "Türkiye", "Ağaç", "Ğ", "ş", "ı", "İ", "ő ű", "Őr", "Łódź Fabryczna", "Żółw",
     "Čeština", "Řeka", "Ďáblice", "Ťava", "Ňadra", "Ľubica", "Ĺ", "Ŕ", "Ǆ", "😂😂😂", "🎂 Geburtstag",
     "👍🏻", "🇦🇹🇨🇭", "★★★☆☆", "♥", "☺", "✔ erledigt", "✘", "→ ← ↑ ↓", "≤ ≥ ≠", "∞", "√2", "µg",
+    "¡Olé!", "¿Qué?", "¡Sí!", "¿Sí?", "¡Ay!", "¡Hola!", "¡Hola, Pep!", "¿Dónde?", "¡Vamos!", "¿Por qué no?",
+    "¡Qué bien!", "¿Cómo?", "¡Adéu!", "¿Vienes?", "¡Feliz año!", "Bon dia!", "Força Barça!", "Col·legi",
+    "És així.", "L'àvia", "x²", "x³", "2³=8", "2² = 4", "n² + 1", "3×4", "3×4=12", "2×2", "10÷2", "±5", "±1",
+    "25 °C", "25°C", "+5 °C", "37,5°", "½ l", "¼ kg", "5 µl", "µA", "1 µm = 10⁻⁶ m", "ÿŸ", "ÿŸ ÿŸ", "Ÿ!", "ÿ.",
 };
 
 // A sentence to encrypt, cut to the lengths under test.
