@@ -139,7 +139,7 @@ PRIOR = {
     "Digit": {"Digit": 0.34, "Blank": 0.13, "Punct": 0.18, "Lower": 0.10, "Upper": 0.05, "Sign": 0.07,
               "Quote": 0.02, "HighLower": 0.02, "HighUpper": 0.02, "Nbsp": 0.01, "Lead": 0.05,
               "RareSign": 0.02, "SignLetter": 0.01, "Math": 0.06},
-    "Lower": {"Lower": 0.41, "Blank": 0.12, "Punct": 0.08, "Upper": 0.05, "HighLower": 0.14, "HighUpper": 0.02,
+    "Lower": {"Lower": 0.41, "Blank": 0.12, "Punct": 0.08, "Upper": 0.05, "HighLower": 0.16, "HighUpper": 0.02,
               "Sign": 0.04, "Quote": 0.06, "SignLetter": 0.01, "Digit": 0.04, "Lead": 0.03, "RareSign": 0.01,
               "Math": 0.03},
     "Upper": {"Upper": 0.28, "Lower": 0.33, "Blank": 0.07, "Punct": 0.06, "HighUpper": 0.06, "HighLower": 0.10,
@@ -148,7 +148,7 @@ PRIOR = {
     # High letters that are UTF-8 leads of two bytes, and of more.
     "HighUpper": {"Continuation": 0.46, "HighUpper": 0.26, "Upper": 0.07, "Lower": 0.09, "Blank": 0.04,
                   "Punct": 0.04, "HighLower": 0.03, "Digit": 0.01},
-    "HighLowerLead": {"Continuation": 0.35, "HighLower": 0.28, "Lower": 0.17, "Blank": 0.09, "Punct": 0.10,
+    "HighLowerLead": {"Continuation": 0.33, "HighLower": 0.27, "Lower": 0.20, "Blank": 0.09, "Punct": 0.10,
                       "HighUpper": 0.02, "Upper": 0.01, "Digit": 0.01, "SignLetter": 0.01},
     "HighLower": HIGH_LOWER_RUN, "SignLetter": HIGH_LOWER_RUN,
     "Quote": {"Upper": 0.18, "Lower": 0.28, "Blank": 0.17, "Punct": 0.11, "Digit": 0.05, "HighUpper": 0.04,
@@ -281,13 +281,13 @@ def weights(trans, emit):
 
 # The share of random texts of n bytes (uniform bytes, as a wrong key gives)
 # that may be taken for text: all without a control byte at 1 byte, then
-# 9.5 % from 4 bytes and nine tenths of the promised 1 % from 8 and 0.1 %
+# 9.6 % from 4 bytes and nine tenths of the promised 1 % from 8 and 0.1 %
 # from 16 (the threshold of 16 bytes holding beyond), so that a sample of a
 # few thousand wrong keys stays within the limits too.
 LONGEST = 24
 MISSED = {2: 0.70, 3: 0.55}
 for n in range(4, 16):
-    MISSED[n] = 0.095 if n < 8 else 0.009
+    MISSED[n] = 0.096 if n < 8 else 0.009
 for n in range(16, LONGEST + 1):
     MISSED[n] = 0.0009
 
