@@ -18,8 +18,10 @@ English word lists and manual pages of Debian), each read as it is
 encrypted a UTF-8 file; every corpus weighs the same. They are blended with
 a prior that gives every byte of text some mass in every context, every
 letter of Windows-1252 real mass after any letter, signs mass next to digits
-and letters, and UTF-8 continuation bytes after leads, so that short texts of
-umlauts, accented names or UTF-8 of any script are text too.
+and letters (the signs of formulas and units most), ¡ and ¿ mass before a
+sentence, and UTF-8 continuation bytes after leads, so that short texts of
+umlauts, accented names, Spanish questions, formulas or UTF-8 of any script
+are text too.
 Control bytes have the same small probability after every class, which lets
 a caller judge lines joined by CR LF in one pass (a break then adds a fixed
 weight).
