@@ -159,7 +159,13 @@ void Overwrite(int folder, const char* name, const struct stat& seen, TRemoval& 
 // regular file overwritten before it goes. Every step works on the folder's
 // descriptor and follows no link, so nothing outside the folder is touched.
 void RemoveTree(int parent, const char* name, TRemoval& removal, int depth = 0) {
-  const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // A folder the editor made unreadable (mode 0000, say) opens once it is ours again.
+  struct stat seen {};
+  if (folder < 0 && errno == EACCES && ::fstatat(parent, name, &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(seen.st_mode) && seen.st_uid == ::geteuid() && ::fchmodat(parent, name, 0700, 0) == 0) {
+    folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
   if (folder < 0) {
     if (errno != ENOENT) removal.Failed(errno);
     return;

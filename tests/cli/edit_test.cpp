@@ -218,16 +218,18 @@ TEST_F(Edit, ASignalRemovesThePlaintextAndAKilledRunIsCleanedUpNextTime) {
 }
 
 // What editors leave in the private folder (subfolders, swap and backup
-// copies, links) goes with it on every way the run ends, each regular file
-// overwritten first: the hard links the script keeps outside hold no
-// plaintext afterwards, and a link out of the folder is not followed.
+// copies, links, a folder shut even to its owner) goes with it on every way the
+// run ends, each regular file overwritten first: the hard links the script
+// keeps outside hold no plaintext afterwards, and a link out of the folder is
+// not followed.
 TEST_F(Edit, ThePrivateFolderGoesWholeWhateverTheEditorLeftThere) {
   const fs::path keep = dir_ / "keep", victim = dir_ / "victim";
   fs::create_directories(keep);
   const std::string litter =
       "d=$(dirname \"$1\"); mkdir -p \"$d/.swap/undo\" && cp \"$1\" \"$d/.swap/undo/text.un~\" && "
       "cp \"$1\" \"$d/text.bak\" && chmod 0400 \"$d/text.bak\" && ln -s '" + victim.string() + "' \"$d/.swap/link\" && "
-      "mkfifo \"$d/.swap/fifo\" && ln \"$1\" '" + (keep / "text").string() + "' && ln \"$d/.swap/undo/text.un~\" '" +
+      "mkfifo \"$d/.swap/fifo\" && mkdir \"$d/.swap/shut\" && cp \"$1\" \"$d/.swap/shut/copy\" && "
+      "chmod 0 \"$d/.swap/shut\" && ln \"$1\" '" + (keep / "text").string() + "' && ln \"$d/.swap/undo/text.un~\" '" +
       (keep / "undo").string() + "' && ln \"$d/text.bak\" '" + (keep / "bak").string() + "' && printf 'neu\\n' >> \"$1\"";
   const struct {
     const char* Name;
