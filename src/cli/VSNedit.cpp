@@ -714,6 +714,12 @@ int Edit(const TEditRequest& request, TSignalGuard& signals) {
     throw EEditFailure(Tr(N_("%1 does not exist; for a new text edit needs the algorithm: -a ALGO."), {Quoted(file)}));
   }
 
+  // A folder that takes no new file would lose the edit at the end: it is
+  // named now, before the passphrase and the editor.
+  {
+    const TAtomicFile probe(file);
+  }
+
   TSecret passphrase;
   request.ObtainPassphrase(!exists, passphrase);
   CheckSignal();

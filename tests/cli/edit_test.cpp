@@ -259,6 +259,34 @@ TEST_F(Edit, ThePrivateFolderGoesWholeWhateverTheEditorLeftThere) {
   }
 }
 
+// FILE in a folder that takes no new file: said before the editor opens, as
+// the edited text could not be saved there (root runs it as nobody).
+TEST_F(Edit, AFolderThatTakesNoNewFileStopsBeforeTheEditor) {
+  const bool root = ::geteuid() == 0;
+  if (root && std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  Encrypted(1, kPlain);
+  const std::string old = Read(file_);
+  const fs::path log = dir_ / "log";
+  fs::create_directories(log);
+  fs::permissions(log, fs::perms::all);
+  std::ofstream(dir_ / "pw") << kPassphrase << "\n";
+  std::ofstream(dir_ / "editor.sh") << "#!/bin/sh\necho ran > '" << (log / "ran").string() << "'\necho neu >> \"$1\"\n";
+  ::chmod((dir_ / "editor.sh").c_str(), 0755);
+  ::chmod((dir_ / "pw").c_str(), 0644);
+  ::chmod(file_.c_str(), 0644);
+  ::chmod(dir_.c_str(), 0555);
+  const std::string as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string command = "cd '" + dir_.string() + "' && env -u XDG_RUNTIME_DIR LANGUAGE= LC_ALL=C EDITOR=./editor.sh " +
+                              as + "'" + VESTRANE_CLI + "' edit --passphrase-fd 3 3<pw notizen.vsn 2>'" +
+                              (log / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  ::chmod(dir_.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(Read(log / "err").find("No file can be created in the folder"), std::string::npos) << Read(log / "err");
+  EXPECT_FALSE(fs::exists(log / "ran"));
+  EXPECT_EQ(Read(file_), old);
+}
+
 // An emptied text is no edit to save silently: without a terminal, and on one
 // unless the answer is yes, FILE stays as it was.
 TEST_F(Edit, AnEmptiedTextIsSavedOnlyWhenTheUserSaysSo) {
