@@ -445,6 +445,19 @@ void ToPassphraseBytes(const TOptions& o, TSecret& passphrase) {
   passphrase.Assign(*bytes);
 }
 
+// A terminal's line holds at most 4095 bytes: what is typed beyond them is
+// dropped without a sign, so a line that long may have been cut.
+constexpr std::size_t kMaxTypedPassphraseBytes = 4094;
+
+void ReadTyped(const TConsole& console, std::string_view prompt, TSecret& passphrase) {
+  if (!console.Terminal.ReadHidden(prompt, passphrase)) throw EFailure(Tr(kMsgNoTerminal));
+  if (passphrase.Size() <= kMaxTypedPassphraseBytes) return;
+  passphrase.Wipe();
+  throw ERefused(Tr(N_("A passphrase typed on the terminal can have at most %1 bytes (the terminal cuts a longer "
+                       "line); a longer one can come from --passphrase-file or --passphrase-fd."),
+                    {std::to_string(kMaxTypedPassphraseBytes)}));
+}
+
 void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, TSecret& passphrase) {
   if (o.PassphraseFile) {
     ReadFirstLineFromFile(*o.PassphraseFile, passphrase);
@@ -453,12 +466,10 @@ void ObtainPassphrase(const TOptions& o, const TConsole& console, bool confirm, 
     CutAtLineBreak(passphrase);
     if (passphrase.Size() > kMaxPassphraseBytes) RefuseLongPassphrase(passphrase);
   } else {
-    if (!console.Terminal.ReadHidden(Tr(N_("Passphrase: ")), passphrase)) throw EFailure(Tr(kMsgNoTerminal));
+    ReadTyped(console, Tr(N_("Passphrase: ")), passphrase);
     if (confirm) {
       TSecret again;
-      if (!console.Terminal.ReadHidden(Tr(N_("Repeat passphrase: ")), again)) {
-        throw EFailure(Tr(kMsgNoTerminal));
-      }
+      ReadTyped(console, Tr(N_("Repeat passphrase: ")), again);
       if (!(again == passphrase)) {
         passphrase.Wipe();
         throw EFailure(Tr(kMsgPassphrasesDiffer));

@@ -616,6 +616,36 @@ TEST_F(Cli, TerminalPromptHidesThePassphraseAndEncodeAsksTwice) {
   EXPECT_EQ(Bytes("back.txt"), kPlainUtf8);
 }
 
+// The terminal cuts a typed line after 4095 bytes without a sign: a
+// passphrase that long is refused, not used cut; one byte less decodes with
+// the same bytes from a file.
+TEST_F(Cli, APassphraseTheTerminalWouldCutIsRefused) {
+  const std::string plain = Put("plain.txt", kPlainUtf8);
+  const std::string out = (dir_ / "out.vsn").string();
+  const struct {
+    std::size_t Length;
+    int Status;
+  } cases[] = {{4094, 0}, {4095, 2}, {5000, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Length);
+    fs::remove(out);
+    std::string typed;
+    while (typed.size() < c.Length) typed += "Ab1-";
+    typed.resize(c.Length);
+    const auto r = RunOnTerminal({"encode", "-a", "aes", "-o", out, plain}, {typed, typed});
+    EXPECT_EQ(r.Status, c.Status) << r.Out.substr(r.Out.size() - std::min<std::size_t>(r.Out.size(), 300));
+    if (c.Status != 0) {
+      EXPECT_NE(r.Out.find("--passphrase-file"), std::string::npos);
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    Put("pw", typed);
+    const auto back = RunCli({"decode", "--passphrase-file", (dir_ / "pw").string(), out});
+    EXPECT_EQ(back.Status, 0) << back.Err;
+    EXPECT_EQ(back.Out, kPlainUtf8);
+  }
+}
+
 TEST_F(Cli, SelfTestVersionAndHelp) {
   const auto r = RunCli({"selftest"});
   EXPECT_EQ(r.Out, SelfTestReport());
