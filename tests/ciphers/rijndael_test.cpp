@@ -310,7 +310,8 @@ TEST(RijndaelBitslicedKernels, EqualOneLineAtATime) {
   for (const Kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     if (!kernel.available) {
-      std::cout << "[  SKIPPED ] the processor lacks " << kernel.feature << "\n";
+      // Not gtest's skip marker: ctest would take the whole test for skipped.
+      std::cout << "Not run: the processor lacks " << kernel.feature << "\n";
       continue;
     }
     for (const std::size_t count : {1u, 4u, 5u, 8u, 9u, 16u, 17u, 30u, 32u, 33u, 70u}) {
