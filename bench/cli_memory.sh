@@ -11,7 +11,8 @@
 # output file to the disk before it replaces the target) and once through
 # the standard output into a file. TEXTS chooses the texts (default: all
 # three), ALGO (default aes) and JOBS (default: all cores) the cipher and the
-# thread count. Needs about 3.4 times SIZE_MB of free space in TMPDIR. Exits
+# thread count; RAW=1 runs with --raw-text (decode then writes CR LF, as the
+# text was generated; without it decode writes UTF-8 with LF). Needs about 3.4 times SIZE_MB of free space in TMPDIR. Exits
 # non-zero when a round trip does not give the text back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,13 @@ printf 'Benchmark-Passwort\n' >"$work/pw"
 
 jobs=()
 [[ -n "${JOBS:-}" ]] && jobs=(--jobs "$JOBS")
+[[ "${RAW:-}" == 1 ]] && jobs+=(--raw-text)
+
+# Whether the decoded text is the original: byte for byte with --raw-text,
+# else with LF where the original has CR LF.
+same_text() {
+  if [[ "${RAW:-}" == 1 ]]; then cmp -s "$1" "$2"; else tr -d '\r' <"$1" | cmp -s - "$2"; fi
+}
 
 # Runs one command under /usr/bin/time -v and prints its peak RSS and speed.
 measure() {
@@ -48,7 +56,7 @@ measure() {
   }'
 }
 
-echo "vestrane-cli, $algo, ${JOBS:-all} jobs, $(nproc) cores"
+echo "vestrane-cli, $algo, ${JOBS:-all} jobs, $(nproc) cores${RAW:+, --raw-text}"
 for text in ${TEXTS:-ordinary 10MB-lines one-line}; do
   case $text in
     ordinary) "$work/gen" "$bytes" >"$work/plain.txt" ;;
@@ -59,7 +67,7 @@ for text in ${TEXTS:-ordinary 10MB-lines one-line}; do
   measure "encode -o" "$cli" encode -a "$algo" "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/text.vsn" \
     "$work/plain.txt"
   measure "decode -o" "$cli" decode "${jobs[@]}" --passphrase-file "$work/pw" -o "$work/back.txt" "$work/text.vsn"
-  cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
+  same_text "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
   rm -f "$work/back.txt"
   measure "encode >" sh -c '"$0" encode -a "$1" $2 --passphrase-file "$3" "$4" >"$5"' "$cli" "$algo" "${jobs[*]}" \
     "$work/pw" "$work/plain.txt" "$work/text2.vsn"
@@ -67,7 +75,7 @@ for text in ${TEXTS:-ordinary 10MB-lines one-line}; do
   rm -f "$work/text2.vsn"
   measure "decode >" sh -c '"$0" decode $1 --passphrase-file "$2" "$3" >"$4"' "$cli" "${jobs[*]}" "$work/pw" \
     "$work/text.vsn" "$work/back.txt"
-  cmp -s "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
+  same_text "$work/plain.txt" "$work/back.txt" || { echo "the decoded text differs from the original" >&2; exit 1; }
   rm -f "$work/plain.txt" "$work/text.vsn" "$work/back.txt"
 done
 echo "round trips: identical"
