@@ -141,10 +141,7 @@ struct TByteTable {
 
 #if defined(__x86_64__)
 
-bool Usable() noexcept {
-  static const bool present = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-  return present && UsableCpuFeatures().Avx512;
-}
+bool Usable() noexcept { return Avx512TextPathUsable(); }
 
 VSN_AVX512 std::int64_t Score(const unsigned char* bytes, std::size_t n, unsigned c2, unsigned c1) noexcept {
   const TByteTable classOf(kClassOf.data()), byteWeight(kByteWeight.data());

@@ -7,8 +7,8 @@
 
 namespace vestrane::plausible_avx512 {
 
-// Whether the processor has AVX-512 BW and VBMI and AVX-512 is allowed
-// (RestrictCpuFeatures).
+// Whether the AVX-512 text path is usable (Avx512TextPathUsable), so a
+// decode scores its text with the same instructions it decodes it with.
 bool Usable() noexcept;
 
 // The sum of the weights of bytes[0, n), the first scored after bytes of the

@@ -248,7 +248,7 @@ TEST(Plausible, Avx512ScoresEqualThePortableOnes) {
   RestrictCpuFeatures(portable);
   EXPECT_EQ(PlausibilityPath(), "portable");
   RestrictCpuFeatures(DetectedCpuFeatures());
-  if (PlausibilityPath() != "avx512") GTEST_SKIP() << "the processor lacks AVX-512 BW or VBMI";
+  if (PlausibilityPath() != "avx512") GTEST_SKIP() << "the processor lacks the AVX-512 byte permutes";
   std::vector<std::string> lines;
   std::mt19937 rng(21);
   for (std::size_t n = 0; n <= 200; ++n) {
