@@ -18,6 +18,7 @@
 #include "ciphers/VSNrijndael_vaes.h"
 #include "ciphers/VSNrijndael_vaes512.h"
 #include "framework/VSNbytes.h"
+#include "framework/VSNcfb8lines.h"
 #include "framework/VSNcpu.h"
 #include "framework/VSNselftestseam.h"
 #include "framework/VSNwipe.h"
@@ -51,6 +52,31 @@ bool Vaes512(const TCpuFeatures& cpu) {
   return cpu.Vaes && cpu.Avx512 && subset;
 }
 
+// A many-line run on an object's keys: the register kernels take the round
+// keys as bytes in FIPS 197 order, the plain bitsliced one its sliced keys.
+using Cfb8LinesRun = void(std::span<const TCfb8Line>, bool, const std::uint8_t*, const std::uint8_t*,
+                          const rijndael_ct::SlicedKey*, int);
+
+template <auto Kernel>
+void OnByteKeys(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
+                const std::uint8_t* keys, const rijndael_ct::SlicedKey*, int rounds) {
+  Kernel(lines, decrypt, initVector, keys, rounds);
+}
+
+void OnSlicedKeys(std::span<const TCfb8Line> lines, bool decrypt, const std::uint8_t* initVector,
+                  const std::uint8_t*, const rijndael_ct::SlicedKey* slicedKeys, int rounds) {
+  rijndael_ct::Cfb8Lines(lines, decrypt, initVector, slicedKeys, rounds);
+}
+
+// Fastest first.
+constexpr TCfb8LinesPath<Cfb8LinesRun> kCfb8LinesPaths[] = {
+    {"vaes512", &Vaes512, &OnByteKeys<vaes512::Cfb8Lines>},
+    {"vaes", [](const TCpuFeatures& f) { return f.Vaes; }, &OnByteKeys<vaes::Cfb8Lines>},
+    {"aesni", [](const TCpuFeatures& f) { return f.AesNi; }, &OnByteKeys<aesni::Cfb8Lines>},
+    {"ssse3", [](const TCpuFeatures& f) { return f.Ssse3; }, &OnByteKeys<rijndael_ssse3::Cfb8Lines>},
+    {"portable", nullptr, &OnSlicedKeys},
+};
+
 }  // namespace
 
 TVSN_rijndael::TVSN_rijndael(TComponent* owner) : TVSN_blockcipher128(owner) {
@@ -70,8 +96,7 @@ void TVSN_rijndael::Wipe() {
 }
 
 std::string_view TVSN_rijndael::Provider() const {
-  const TCpuFeatures cpu = UsableCpuFeatures();
-  return Vaes512(cpu) ? "vaes512" : cpu.Vaes ? "vaes" : cpu.AesNi ? "aesni" : cpu.Ssse3 ? "ssse3" : "portable";
+  return ChooseCfb8LinesPath(kCfb8LinesPaths).Name;
 }
 
 // KeyExpansion of FIPS 197 5.2. Only the whole bytes of the key are used; the
@@ -166,21 +191,10 @@ void TVSN_rijndael::DecryptBlock(const void* in, void* out) {
 
 void TVSN_rijndael::Cfb8Lines(std::span<const TCfb8Line> lines, bool decrypt) {
   CheckInitialized();
-  const TCpuFeatures cpu = UsableCpuFeatures();
   // Each round key's bytes in FIPS 197 order on a little-endian machine, as
   // every x86-64 is.
   const auto* keys = reinterpret_cast<const std::uint8_t*>(RoundKeys);
-  if (Vaes512(cpu)) {
-    vaes512::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
-  } else if (cpu.Vaes) {
-    vaes::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
-  } else if (cpu.AesNi) {
-    aesni::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
-  } else if (cpu.Ssse3) {
-    rijndael_ssse3::Cfb8Lines(lines, decrypt, InitVector, keys, RoundCount);
-  } else {
-    rijndael_ct::Cfb8Lines(lines, decrypt, InitVector, SlicedRoundKeys, RoundCount);
-  }
+  ChooseCfb8LinesPath(kCfb8LinesPaths).Cfb8Lines(lines, decrypt, InitVector, keys, SlicedRoundKeys, RoundCount);
 }
 
 void TVSN_rijndael::EncryptCfb8Lines(std::span<const TCfb8Line> lines) { Cfb8Lines(lines, false); }
