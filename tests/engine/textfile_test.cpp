@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -420,20 +421,26 @@ TEST_F(AtomicFile, TheNextRunRemovesTemporariesWhoseWriterIsGone) {
   // A pid that runs, but started at another time than its name says; and
   // names that are not of a temporary of ours.
   TextFile::Put(".vestrane-1-1-abcdefghijkl.tmp", "von einem früheren Prozess 1");
+  // A pid that runs nowhere here, the file locked by its writer (one in
+  // another pid namespace): it stays.
+  const int locked = ::open(TextFile::Put(".vestrane-99999999-1-gesperrt.tmp", "in Arbeit").c_str(), O_RDONLY);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
   for (const char* other : {".vestrane-notiz.tmp", ".vestrane-99999999-1-x.txt", "vestrane-1-1-x.tmp"}) {
     TextFile::Put(other, "bleibt");
   }
 
   WriteFileAtomically(dir_ / "neu.vsn", "neu\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{liveName, ".vestrane-99999999-1-x.txt", ".vestrane-notiz.tmp",
-                                               "neu.vsn", "out.vsn", "vestrane-1-1-x.tmp"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{liveName, ".vestrane-99999999-1-gesperrt.tmp",
+                                               ".vestrane-99999999-1-x.txt", ".vestrane-notiz.tmp", "neu.vsn",
+                                               "out.vsn", "vestrane-1-1-x.tmp"}));
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   ASSERT_EQ(::waitpid(live, nullptr, 0), live);
   // Its writer ended without removing it: now it goes too.
   WriteFileAtomically(target, "neu\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{".vestrane-99999999-1-x.txt", ".vestrane-notiz.tmp", "neu.vsn",
-                                               "out.vsn", "vestrane-1-1-x.tmp"}));
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".vestrane-99999999-1-gesperrt.tmp", ".vestrane-99999999-1-x.txt",
+                                               ".vestrane-notiz.tmp", "neu.vsn", "out.vsn", "vestrane-1-1-x.tmp"}));
+  for (int fd : {ready[0], ready[1], go[0], go[1], locked}) ::close(fd);
 }
 
 // A FIFO swapped for a link to another FIFO between the look at it and its
