@@ -162,49 +162,17 @@ namespace {
 
 constexpr std::size_t kFileBlock = std::size_t{1} << 20;
 
-// Decodes UTF-8 a byte at a time, strictly: no overlong forms, surrogates or
-// code points above U+10FFFF.
-class TUtf8Decoder {
- public:
-  enum class TStep { Byte, More, Character, Invalid };
-
-  TStep Take(std::uint8_t b) {
-    if (need_ == 0) {
-      if (b < 0x80) return TStep::Byte;
-      if (b >= 0xC2 && b <= 0xDF) return Start(b & 0x1F, 1, 0x80, 0xBF);
-      if (b == 0xE0) return Start(b & 0x0F, 2, 0xA0, 0xBF);
-      if (b == 0xED) return Start(b & 0x0F, 2, 0x80, 0x9F);
-      if (b >= 0xE1 && b <= 0xEF) return Start(b & 0x0F, 2, 0x80, 0xBF);
-      if (b == 0xF0) return Start(b & 0x07, 3, 0x90, 0xBF);
-      if (b >= 0xF1 && b <= 0xF3) return Start(b & 0x07, 3, 0x80, 0xBF);
-      if (b == 0xF4) return Start(b & 0x07, 3, 0x80, 0x8F);
-      return TStep::Invalid;
-    }
-    if (b < low_ || b > high_) return TStep::Invalid;
-    code_ = (code_ << 6) | (b & 0x3F);
-    low_ = 0x80;
-    high_ = 0xBF;
-    return --need_ == 0 ? TStep::Character : TStep::More;
+// The line of the text's end: 1 and one for each "\n".
+std::size_t EndLine(const TTextCopy& copy) {
+  std::size_t line = 1;
+  for (std::size_t c = 0; c < copy.ChunkCount(); ++c) {
+    line += static_cast<std::size_t>(std::ranges::count(copy.Chunk(c), '\n'));
   }
-  char32_t Character() const noexcept { return code_; }
-  bool InsideCharacter() const noexcept { return need_ != 0; }
-
- private:
-  TStep Start(char32_t bits, int need, std::uint8_t low, std::uint8_t high) {
-    code_ = bits;
-    need_ = need;
-    low_ = low;
-    high_ = high;
-    return TStep::More;
-  }
-
-  char32_t code_ = 0;
-  int need_ = 0;
-  std::uint8_t low_ = 0x80, high_ = 0xBF;
-};
+  return line;
+}
 
 // One reading of the file: in UTF-8 (nothing when the file turns out not to
-// be UTF-8 with a multi-byte sequence) or as Windows-1252 bytes.
+// be UTF-8) or as Windows-1252 bytes.
 std::optional<std::optional<TFileRefusal>> ReadPass(const std::filesystem::path& path, bool utf8, TTextCopy& out,
                                                     const std::function<bool()>& cancelled,
                                                     const std::function<void(std::size_t, std::size_t)>& progress) {
@@ -212,13 +180,11 @@ std::optional<std::optional<TFileRefusal>> ReadPass(const std::filesystem::path&
   TFileReader file(path);
   const std::size_t total = file.SizeHint();
   std::string buffer(kFileBlock, '\0');
+  std::string text;  // in UTF-8: an unfinished character carried over, then the block
   std::string converted;
   TBreakFolder folder;
-  TUtf8Decoder decoder;
-  bool multiByte = false;
   std::optional<TFileRefusal> unmappable;
-  std::size_t line = 1;
-  bool afterCr = false;
+  bool atStart = true;
   std::size_t done = 0;
   while (const std::size_t n = file.Read(buffer.data(), buffer.size())) {
     if (cancelled && cancelled()) throw ERunCancelled();
@@ -232,45 +198,35 @@ std::optional<std::optional<TFileRefusal>> ReadPass(const std::filesystem::path&
     if (!utf8) {
       folder.Fold(block, out);
     } else {
-      converted.clear();
-      for (std::size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<std::uint8_t>(block[i]);
-        char32_t character;
-        switch (decoder.Take(b)) {
-          case TUtf8Decoder::TStep::Invalid:
-            return std::nullopt;
-          case TUtf8Decoder::TStep::More:
-            continue;
-          case TUtf8Decoder::TStep::Byte:
-            if (b == '\r' || (b == '\n' && !afterCr)) ++line;
-            afterCr = b == '\r';
-            character = b;
-            break;
-          case TUtf8Decoder::TStep::Character:
-            afterCr = false;
-            multiByte = true;
-            character = decoder.Character();
-            // A byte order mark at the start says UTF-8 and is no character of the text.
-            if (character == 0xFEFF && done + i == 2) continue;
-            break;
+      text.append(block);
+      std::string_view rest(text);
+      // A byte order mark at the start says UTF-8 and is no character of the text.
+      if (atStart && rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+      converted.resize(rest.size());
+      for (;;) {
+        std::size_t used = 0;
+        TUnmappable where;
+        if (const auto written = Utf8PieceToCp1252(rest, converted.data(), used, &where)) {
+          if (!unmappable) folder.Fold(std::string_view(converted.data(), *written), out);
+          rest.remove_prefix(used);
+          break;
         }
-        if (unmappable) continue;  // only whether the file is UTF-8 is still of interest
-        const int byte = UnicodeToCp1252(character);
-        if (byte < 0) {
-          unmappable = TFileRefusal{false, 0, line, character};
-          continue;
+        if (where.Malformed) return std::nullopt;
+        if (!unmappable) {
+          const std::size_t before = *Utf8PieceToCp1252(rest.substr(0, where.Offset), converted.data(), used);
+          folder.Fold(std::string_view(converted.data(), before), out);
+          unmappable = TFileRefusal{false, 0, EndLine(out), where.Character};
         }
-        converted += static_cast<char>(byte);
+        // Only whether the file is UTF-8 is still of interest.
+        rest.remove_prefix(where.Offset + Utf8Of(where.Character).size());
       }
-      if (!unmappable) folder.Fold(converted, out);
+      atStart = atStart && rest.size() == text.size();
+      text.erase(0, text.size() - rest.size());
     }
     done += n;
     if (progress && total > 0) progress(std::min(done, total), total);
   }
-  if (utf8 && (decoder.InsideCharacter() || !multiByte)) {
-    // Not UTF-8, or plain ASCII, which reads the same either way and is done.
-    if (decoder.InsideCharacter()) return std::nullopt;
-  }
+  if (utf8 && !text.empty()) return std::nullopt;  // the file ends inside a character
   if (unmappable) return unmappable;
   return std::optional<TFileRefusal>();
 }

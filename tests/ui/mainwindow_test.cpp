@@ -1102,28 +1102,37 @@ class TMainWindowTest : public QObject {
   void utf8FilesOpenAsUtf8_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("shown");  // empty: refused
+    QTest::addColumn<int>("line");       // of the refused character
     QTest::newRow("UTF-8") << QByteArray("Stra\xc3\x9f" "e \xe2\x82\xac\r\n\xe2\x80\x9ej\xe2\x80\x9c\r\n")
-                           << QString::fromUtf8("Straße €\n„j“\n");
-    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xef\xbb\xbf\xc3\xa4") << QString::fromUtf8("ä");
-    QTest::newRow("Windows-1252") << QByteArray("Stra\xdf" "e \x80") << QString::fromUtf8("Straße €");
-    QTest::newRow("ASCII") << QByteArray("plain\n") << QString("plain\n");
-    QTest::newRow("UTF-8 until a stray byte") << QByteArray("\xc3\xa4 \xe4") << QString::fromUtf8("Ã¤ ä");
-    QTest::newRow("a sequence cut at the end") << QByteArray("\xc3\xa4\xe2\x82") << QString::fromUtf8("Ã¤â‚");
-    QTest::newRow("an overlong form") << QByteArray("\xc0\xafx") << QString::fromUtf8("À¯x");
-    QTest::newRow("UTF-8 beyond Windows-1252") << QByteArray("eins\nzwei \xce\xa9\n") << QString();
+                           << QString::fromUtf8("Straße €\n„j“\n") << 0;
+    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xef\xbb\xbf\xc3\xa4") << QString::fromUtf8("ä") << 0;
+    QTest::newRow("Windows-1252") << QByteArray("Stra\xdf" "e \x80") << QString::fromUtf8("Straße €") << 0;
+    QTest::newRow("ASCII") << QByteArray("plain\n") << QString("plain\n") << 0;
+    QTest::newRow("UTF-8 until a stray byte") << QByteArray("\xc3\xa4 \xe4") << QString::fromUtf8("Ã¤ ä") << 0;
+    QTest::newRow("a sequence cut at the end") << QByteArray("\xc3\xa4\xe2\x82") << QString::fromUtf8("Ã¤â‚") << 0;
+    QTest::newRow("an overlong form") << QByteArray("\xc0\xafx") << QString::fromUtf8("À¯x") << 0;
+    QTest::newRow("UTF-8 beyond Windows-1252") << QByteArray("eins\nzwei \xce\xa9\n") << QString() << 2;
+    QTest::newRow("beyond Windows-1252 after CR, CR LF breaks")
+        << QByteArray("eins\rzwei\r\n\r\n\xce\xa9") << QString() << 4;
+    QTest::newRow("a character across the reading blocks")
+        << QByteArray((1 << 20) - 1, 'a') + "\xc3\xa4" << QString((1 << 20) - 1, 'a') + QString::fromUtf8("ä") << 0;
+    QTest::newRow("beyond Windows-1252, then a stray byte")
+        << QByteArray("\xce\xa9 \xe4") << QString::fromUtf8("Î© ä") << 0;
   }
   void utf8FilesOpenAsUtf8() {
     QFETCH(QByteArray, file);
     QFETCH(QString, shown);
+    QFETCH(int, line);
     WriteAll(Path("utf8.txt"), file.toStdString());
     Memo()->setPlainText("bleibt");
     dialogs->Answers << Path("utf8.txt");
     Click("sbopen");
     if (shown.isEmpty()) {
       QCOMPARE(dialogs->Messages,
-               QStringList{QString("Die Datei „%1“ enthält in Zeile 2 das Zeichen „Ω“ (U+03A9), das Windows-1252 "
+               QStringList{QString("Die Datei „%1“ enthält in Zeile %2 das Zeichen „Ω“ (U+03A9), das Windows-1252 "
                                    "nicht darstellen kann. Der Text im Eingabefenster bleibt unverändert.")
-                               .arg(Path("utf8.txt"))});
+                               .arg(Path("utf8.txt"))
+                               .arg(line)});
       QCOMPARE(Text(), QString("bleibt"));
     } else {
       QVERIFY(dialogs->Messages.isEmpty());
