@@ -1,5 +1,6 @@
 // TSecret: its bytes are wiped wherever they were, in the buffer it keeps and
-// in every buffer it gives back to the allocator.
+// in every buffer it gives back to the allocator; the vector registers are
+// wiped after keying.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <new>
 #include <string>
 
+#include "framework/VSNcpu.h"
 #include "framework/VSNsecret.h"
 #include "framework/VSNsecretmemory.h"
+#include "framework/VSNwipe.h"
 
 using vestrane::TSecret;
 
@@ -167,3 +170,34 @@ TEST(Secret, WipesItsBytesOnGrowthTruncationWipeAndDestruction) {
     EXPECT_TRUE(end->Clean) << "the buffer was freed unwiped";
   }
 }
+
+#if VSN_X86_64_KERNELS
+// The last vector register of each width the processor has holds a pattern
+// across the wipe, and holds zeros after it. The compiler of this file uses
+// none of them between the three steps: they are the caller's to lose.
+TEST(WipeStackAndRegisters, ClearsTheVectorRegisters) {
+  const vestrane::TCpuFeatures cpu = vestrane::DetectedCpuFeatures();
+  alignas(64) std::uint8_t pattern[64];
+  std::memset(pattern, 0xC3, sizeof pattern);
+  alignas(64) std::uint8_t after[64];
+  const auto expectZero = [&](const char* name, std::size_t bytes) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(after), bytes), std::string(bytes, '\0')) << name;
+  };
+  __asm__ __volatile__("movdqa %0, %%xmm15" ::"m"(pattern) : "xmm15");
+  vestrane::WipeStackAndRegisters();
+  __asm__ __volatile__("movdqa %%xmm15, %0" : "=m"(after));
+  expectZero("xmm15", 16);
+  if (cpu.Avx2) {
+    __asm__ __volatile__("vmovdqa %0, %%ymm15" ::"m"(pattern) : "xmm15");
+    vestrane::WipeStackAndRegisters();
+    __asm__ __volatile__("vmovdqa %%ymm15, %0\n\tvzeroupper" : "=m"(after));
+    expectZero("ymm15", 32);
+  }
+  if (cpu.Avx512) {
+    __asm__ __volatile__("vmovdqa64 %0, %%zmm31" ::"m"(pattern) : "memory");
+    vestrane::WipeStackAndRegisters();
+    __asm__ __volatile__("vmovdqa64 %%zmm31, %0\n\tvzeroupper" : "=m"(after));
+    expectZero("zmm31", 64);
+  }
+}
+#endif
