@@ -1116,6 +1116,8 @@ class TMainWindowTest : public QObject {
         << QByteArray("eins\rzwei\r\n\r\n\xce\xa9") << QString() << 4;
     QTest::newRow("a character across the reading blocks")
         << QByteArray((1 << 20) - 1, 'a') + "\xc3\xa4" << QString((1 << 20) - 1, 'a') + QString::fromUtf8("ä") << 0;
+    QTest::newRow("a CR LF across the reading blocks")
+        << QByteArray((1 << 20) - 1, 'a') + "\r\nb" << QString((1 << 20) - 1, 'a') + "\nb" << 0;
     QTest::newRow("beyond Windows-1252, then a stray byte")
         << QByteArray("\xce\xa9 \xe4") << QString::fromUtf8("Î© ä") << 0;
   }
