@@ -1039,6 +1039,23 @@ class TMainWindowTest : public QObject {
     QVERIFY(dialogs->Messages.isEmpty());
   }
 
+  // A typed text beyond Windows-1252 comes back whole where the text box's
+  // pieces and the copy's chunks end inside a character.
+  void undoKeepsCharactersWholeAcrossPieces_data() {
+    QTest::addColumn<int>("before");  // bytes before the character
+    QTest::newRow("piece") << (1 << 19) - 1;
+    QTest::newRow("chunk") << (4 << 20) - 1;
+  }
+  void undoKeepsCharactersWholeAcrossPieces() {
+    QFETCH(int, before);
+    const QString typed = QString(before, 'a') + QString::fromUcs4(U"Ω\U0001F600 ");
+    Memo()->setPlainText(typed);
+    Click("sbclear");
+    QVERIFY(Text().isEmpty());
+    Undo();
+    QVERIFY(Text() == typed);
+  }
+
   // The text box's context menu undoes a step as Ctrl+Z does.
   void contextMenuUndoesAStep() {
     auto undoAction = [this]() -> QAction* {
