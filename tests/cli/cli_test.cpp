@@ -238,6 +238,11 @@ TEST_F(Cli, EncodeWarnsOfBinaryInput) {
       EXPECT_EQ(encoded.Status, 0);
       EXPECT_EQ(encoded.Err.find("Binärdaten") != std::string::npos, c.binary) << encoded.Err;
       EXPECT_EQ(encoded.Err.find('\n'), c.binary ? encoded.Err.size() - 1 : std::string::npos) << encoded.Err;
+      // The warning keeps nothing back: an output file gets the same text.
+      std::vector<std::string> toFile = args;
+      toFile.insert(toFile.end(), {"-o", Put("out.vsn", "alter Inhalt\n")});
+      EXPECT_EQ(RunCli(toFile, c.text, "Zeile um Zeile geheim\n").Status, 0);
+      EXPECT_EQ(Bytes("out.vsn"), encoded.Out);
       const auto decoded =
           RunCli({"decode", "--raw-text", "--passphrase-fd", "3"}, encoded.Out, "Zeile um Zeile geheim\n");
       EXPECT_EQ(decoded.Status, c.binary ? 1 : 0);
@@ -473,6 +478,7 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"decode", "-a", "aes", "--passphrase-fd", "0"}, std::string(65537, 'p') + "\nText", 2, kTooLong},
       {{"identify"}, "", 1, kUnknown},
       {{"decode", "--passphrase-fd", "3", plain}, "", 1, kUnknown},
+      {{"decode", "--passphrase-fd", "3"}, "\r\n\r\n\r\n", 1, kUnknown},  // no tag line and nothing to guess from
       {{"encode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "„" + missing + "“"},
       {{"decode", "-a", "aes", "--passphrase-fd", "3", missing}, "", 1, "nicht gelesen werden"},
       {{"identify", missing}, "", 1, "Datei oder Ordner nicht gefunden"},
@@ -493,6 +499,7 @@ TEST_F(Cli, FailuresAndUsage) {
       {{"identify", "--jobs", "2"}, "", 2, "Aufruf:"},
       {{"identify", "-a", "aes"}, "", 2, "Aufruf:"},
       {{"identify", "--force"}, "", 2, "--force gibt es nur für encode, decode und edit."},
+      {{"edit", "--raw-text", "x.vsn"}, "", 2, "--raw-text gibt es nur für encode und decode."},
       {{"decode", "--force=ja"}, "", 2, "Unbekannte Option „--force“"},
       {{"selftest", "x"}, "", 2, "Aufruf:"},
       {{"frobnicate"}, "", 2, "Unbekannter Befehl"},
