@@ -5,6 +5,7 @@
 #   tools/install-deps.sh --with-tests    also the tests and benchmarks
 #   tools/install-deps.sh --with-packaging  the package checks (packaging/check.sh)
 #   tools/install-deps.sh --with-tools    also screenshots, fuzzing and packaging
+#   tools/install-deps.sh --with-corpora  the word lists and manual pages of the text corpora (tools/make-corpora.sh)
 #   tools/install-deps.sh --with-web      also the page: emscripten, Chromium, Node.js
 set -euo pipefail
 
