@@ -1056,6 +1056,15 @@ class TMainWindowTest : public QObject {
     QVERIFY(Text() == typed);
   }
 
+  // Before the process ends, the texts kept for undo are wiped.
+  void wipedSecretsLeaveNothingToUndo() {
+    Memo()->setPlainText("geheim");
+    Click("sbclear");
+    form->WipeSecrets();
+    Undo();
+    QVERIFY(Text().isEmpty());
+  }
+
   // The text box's context menu undoes a step as Ctrl+Z does.
   void contextMenuUndoesAStep() {
     auto undoAction = [this]() -> QAction* {
