@@ -50,6 +50,7 @@
 #include "ui/VSNfonts.h"
 #include "ui/VSNpictures.h"
 #include "ui/VSNstartup.h"
+#include "ui/VSNtextcopy.h"
 
 using namespace vestrane;
 
@@ -1063,6 +1064,20 @@ class TMainWindowTest : public QObject {
     form->WipeSecrets();
     Undo();
     QVERIFY(Text().isEmpty());
+  }
+
+  // A cancelled run's input stops the stream at its next read, wherever it
+  // reads, and a cancelled open at its next block.
+  void copySourceStopsOnceCancelled() {
+    TTextCopy copy;
+    copy.Append("Text");
+    TCopySource source(copy, [] { return true; }, {});
+    char buffer[4];
+    QVERIFY_THROWS_EXCEPTION(ERunCancelled, source.Read(buffer, sizeof buffer));
+    QVERIFY_THROWS_EXCEPTION(ERunCancelled, source.ReadAt(0, buffer, sizeof buffer));
+    WriteAll(Path("lesen.txt"), "Text");
+    QVERIFY_THROWS_EXCEPTION(ERunCancelled,
+                             ReadTextFile(Path("lesen.txt").toStdString(), copy, [] { return true; }, {}));
   }
 
   // The text box's context menu undoes a step as Ctrl+Z does.
