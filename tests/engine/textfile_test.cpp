@@ -443,6 +443,22 @@ TEST_F(AtomicFile, TheNextRunRemovesTemporariesWhoseWriterIsGone) {
   for (int fd : {ready[0], ready[1], go[0], go[1], locked}) ::close(fd);
 }
 
+// Every name of one of this process's descriptors is written into that
+// descriptor (here a pipe, whose link points to nothing).
+TEST_F(TextFile, DescriptorPathsAreWrittenInto) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const std::string fd = std::to_string(pipe[1]);
+  for (const std::string& path : {"/dev/fd/" + fd, "/proc/self/fd/" + fd, "/proc/thread-self/fd/" + fd,
+                                  "/proc/" + std::to_string(::getpid()) + "/fd/" + fd}) {
+    WriteFileAtomically(path, "Text\r\n");
+    char got[16] = {};
+    EXPECT_EQ(::read(pipe[0], got, sizeof got), 6) << path;
+    EXPECT_EQ(std::string(got), "Text\r\n") << path;
+  }
+  for (int end : pipe) ::close(end);
+}
+
 // A FIFO swapped for a link to another FIFO between the look at it and its
 // opening: the opening does not follow the link, and nothing reaches the
 // other FIFO (both FIFOs look alike to a check of the opened file).
