@@ -813,13 +813,17 @@ class TMainWindowTest : public QObject {
 
   void openFailuresKeepTheText() {
     WriteAll(Path("nul.vsn"), std::string("ab\0cd", 5));
+    WriteAll(Path("nul-spaet.vsn"), std::string(std::size_t{1} << 20, 'a') + std::string("b\0", 2));
     Memo()->setPlainText("bleibt");
-    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn");
+    dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn") << Path("nul-spaet.vsn");
     Click("sbopen");
     Click("sbopen");
-    QCOMPARE(dialogs->Messages.size(), 2);
+    Click("sbopen");
+    QCOMPARE(dialogs->Messages.size(), 3);
     QVERIFY2(dialogs->Messages[0].contains("fehlt.vsn"), qPrintable(dialogs->Messages[0]));
     QVERIFY2(dialogs->Messages[1].contains("NUL"), qPrintable(dialogs->Messages[1]));
+    QVERIFY2(dialogs->Messages[1].contains("(an Stelle 2)"), qPrintable(dialogs->Messages[1]));
+    QVERIFY2(dialogs->Messages[2].contains("(an Stelle 1048577)"), qPrintable(dialogs->Messages[2]));
     QCOMPARE(Text(), QString("bleibt"));
   }
 
