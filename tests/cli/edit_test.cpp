@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -478,6 +480,12 @@ TEST_F(Edit, EditorsAreKnownThroughTheirLinksAndKeepTheirArguments) {
     const std::string seen = Read(log);
     EXPECT_EQ(seen.rfind(c.Options, 0), 0u) << seen;
     EXPECT_NE(seen.find("notizen.txt\n"), std::string::npos) << seen;
+    // After the options (and the value of the last, for -c and --eval) only the text's path.
+    std::string rest = seen.substr(std::min(seen.size(), std::strlen(c.Options)));
+    const std::string_view options = c.Options;
+    if (options.ends_with("-c\n") || options.ends_with("--eval\n")) rest.erase(0, rest.find('\n') + 1);
+    EXPECT_EQ(rest.find('\n'), rest.size() - 1) << seen;
+    EXPECT_TRUE(rest.ends_with("notizen.txt\n")) << seen;
   }
   ::setenv("PATH", path.c_str(), 1);
 }
