@@ -221,13 +221,14 @@ TEST(Plausible, ScoresAddOverBreaksAndParts) {
     }
     parts.Add(part);
     ASSERT_EQ(parts, oneByOne) << round;
-    TPlausibility pieces;
+    TPlausibility pieces, inOne;  // each piece alone and added, or all given to one
     for (const std::string& line : lines) {
       for (std::size_t at = 0; at < line.size() || at == 0;) {
         const std::size_t n = std::min<std::size_t>(line.size() - at, rng() % 4);
         const bool goesOn = at + n < line.size();
         TPlausibility piece;
         piece.AddLinePart(std::string_view(line).substr(at, n), at > 0, goesOn);
+        inOne.AddLinePart(std::string_view(line).substr(at, n), at > 0, goesOn);
         pieces.Add(piece);
         at += n;
         if (!goesOn) break;
@@ -235,6 +236,7 @@ TEST(Plausible, ScoresAddOverBreaksAndParts) {
     }
     ASSERT_EQ(pieces.Score(), oneByOne.Score()) << round;
     ASSERT_EQ(pieces.Bytes(), oneByOne.Bytes()) << round;
+    ASSERT_EQ(inOne.Score(), oneByOne.Score()) << round;
   }
 }
 
