@@ -443,6 +443,30 @@ TEST_F(AtomicFile, TheNextRunRemovesTemporariesWhoseWriterIsGone) {
   for (int fd : {ready[0], ready[1], go[0], go[1], locked}) ::close(fd);
 }
 
+// A commit that never replaces: the file is placed where nothing is (owner
+// only if asked), and where a file came meanwhile it stays, the new bytes gone.
+TEST_F(TextFile, CommitNewNeverReplaces) {
+  for (const bool ownerOnly : {false, true}) {
+    const fs::path path = dir_ / (ownerOnly ? "privat.vsn" : "neu.vsn");
+    TAtomicFile placed(path);
+    placed.Write("neu\r\n");
+    EXPECT_TRUE(placed.CommitNew(ownerOnly));
+    EXPECT_EQ(Bytes(path), "neu\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (ownerOnly) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    TAtomicFile late(dir_ / "spaet.vsn");
+    late.Write("neu\r\n");
+    Put("spaet.vsn", "zuerst da\r\n");
+    EXPECT_FALSE(late.CommitNew(ownerOnly));
+    EXPECT_EQ(Bytes(dir_ / "spaet.vsn"), "zuerst da\r\n");
+    fs::remove(dir_ / "spaet.vsn");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"neu.vsn", "privat.vsn"}));
+}
+
 // Every name of one of this process's descriptors is written into that
 // descriptor (here a pipe, whose link points to nothing).
 TEST_F(TextFile, DescriptorPathsAreWrittenInto) {
