@@ -670,6 +670,12 @@ class TMainWindowTest : public QObject {
     QCOMPARE(dialogs->Messages.size(), 3);
     QVERIFY(dialogs->Asked.empty());
     QVERIFY(!QFile::exists(Path("refused.vsn")));
+
+    // Lines are counted across the pieces the text box is read in.
+    Memo()->setPlainText(QString("a\n").repeated(300000) + "\u03a9");
+    Run("pw");
+    QCOMPARE(dialogs->Messages.size(), 4);
+    QVERIFY2(dialogs->Messages[3].contains("Zeile 300001"), qPrintable(dialogs->Messages[3]));
   }
 
   // A passphrase character without a Windows-1252 byte is refused by its
