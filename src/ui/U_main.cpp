@@ -381,7 +381,6 @@ std::optional<TTextCopy> TForm1::CaptureMemo(TLongRun& run, bool strict, const Q
   for (TTextCopy::TEncoding encoding : {TTextCopy::TEncoding::Cp1252, TTextCopy::TEncoding::Utf8}) {
     copy.Reset(encoding);
     QTextCursor cursor(document);
-    std::string bytes;
     std::size_t line = 1;
     bool unmappable = false;
     for (int at = 0; at < total && !unmappable;) {
@@ -397,33 +396,29 @@ std::optional<TTextCopy> TForm1::CaptureMemo(TLongRun& run, bool strict, const Q
       if (encoding == TTextCopy::TEncoding::Utf8) {
         copy.Append(piece.toStdString());
       } else {
-        bytes.resize(static_cast<std::size_t>(piece.size()));
-        std::size_t n = 0;
-        for (qsizetype i = 0; i < piece.size(); ++i) {
-          const char16_t unit = piece[i].unicode();
-          if (unit == u'\n') ++line;
-          const int byte = unit < 0x80 ? unit : UnicodeToCp1252(unit);
-          if (byte >= 0) {
-            bytes[n++] = static_cast<char>(byte);
-            continue;
-          }
+        TUnmappable where;
+        std::optional<std::string> bytes = Utf16ToCp1252(
+            std::u16string_view(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size())),
+            &where);
+        if (bytes) {
+          line += static_cast<std::size_t>(piece.count(u'\n'));
+          copy.Append(*bytes);
+          SecureZero(bytes->data(), bytes->size());
+        } else {
           unmappable = true;
           if (strict) {
-            char32_t character = unit;
-            if (QChar::isHighSurrogate(unit) && i + 1 < piece.size() && piece[i + 1].isLowSurrogate())
-              character = QChar::surrogateToUcs4(unit, piece[i + 1].unicode());
+            const auto offset = static_cast<qsizetype>(where.Offset);
+            line += static_cast<std::size_t>(piece.first(offset).count(u'\n'));
+            // A lone surrogate is named as itself.
+            const char32_t character = where.Malformed ? char32_t{piece[offset].unicode()} : where.Character;
             run.Close();
             ShowMessage(
                 QStringLiteral("Der Text enthält in Zeile %1 das Zeichen %2, das Windows-1252 nicht darstellen kann. %3")
                     .arg(line)
                     .arg(NameOf(character), refusal));
-            SecureZero(bytes.data(), bytes.size());
             return std::nullopt;
           }
-          break;
         }
-        copy.Append(std::string_view(bytes.data(), n));
-        SecureZero(bytes.data(), bytes.size());
       }
       at = end;
       if (!run.Between(from + (to - from) * static_cast<double>(at) / static_cast<double>(total)))
