@@ -397,9 +397,9 @@ std::optional<TTextCopy> TForm1::CaptureMemo(TLongRun& run, bool strict, const Q
         copy.Append(piece.toStdString());
       } else {
         TUnmappable where;
-        std::optional<std::string> bytes = Utf16ToCp1252(
-            std::u16string_view(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size())),
-            &where);
+        const std::u16string_view units(reinterpret_cast<const char16_t*>(piece.utf16()),
+                                        static_cast<std::size_t>(piece.size()));
+        std::optional<std::string> bytes = Utf16ToCp1252(units, &where);
         if (bytes) {
           line += static_cast<std::size_t>(piece.count(u'\n'));
           copy.Append(*bytes);
