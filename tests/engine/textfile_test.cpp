@@ -186,7 +186,8 @@ struct TRecorder {
   std::vector<std::string> Calls;
   std::vector<mode_t> CreatedModes;  // the mode argument of every creating open
   bool RefuseTmpfile = false;        // as a file system without O_TMPFILE does
-  std::string FailCall;              // the first call of this name fails with EIO
+  std::string FailCall;              // the first call of this name fails with FailError
+  int FailError = EIO;
   std::function<void()> BeforeOpen;  // runs before an open of an existing file
 };
 TRecorder* gRecorder = nullptr;
@@ -194,7 +195,7 @@ TRecorder* gRecorder = nullptr;
 bool Fails(const char* name) {
   if (gRecorder->FailCall != name) return false;
   gRecorder->FailCall.clear();
-  errno = EIO;
+  errno = gRecorder->FailError;
   return true;
 }
 
@@ -323,6 +324,26 @@ TEST_F(AtomicFile, EveryFailingCallLeavesTheOldFileAndNoTemporary) {
       EXPECT_EQ(Names(), std::vector<std::string>{"out.vsn"});
     }
   }
+}
+
+// A folder that refuses new files is named, not the file.
+TEST_F(AtomicFile, AFolderRefusingNewFilesIsNamed) {
+  for (const int error : {EACCES, EPERM, EROFS}) {
+    recorder_ = TRecorder{};
+    recorder_.RefuseTmpfile = true;
+    recorder_.FailCall = "open";
+    recorder_.FailError = error;
+    try {
+      WriteFileAtomically(dir_ / "neu.vsn", "neu\r\n");
+      ADD_FAILURE() << "no exception";
+    } catch (const ETextFile& e) {
+      EXPECT_TRUE(e.InFolder()) << error;
+      EXPECT_EQ(e.Path(), dir_) << error;
+      EXPECT_EQ(e.Error(), error);
+      EXPECT_NE(e.Message().find("Im Ordner „" + dir_.string() + "“"), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_TRUE(Names().empty());
 }
 
 // The name takes a new file: a descriptor open on the old one still reads the
