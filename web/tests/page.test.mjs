@@ -219,6 +219,14 @@ test('characters without a Windows-1252 byte are refused and nothing changes', a
     { text: 'a\n\n😀', pass: 'pw', button: '#btnpw',
       message: 'Der Text enthält in Zeile 3 das Zeichen „😀“ (U+1F600), das Windows-1252 nicht darstellen kann. ' +
         'Es wurde nichts verändert.' },
+    // The window's line separators break lines too; the line counts on past
+    // the page's pieces of 100000 lines.
+    { text: 'a\u2028b\u2029c ✓', pass: 'pw', button: '#btnpw',
+      message: 'Der Text enthält in Zeile 3 das Zeichen „✓“ (U+2713), das Windows-1252 nicht darstellen kann. ' +
+        'Es wurde nichts verändert.' },
+    { text: 'x\n'.repeat(150000) + '✓', pass: 'pw', button: '#btnpw',
+      message: 'Der Text enthält in Zeile 150001 das Zeichen „✓“ (U+2713), das Windows-1252 nicht darstellen kann. ' +
+        'Es wurde nichts verändert.' },
     { text: 'gut', pass: 'Ωmega', button: '#btnpw',
       message: 'Das Passwort enthält das Zeichen „Ω“ (U+03A9), das Windows-1252 nicht darstellen kann. ' +
         'Es wurde nichts verändert.' },
