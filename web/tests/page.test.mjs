@@ -121,6 +121,15 @@ test('all 256 byte values survive open and save, and a round trip through vestra
   assert.deepEqual((await save(page)).bytes, Buffer.concat([Buffer.from('neu '), expected]));
 });
 
+test('a text set in the text box of more than 100000 lines is saved whole, ASCII or not', async (t) => {
+  const page = await openPage(t);
+  for (const line of ['x', 'ä']) {
+    const lines = Array.from({ length: 250001 }, (_, i) => `${line}${i}`);
+    await setText(page, lines.join('\n'));
+    assert.deepEqual((await save(page)).bytes, cp1252(lines.join('\r\n')), line);
+  }
+});
+
 test('enabling rules, the empty passphrase, identification failure, and undo after a wrong passphrase', async (t) => {
   const page = await openPage(t);
   assert.deepEqual(await state(page),
