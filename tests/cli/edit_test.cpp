@@ -179,6 +179,20 @@ TEST_F(Edit, ANewFileNeedsTheAlgorithm) {
   EXPECT_EQ(Decrypted(), "neu\r\n");
 }
 
+TEST_F(Edit, OnlyARegularFileIsEdited) {
+  Editor("printf 'neu\\n' > \"$1\"");
+  const fs::path fifo = dir_ / "fifo.vsn";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir_ / "ordner.vsn");
+  for (const fs::path& target : {fifo, dir_ / "ordner.vsn"}) {
+    SCOPED_TRACE(target.string());
+    const auto r = RunCli({"edit", "-a", "aes", "--passphrase-fd", "3", target.string()}, "", kPassphrase + "\n");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("ist keine gewöhnliche Datei; edit bearbeitet nur Dateien."), std::string::npos) << r.Err;
+  }
+  EXPECT_TRUE(RuntimeIsEmpty());
+}
+
 TEST_F(Edit, AWrongPassphraseNeverStartsTheEditor) {
   Encrypted(0, kPlain);
   const std::string old = Read(file_);
