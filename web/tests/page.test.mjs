@@ -199,6 +199,9 @@ test('a file is read as UTF-8 when it is valid UTF-8 with a character beyond ASC
     { bytes: Buffer.from('\x80 \xc3', 'latin1'), text: '€ Ã' },
     { bytes: Buffer.from('nur ASCII\r\n'), text: 'nur ASCII\n' },
   ];
+  // Beyond the 100000 lines the page takes in one step.
+  const many = Array.from({ length: 250001 }, (_, i) => `ä${i}`).join('\n');
+  cases.push({ bytes: Buffer.from(many.replace(/\n/g, '\r\n'), 'utf8'), text: many });
   for (const [i, { bytes, text }] of cases.entries()) {
     const file = path.join(work, `open-${i}.txt`);
     writeFileSync(file, bytes);
