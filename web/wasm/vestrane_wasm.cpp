@@ -7,8 +7,9 @@
 // to the caller. The page's text crosses as UTF-16 code units into the
 // module and as Windows-1252 bytes with "\n" line breaks out of it (the
 // worker's windows-1252 TextDecoder maps them as the window does, the five
-// undefined bytes to the C1 controls); inside it is Windows-1252 bytes. The module keeps nothing between calls but the result and the
-// details of the last refusal.
+// undefined bytes to the C1 controls); inside it is Windows-1252 bytes. The
+// module keeps nothing between calls but the result and the details of the
+// last refusal.
 //
 // Errors are refused before the engine runs (a bad index, a text that
 // Windows-1252 cannot hold); the module is built without exception catching,
