@@ -156,6 +156,12 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   assert.deepEqual(await state(page),
     { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' });
 
+  // The tag line ends at the window's line separators too (Twofish's here).
+  await setText(page, 'Jey6VQkcAw==\u2028laQ=');
+  await press(page, '#sbcheck');
+  assert.equal(await takeMessage(page), null);
+  assert.equal((await state(page)).algorithm, 1);
+
   // Encoding without a passphrase is announced and then done.
   await pick(page, 'rgalgo', 1);
   await pick(page, 'rgmethode', 0);
