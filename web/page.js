@@ -527,9 +527,10 @@ const Form1 = {
     this.engine.cancel();
   },
 
-  // The algorithm the text's tag line names, or -1; only line 0 is read.
+  // The algorithm the text's tag line names, or -1; only line 0 is read (the
+  // engine module maps U+2028 and U+2029 to line breaks, as in any text).
   async identify() {
-    const firstLine = this.textBox.doc.line(1).text.split(/[\u2028\u2029]/, 1)[0];
+    const firstLine = this.textBox.doc.line(1).text;
     const { algorithm } = await this.engine.request('identify', { firstLine });
     return algorithm;
   },
