@@ -350,6 +350,9 @@ void TTextBuffer::AppendToChunk(TChunk& chunk, std::string_view bytes) {
   chunk.Used += static_cast<std::uint32_t>(bytes.size());
 }
 
+// Chunks [first, first + count) become pieces chunks of equal size, each
+// with Room() to spare, holding parts one after the other. Nothing changes
+// when memory runs out.
 void TTextBuffer::Replace(std::size_t first, std::size_t count, std::initializer_list<std::string_view> parts,
                           std::size_t pieces) {
   std::uint64_t total = 0;
@@ -379,6 +382,9 @@ void TTextBuffer::Replace(std::size_t first, std::size_t count, std::initializer
   chunks_.insert(at, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
+// After an erase: a chunk left small is merged with a neighbour, one left
+// with more than Slack() unused made again to fit (the last may keep up to a
+// chunk's worth, which Append fills).
 void TTextBuffer::Tidy(std::size_t index) {
   const TChunk& chunk = chunks_[index];
   try {
@@ -407,9 +413,8 @@ void TTextBuffer::Tidy(std::size_t index) {
 
 bool TTextBuffer::Holds(const char* p) const noexcept {
   const std::less<const char*> before;
-  return std::ranges::any_of(chunks_, [&](const TChunk& c) {
-    return !before(p, c.Data) && before(p, c.Data + c.Capacity);
-  });
+  return std::ranges::any_of(chunks_,
+                             [&](const TChunk& c) { return !before(p, c.Data) && before(p, c.Data + c.Capacity); });
 }
 
 }  // namespace vestrane

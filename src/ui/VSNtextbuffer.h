@@ -74,9 +74,9 @@ class TTextBuffer {
  private:
   // What the lines of the text before a chunk add up to.
   struct TLines {
-    std::uint64_t Start = 0;        // offset of the chunk's first byte
-    std::uint64_t Breaks = 0;       // "\n" before it
-    std::uint64_t Open = 0;         // bytes of the line it begins inside
+    std::uint64_t Start = 0;         // offset of the chunk's first byte
+    std::uint64_t Breaks = 0;        // "\n" before it
+    std::uint64_t Open = 0;          // bytes of the line it begins inside
     std::uint64_t LongestBytes = 0;  // the longest line ended before it
     std::uint64_t Longest = 0;
   };
@@ -109,8 +109,7 @@ class TTextBuffer {
   std::size_t ChunkOf(std::uint64_t offset) const noexcept;
   std::size_t ChunkOfBreak(std::uint64_t index) const noexcept;
   void AppendToChunk(TChunk& chunk, std::string_view bytes);
-  void Replace(std::size_t first, std::size_t count, std::initializer_list<std::string_view> parts,
-               std::size_t pieces);
+  void Replace(std::size_t first, std::size_t count, std::initializer_list<std::string_view> parts, std::size_t pieces);
   void Tidy(std::size_t index);
   bool Holds(const char* p) const noexcept;
 

@@ -52,7 +52,8 @@ testing::AssertionResult Matches(const TTextBuffer& text, const std::string& mod
   for (std::uint64_t offset = 0; offset <= model.size(); ++offset) {
     if (text.LineOf(offset) != line) return testing::AssertionFailure() << "LineOf " << offset;
     if (offset < model.size() && model[offset] == '\n') ++line;
-    if (offset < model.size() && text.At(offset) != model[offset]) return testing::AssertionFailure() << "At " << offset;
+    if (offset < model.size() && text.At(offset) != model[offset])
+      return testing::AssertionFailure() << "At " << offset;
   }
   // The pieces from each piece's start cover the text, and every piece from
   // an offset inside one is the rest of it.
@@ -183,6 +184,16 @@ TEST(TextBuffer, EditsAcrossSeveralChunks) {
   }
 }
 
+TEST(TextBuffer, InsertsBytesOfTheTextItself) {
+  // The last chunk, 100 bytes of 256, has room for the copy in place.
+  TTextBuffer text(256);
+  std::string model = Chunks(256, 2).substr(0, 356);
+  text.Append(model);
+  model.insert(260, model.substr(270, 80));
+  text.Insert(260, text.PieceAt(270).substr(0, 80));
+  EXPECT_TRUE(Matches(text, model));
+}
+
 TEST(TextBuffer, ErasingEverythingLeavesOneEmptyLineAndNoMemory) {
   TTextBuffer text(256);
   text.Append(Chunks(256, 5) + "tail");
@@ -224,8 +235,8 @@ TEST(TextBuffer, TypingIntoFullChunksKeepsTheMemoryClose) {
   }
   EXPECT_LE(text.Capacity(), text.Size() + kCount * (kChunk / 64) + kChunk);
   // A chunk typed into until it splits, and erasing most of every chunk.
-  const std::string line = "0123456789abcdef\n";
-  for (int i = 0; i < 3000; ++i) {
+  const std::string line = std::string(169, '-') + "\n";
+  for (int i = 0; i < 300; ++i) {
     text.Insert(kChunk + 7, line);
     model.insert(kChunk + 7, line);
   }
