@@ -8,24 +8,18 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QPlainTextDocumentLayout>
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -47,6 +41,7 @@
 #include "framework/VSNwipe.h"
 #include "ui/VSNfonts.h"
 #include "ui/VSNpictures.h"
+#include "ui/VSNtextio.h"
 
 namespace vestrane {
 
@@ -90,26 +85,8 @@ QString Readable(std::string_view caption) {
   return FromUtf8(caption).remove(u'-');
 }
 
-// The text box takes a long text in pieces of about this many characters,
-// so that the window is painted between them and each piece's bytes can go
-// once the text box holds them.
-constexpr std::size_t kMemoPieceChars = std::size_t{1} << 19;
-// The part of the progress bar for reading the text box's text before a
-// step (the rest: the work and the text box taking the new text).
-constexpr double kCaptureShare = 0.1;
-// The part up to which the work of a run or of reading a file goes.
-constexpr double kWorkShare = 0.5;
 // The first line longer than this is no tag line.
-constexpr int kTagLineChars = 4096;
-
-QString PieceToQString(std::string_view piece, TTextCopy::TEncoding encoding) {
-  if (encoding == TTextCopy::TEncoding::Utf8)
-    return QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
-  QString text(static_cast<qsizetype>(piece.size()), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (const char c : piece) *out++ = QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<std::uint8_t>(c))));
-  return text;
-}
+constexpr std::uint64_t kTagLineChars = 4096;
 
 // Shows the engine's messages in the window's message box.
 class TMessageBoxSink final : public TMessageSink {
@@ -205,10 +182,6 @@ void TForm1::CreateControls() {
 
   Memo1 = new TMemo(this);
   place(Memo1, "Memo1", 152, 112, 489, 305);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setTabChangesFocus(true);
   SetBackground(Memo1, QPalette::Base, kColorSilver);
   SetFontColor(Memo1, kColorMaroon);
 
@@ -263,6 +236,10 @@ void TForm1::CreateControls() {
   connect(sbquit, &QToolButton::clicked, this, &TForm1::sbquitClick);
   connect(Memo1, &TMemo::FileDropped, this, &TForm1::OpenArgument);
   connect(Memo1, &TMemo::UndoRequested, this, &TForm1::UndoText);
+  connect(Memo1, &TMemo::CharacterRefused, this, [this](char32_t character) {
+    ShowMessage(QStringLiteral("Das Zeichen %1 gibt es in Windows-1252 nicht. Es wurde nichts eingefügt.")
+                    .arg(NameOf(character)));
+  });
   connect(edtpw, &TPasswordEdit::UndoToText, this, &TForm1::UndoText);
 
   // Shortcuts press their button, so they do nothing while it is disabled;
@@ -370,90 +347,8 @@ void TForm1::Guarded(Body&& body) {
 }
 
 // ---------------------------------------------------------------------------
-// The text box's text outside it
+// The steps and their undo
 // ---------------------------------------------------------------------------
-
-std::optional<TTextCopy> TForm1::CaptureMemo(TLongRun& run, bool strict, const QString& refusal, double from,
-                                             double to) {
-  QTextDocument* document = Memo1->document();
-  const int total = document->characterCount() - 1;
-  TTextCopy copy;
-  for (TTextCopy::TEncoding encoding : {TTextCopy::TEncoding::Cp1252, TTextCopy::TEncoding::Utf8}) {
-    copy.Reset(encoding);
-    QTextCursor cursor(document);
-    std::size_t line = 1;
-    bool unmappable = false;
-    for (int at = 0; at < total && !unmappable;) {
-      int end = std::min<qsizetype>(total, at + static_cast<qsizetype>(kMemoPieceChars));
-      // No piece ends between the halves of a surrogate pair.
-      if (end < total && document->characterAt(end - 1).isHighSurrogate()) ++end;
-      cursor.setPosition(at);
-      cursor.setPosition(end, QTextCursor::KeepAnchor);
-      QString piece = cursor.selectedText();
-      // Blocks are separated by U+2029; Shift+Enter puts in a U+2028.
-      for (QChar& ch : piece)
-        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) ch = u'\n';
-      if (encoding == TTextCopy::TEncoding::Utf8) {
-        copy.Append(piece.toStdString());
-      } else {
-        TUnmappable where;
-        const std::u16string_view units(reinterpret_cast<const char16_t*>(piece.utf16()),
-                                        static_cast<std::size_t>(piece.size()));
-        std::optional<std::string> bytes = Utf16ToCp1252(units, &where);
-        if (bytes) {
-          line += static_cast<std::size_t>(piece.count(u'\n'));
-          copy.Append(*bytes);
-          SecureZero(bytes->data(), bytes->size());
-        } else {
-          unmappable = true;
-          if (strict) {
-            const auto offset = static_cast<qsizetype>(where.Offset);
-            line += static_cast<std::size_t>(piece.first(offset).count(u'\n'));
-            // A lone surrogate is named as itself.
-            const char32_t character = where.Malformed ? char32_t{piece[offset].unicode()} : where.Character;
-            run.Close();
-            ShowMessage(
-                QStringLiteral("Der Text enthält in Zeile %1 das Zeichen %2, das Windows-1252 nicht darstellen kann. %3")
-                    .arg(line)
-                    .arg(NameOf(character), refusal));
-            return std::nullopt;
-          }
-        }
-      }
-      at = end;
-      if (!run.Between(from + (to - from) * static_cast<double>(at) / static_cast<double>(total)))
-        return std::nullopt;
-    }
-    // A text with a character Windows-1252 lacks is kept in UTF-8 instead.
-    if (!unmappable) break;
-  }
-  return copy;
-}
-
-bool TForm1::CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing, double from, double to) {
-  QTextDocument* document = Memo1->document();
-  const int steps = document->availableUndoSteps();
-  if (steps == 0) return true;
-  Memo1->setUpdatesEnabled(false);
-  for (int i = 0; i < steps; ++i) document->undo();
-  typing = CaptureMemo(run, false, {}, from, to);
-  for (int i = 0; i < steps; ++i) document->redo();
-  Memo1->setUpdatesEnabled(true);
-  return typing.has_value();
-}
-
-void TForm1::FreshMemoDocument() {
-  QTextDocument* old = Memo1->document();
-  auto* fresh = new QTextDocument(Memo1);
-  fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
-  fresh->setDefaultFont(old->defaultFont());
-  fresh->setDocumentMargin(old->documentMargin());
-  fresh->setUndoRedoEnabled(false);
-  old->setParent(nullptr);
-  Memo1->setDocument(fresh);
-  old->moveToThread(nullptr);
-  DisposeLater([old] { delete old; });
-}
 
 void TForm1::DisposeLater(std::function<void()> dispose) {
   // Those done before are joined now; the rest when the window goes.
@@ -471,46 +366,21 @@ void TForm1::DisposeLater(std::function<void()> dispose) {
                         done});
 }
 
-void TForm1::DisposeLater(TTextCopy copy) {
-  if (copy.Size() < TTextCopy::kChunkBytes) return;  // wiped here at once
-  auto held = std::make_shared<TTextCopy>(std::move(copy));
-  DisposeLater([held] { held->Clear(); });
+void TForm1::DisposeLater(TMemoText text) {
+  if (text.Bytes.Size() < (std::uint64_t{4} << 20)) return;  // wiped here at once
+  auto held = std::make_shared<TMemoText>(std::move(text));
+  DisposeLater([held] { *held = TMemoText(); });
 }
 
-bool TForm1::ReplaceMemo(TTextCopy& next, bool consume, const TTextCopy* rollback, TLongRun& run, double from) {
-  // The text box is not painted while its text is half replaced, and keeps
-  // no undo history of it: the steps keep the texts before.
-  Memo1->setUpdatesEnabled(false);
-  auto insert = [&](TTextCopy& copy, bool take, bool cancellable) {
-    FreshMemoDocument();
-    // The old document is freed before the new one grows: giving back its
-    // memory holds up this thread's page faults for as long.
-    const std::atomic<bool>& freed = *disposals_.back().Done;
-    while (!freed) {
-      if (!run.Between(from) && cancellable) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    QTextCursor cursor(Memo1->document());
-    TCopyPieces pieces(copy, kMemoPieceChars, take);
-    std::string_view piece;
-    while (pieces.Next(piece)) {
-      cursor.insertText(PieceToQString(piece, copy.Encoding()));
-      if (!run.Between(from + (1.0 - from) * pieces.Fraction()) && cancellable) return false;
-    }
-    return true;
-  };
-  const bool done = insert(next, consume, true);
-  if (!done && rollback && !quitting_) {
-    run.Restoring(QStringLiteral("Der vorige Text wird wiederhergestellt …"));
-    insert(const_cast<TTextCopy&>(*rollback), false, false);
-  }
-  Memo1->document()->setUndoRedoEnabled(true);
-  Memo1->moveCursor(QTextCursor::Start);
-  Memo1->setUpdatesEnabled(true);
-  return done;
+void TForm1::ReplaceText(TTextBuffer next) {
+  PushStep(Memo1->TakeText());
+  TMemoText text;
+  text.Bytes = std::move(next);
+  Memo1->SetText(std::move(text));
 }
 
-void TForm1::PushStep(TTextCopy before) {
+void TForm1::PushStep(TMemoText before) {
+  before.Redo.clear();
   steps_.push_back(std::move(before));
   Memo1->SetStepUndoAvailable(true);
 }
@@ -574,37 +444,30 @@ void TForm1::btnpwClick() {
                             .arg(method == kMethodEncode ? QStringLiteral("verschlüsselt")
                                                          : QStringLiteral("entschlüsselt")));
     BeginStep();
-    std::optional<TTextCopy> typing;
-    if (!CaptureTyping(run, typing, 0.0, kCaptureShare / 2)) return;
-    // Every character is checked before anything changes.
-    std::optional<TTextCopy> before = CaptureMemo(run, true, kUnchanged, kCaptureShare / 2, kCaptureShare);
-    if (!before) return;
-
-    // The run reads the copy and writes a new one; the text changes when it
-    // is complete, and not at all when it fails (the error is shown) or is cancelled.
-    TTextCopy result;
+    // The run reads the text box's text (which takes no input meanwhile) and
+    // writes a new text; the text box takes it once it is complete, and
+    // nothing changes when the run fails (the error is shown) or is cancelled.
+    const TTextBuffer& before = Memo1->Text();
+    TTextBuffer result;
     TPlausibility judgement;
-    const bool ran = run.Worker(
-        [&](const TRunControl& control) {
-          const unsigned jobs = HardwareJobs();
-          const TChunkLimits limits = ChunkLimitsFor(jobs);
-          TCopySource source(*before, control.Cancelled,
-                             [&](std::size_t done) { control.Progress(done, before->Size()); });
-          TTextReader reader(source, limits);
-          TCopySink out(result);
-          const std::unique_ptr<TLineCoder> coder = action.Coder(&component_, 1);
-          if (action.Method() == kMethodEncode) {
-            EncodeStream(reader, *coder, action.Algorithm(), out, jobs, limits);
-          } else {
-            judgement = DecodeStream(reader, *coder, out, jobs, limits);
-          }
-        },
-        kCaptureShare, kWorkShare);
-    if (!ran) return;
-    const bool replaced = ReplaceMemo(result, true, &*before, run, kWorkShare);
-    if (typing) PushStep(std::move(*typing));
-    if (!replaced) return;
-    PushStep(std::move(*before));
+    const bool ran = run.Worker([&](const TRunControl& control) {
+      const unsigned jobs = HardwareJobs();
+      const TChunkLimits limits = ChunkLimitsFor(jobs);
+      TBufferSource source(before, control.Cancelled, [&](std::size_t done) { control.Progress(done, before.Size()); });
+      TTextReader reader(source, limits);
+      TBufferSink out(result);
+      const std::unique_ptr<TLineCoder> coder = action.Coder(&component_, 1);
+      if (action.Method() == kMethodEncode) {
+        EncodeStream(reader, *coder, action.Algorithm(), out, jobs, limits);
+      } else {
+        judgement = DecodeStream(reader, *coder, out, jobs, limits);
+      }
+    });
+    if (!ran) {
+      DisposeLater(TMemoText{std::move(result), {}, {}});
+      return;
+    }
+    ReplaceText(std::move(result));
     if (method == kMethodDecode && !judgement.Plausible()) {
       run.Close();
       ShowMessage(FromUtf8(kMsgImplausibleText) + FromUtf8(kMsgUndoHint));
@@ -616,23 +479,17 @@ void TForm1::btnpwClick() {
 
 void TForm1::UndoText() {
   if (running_) return;
-  if (Memo1->document()->isUndoAvailable()) {
-    Memo1->undo();
+  if (Memo1->IsUndoAvailable()) {
+    Memo1->Undo();
     return;
   }
   if (steps_.empty()) return;
-  Guarded([this] {
-    TLongRun run(*this, QStringLiteral("Der Text wird wiederhergestellt …"));
-    BeginStep();
-    // Kept until the text box holds the text before, to go back to if cancelled.
-    std::optional<TTextCopy> current = CaptureMemo(run, false, {}, 0.0, kCaptureShare);
-    if (!current) return;
-    if (!ReplaceMemo(steps_.back(), false, &*current, run, kCaptureShare)) return;
-    DisposeLater(std::move(steps_.back()));
-    steps_.pop_back();
-    DisposeLater(std::move(*current));
-    Memo1->SetStepUndoAvailable(!steps_.empty());
-  });
+  // The text before the step comes back whole, with its typing to undo next.
+  BeginStep();
+  DisposeLater(Memo1->TakeText());
+  Memo1->SetText(std::move(steps_.back()));
+  steps_.pop_back();
+  Memo1->SetStepUndoAvailable(!steps_.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -661,12 +518,6 @@ void TForm1::TLongRun::Cancel() {
   Wake();
 }
 
-void TForm1::TLongRun::Restoring(QString label) {
-  Close();
-  label_ = std::move(label);
-  restoring_ = true;
-}
-
 void TForm1::TLongRun::Wake() {
   wokenByRun_ = true;
   if (loop_) loop_->quit();
@@ -682,7 +533,7 @@ bool TForm1::TLongRun::DialogUp() const {
 }
 
 void TForm1::TLongRun::ShowDialogIfDue() {
-  if (dialog_ || (cancelled_ && !restoring_) || clock_.elapsed() < form_.progressDelayMs_) return;
+  if (dialog_ || cancelled_ || clock_.elapsed() < form_.progressDelayMs_) return;
   dialog_ = std::make_unique<QProgressDialog>(label_, QStringLiteral("Abbrechen"), 0, kProgressSteps, &form_);
   QProgressDialog& progress = *dialog_;
   progress.setObjectName(QStringLiteral("ProgressDialog"));
@@ -691,14 +542,9 @@ void TForm1::TLongRun::ShowDialogIfDue() {
   progress.setAutoReset(false);
   progress.setAutoClose(false);
   progress.setMinimumDuration(0);
-  if (restoring_) {
-    // Going back to the text before cannot be stopped.
-    progress.setCancelButton(nullptr);
-  } else {
-    // The cancel button, Escape and closing the dialog all cancel.
-    connect(&progress, &QProgressDialog::canceled, &relay_, [this] { Cancel(); });
-    connect(&progress, &QDialog::finished, &relay_, [this] { Cancel(); });
-  }
+  // The cancel button, Escape and closing the dialog all cancel.
+  connect(&progress, &QProgressDialog::canceled, &relay_, [this] { Cancel(); });
+  connect(&progress, &QDialog::finished, &relay_, [this] { Cancel(); });
   progress.show();
   SetFraction(fraction_);
   emit form_.ProgressShown(&progress);
@@ -782,25 +628,17 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
   return !cancelled_;
 }
 
-bool TForm1::TLongRun::Between(double fraction) {
-  SetFraction(fraction);
-  ShowDialogIfDue();
-  QCoreApplication::processEvents(DialogUp() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-  if (form_.quitting_) cancelled_ = true;
-  return !cancelled_;
-}
-
 void TForm1::sbcheckClick() {
   Guarded([this] {
-    // Only line 0 is read, and no more of it than a tag line can hold; a line
-    // with characters Windows-1252 lacks is no tag line.
-    const QTextBlock block = Memo1->document()->firstBlock();
+    // Only line 0 is read, and no more of it than a tag line can hold.
+    const TTextBuffer& text = Memo1->Text();
     int algorithm = kNoAlgorithm;
-    if (block.length() - 1 <= kTagLineChars) {
-      const QString first = block.text();
-      std::optional<std::string> bytes =
-          Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(first.utf16()), first.size()));
-      if (bytes) algorithm = IdentifyAlgorithm(TMemoryDocument::FromText(*bytes));
+    if (text.LineEnd(0) <= kTagLineChars) {
+      TSecret first;
+      std::array<char, kTagLineChars> line;
+      first.Append(std::string_view(line.data(), text.CopyOut(0, line.data(), text.LineEnd(0))));
+      SecureZero(line.data(), line.size());
+      algorithm = IdentifyAlgorithm(TMemoryDocument::FromText(std::string(first.View())));
     }
     if (algorithm == kNoAlgorithm) {
       ShowMessage(FromUtf8(kMsgUnknownAlgorithm));
@@ -812,19 +650,9 @@ void TForm1::sbcheckClick() {
 }
 
 void TForm1::sbclearClick() {
-  if (running_ || Memo1->document()->isEmpty()) return;
-  Guarded([this] {
-    TLongRun run(*this, QStringLiteral("Der Text wird gelöscht …"));
-    BeginStep();
-    std::optional<TTextCopy> typing;
-    if (!CaptureTyping(run, typing, 0.0, kCaptureShare / 2)) return;
-    std::optional<TTextCopy> before = CaptureMemo(run, false, {}, kCaptureShare / 2, kWorkShare);
-    if (!before) return;
-    TTextCopy none;
-    const bool replaced = ReplaceMemo(none, true, &*before, run, kWorkShare);
-    if (typing) PushStep(std::move(*typing));
-    if (replaced) PushStep(std::move(*before));
-  });
+  if (running_ || Memo1->Text().Empty()) return;
+  BeginStep();
+  ReplaceText(TTextBuffer());
 }
 
 void TForm1::sbopenClick() {
@@ -842,15 +670,13 @@ void TForm1::OpenFile(const QString& path) {
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
   TLongRun run(*this, QStringLiteral("Die Datei wird geöffnet …"));
   BeginStep();
-  TTextCopy text;
+  TTextBuffer text;
   std::optional<TFileRefusal> refusal;
-  // Reading takes the first part of the bar, the text box the rest.
-  if (!run.Worker(
-          [&](const TRunControl& control) {
-            refusal = ReadTextFile(file, text, control.Cancelled, control.Progress);
-          },
-          0.0, kWorkShare - kCaptureShare))
-    return;
+  const bool read = run.Worker([&](const TRunControl& control) {
+    refusal = ReadTextFile(file, text, control.Cancelled, control.Progress);
+  });
+  if (!read || refusal) DisposeLater(TMemoText{std::move(text), {}, {}});
+  if (!read) return;
   static const QString kKept = QStringLiteral("Der Text im Eingabefenster bleibt unverändert.");
   if (refusal) {
     run.Close();
@@ -868,30 +694,19 @@ void TForm1::OpenFile(const QString& path) {
     }
     return;
   }
-  std::optional<TTextCopy> typing;
-  if (!CaptureTyping(run, typing, kWorkShare - kCaptureShare, kWorkShare - kCaptureShare / 2)) return;
-  std::optional<TTextCopy> before = CaptureMemo(run, false, {}, kWorkShare - kCaptureShare / 2, kWorkShare);
-  if (!before) return;
-  const bool replaced = ReplaceMemo(text, true, &*before, run, kWorkShare);
-  if (typing) PushStep(std::move(*typing));
-  if (replaced) PushStep(std::move(*before));
+  ReplaceText(std::move(text));
 }
 
 void TForm1::sbcloseClick() {
   if (running_) return;
   Guarded([this] {
-    static const QString kNotSaved = QStringLiteral("Der Text wurde nicht gespeichert.");
-    TLongRun run(*this, QStringLiteral("Die Datei wird gespeichert …"));
-    // A text that cannot be saved is refused before a name is asked for.
-    std::optional<TTextCopy> text = CaptureMemo(run, true, kNotSaved, 0.0, kWorkShare);
-    if (!text) return;
-    run.Close();
     if (!Execute(*SaveDialog1, *dialogs_, this)) return;
     const std::filesystem::path file(QFile::encodeName(SaveDialog1->FileName).toStdString());
+    TLongRun run(*this, QStringLiteral("Die Datei wird gespeichert …"));
     // Cancelled before the end, the temporary file goes and the old file stays whole.
-    run.Worker([&](const TRunControl& control) { WriteTextFile(file, *text, control.Cancelled, control.Progress); },
-               kWorkShare, 1.0);
-    DisposeLater(std::move(*text));
+    run.Worker([&](const TRunControl& control) {
+      WriteTextFile(file, Memo1->Text(), control.Cancelled, control.Progress);
+    });
   });
 }
 
@@ -933,7 +748,8 @@ void TForm1::Quit() {
 }
 
 void TForm1::WipeSecrets() noexcept {
-  steps_.clear();  // each copy wipes its chunks
+  steps_.clear();  // each text wipes its chunks
+  Memo1->TakeText();
   Memo1->SetStepUndoAvailable(false);
 }
 

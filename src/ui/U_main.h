@@ -25,7 +25,7 @@
 #include "framework/VSNcomponent.h"
 #include "ui/VSNcontrols.h"
 #include "ui/VSNdialogs.h"
-#include "ui/VSNtextcopy.h"
+#include "ui/VSNmemo.h"
 
 class QDialog;
 class QLabel;
@@ -120,10 +120,9 @@ class TForm1 : public QWidget {
   template <class Body>
   void Guarded(Body&& body);
 
-  // A long piece of work: on a worker thread (Worker) or on this thread
-  // between pieces (Between). The window is painted but takes no input; once
-  // the delay has passed, a modal progress dialog shows the label and offers
-  // to cancel, until the run ends or Close.
+  // A long piece of work on a worker thread. The window is painted but takes
+  // no input; once the delay has passed, a modal progress dialog shows the
+  // label and offers to cancel, until the run ends or Close.
   class TLongRun {
    public:
     TLongRun(TForm1& form, QString label);
@@ -134,17 +133,10 @@ class TForm1 : public QWidget {
     // Runs work on a worker thread, its progress shown between from and to on
     // the bar. False when cancelled; an error of work is thrown here.
     bool Worker(const std::function<void(const TRunControl&)>& work, double from = 0.0, double to = 1.0);
-    // Between two pieces of work on this thread: the bar at fraction, the
-    // window painted, the dialog shown when due and answered. False when cancelled.
-    bool Between(double fraction);
-    double Fraction() const { return fraction_; }
     void SetFraction(double fraction);
     // Closes the dialog (before a message box, say).
     void Close();
     void Cancel();
-    // After a cancel: going back to the text before, which cannot be
-    // cancelled, under another label.
-    void Restoring(QString label);
 
    private:
     void ShowDialogIfDue();
@@ -159,7 +151,6 @@ class TForm1 : public QWidget {
     QScopedValueRollback<bool> busy_;
     TLongRun* outer_;
     std::atomic<bool> cancelled_{false};
-    bool restoring_ = false;
     double fraction_ = 0.0;
     QObject relay_;  // the dialog's signals arrive here and end with the run
     std::unique_ptr<QProgressDialog> dialog_;
@@ -167,28 +158,14 @@ class TForm1 : public QWidget {
     bool wokenByRun_ = false;
   };
 
-  // The text box's text as a copy, read in pieces in run between from and to
-  // on the bar. strict: a character Windows-1252 lacks is refused with a
-  // message that names it, its line and ends with refusal; otherwise such a
-  // text is copied in UTF-8. Nothing when refused or cancelled.
-  std::optional<TTextCopy> CaptureMemo(TLongRun& run, bool strict, const QString& refusal, double from, double to);
-  // The text before the typing since the last step, when there was typing
-  // (the text box's own undo steps, which a step drops), the bar between
-  // from and to. False when cancelled.
-  bool CaptureTyping(TLongRun& run, std::optional<TTextCopy>& typing, double from, double to);
-  // Replaces the text box's text by next in pieces (freeing them with
-  // consume), the view at the start, the bar from from. Cancelled, the text
-  // box gets rollback back and false is returned.
-  bool ReplaceMemo(TTextCopy& next, bool consume, const TTextCopy* rollback, TLongRun& run, double from);
-  // Gives the text box a new, empty document without undo history; the old
-  // one is freed on a thread of its own, which nothing else shares it with.
-  void FreshMemoDocument();
-  // Runs dispose on a thread of its own (freeing a large text takes tenths
-  // of a second); a copy is wiped and freed there.
+  // Runs dispose on a thread of its own (wiping and freeing a large text
+  // takes tenths of a second); a text is wiped and freed there.
   void DisposeLater(std::function<void()> dispose);
-  void DisposeLater(TTextCopy copy);
+  void DisposeLater(TMemoText text);
+  // The text box takes next; the text before is kept for the step's undo.
+  void ReplaceText(TTextBuffer next);
   // Keeps the text before a step for its undo.
-  void PushStep(TTextCopy before);
+  void PushStep(TMemoText before);
   // A step begins: Ctrl+Z in the passphrase field is the field's own again.
   void BeginStep();
   // Reads a file into the text box (the open button's second half).
@@ -203,14 +180,14 @@ class TForm1 : public QWidget {
   bool running_ = false;  // a long run goes
   TLongRun* run_ = nullptr;  // the long run going
   bool quitting_ = false;
-  // The texts before the runs, clears and opens (and the typing between
-  // them), the last one undone first.
-  std::vector<TTextCopy> steps_;
+  // The texts before the runs, clears and opens, each with the history of
+  // its typing; the last one undone first.
+  std::vector<TMemoText> steps_;
   struct TDisposal {
     std::thread Thread;
     std::shared_ptr<std::atomic<bool>> Done;
   };
-  std::vector<TDisposal> disposals_;  // the old documents being freed
+  std::vector<TDisposal> disposals_;  // the texts being freed
 
   QLabel* Image1 = nullptr;
   QToolButton* sbinfo = nullptr;

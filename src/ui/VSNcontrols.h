@@ -1,13 +1,12 @@
 // VSNcontrols.h - the controls of the windows that Qt lacks: the radio group
 // (a captioned frame of radio buttons whose selection from the program acts
-// as a click), the bevel line, the flat speed button, the passphrase field
-// that keeps its text to itself and the text box that opens dropped files.
+// as a click), the bevel line, the flat speed button, and the passphrase field
+// that keeps its text to itself.
 #pragma once
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QStringList>
 #include <QToolButton>
 #include <QWidget>
@@ -91,37 +90,6 @@ class TPasswordEdit : public QLineEdit {
 
  private:
   bool undoToText_ = false;
-};
-
-// A multi-line text box onto which one local file can be dropped: the drop is
-// reported, not inserted. Other drops (text, links) work as usual. Its undo
-// (Ctrl+Z, the context menu) is reported too: the window decides whether it
-// is the text box's own undo of typing or the undo of a step it keeps.
-class TMemo : public QPlainTextEdit {
-  Q_OBJECT
-
- public:
-  using QPlainTextEdit::QPlainTextEdit;
-
-  // The local file that data names, when it names exactly one and nothing
-  // else; an empty string otherwise.
-  static QString DroppedFile(const QMimeData* data);
-  // Whether the window keeps a step to undo, for the context menu.
-  void SetStepUndoAvailable(bool available) { stepUndo_ = available; }
-
- signals:
-  void FileDropped(const QString& path);
-  void UndoRequested();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-
- private:
-  bool stepUndo_ = false;
 };
 
 // A style for the controls that take the keyboard focus: the focus frame in

@@ -1,0 +1,987 @@
+// VSNmemo.cpp - the window's text box.
+#include "ui/VSNmemo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "engine/VSNcp1252.h"
+#include "framework/VSNwipe.h"
+
+namespace vestrane {
+
+namespace {
+
+// Space between the frame and the text, on the left and at the top.
+constexpr int kMargin = 4;
+// Lines longer than this are not measured for the horizontal scroll range:
+// their width is estimated from the widest character.
+constexpr std::uint64_t kMeasuredLineBytes = std::uint64_t{1} << 20;
+// A selection or line longer than this is not handed to input methods.
+constexpr std::uint64_t kInputMethodBytes = 4096;
+// Pixels the view moves per step of the horizontal scroll bar.
+constexpr int kHorizontalStep = 20;
+
+QChar CharOf(char byte) {
+  return QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<std::uint8_t>(byte))));
+}
+
+// Overwrites a string's characters before it is freed: it held text.
+void Wipe(QString& text) {
+  if (!text.isEmpty() && !text.isDetached()) return;  // shared: not ours to wipe
+  if (!text.isEmpty()) SecureZero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+  text.clear();
+}
+
+bool IsBreak(QChar c) {
+  return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// Calls visit(piece) for the bytes of [from, to) in order.
+template <class Visit>
+void ForPieces(const TTextBuffer& text, std::uint64_t from, std::uint64_t to, Visit&& visit) {
+  while (from < to) {
+    std::string_view piece = text.PieceAt(from);
+    if (piece.empty()) return;
+    if (piece.size() > to - from) piece = piece.substr(0, static_cast<std::size_t>(to - from));
+    if (!visit(piece)) return;
+    from += piece.size();
+  }
+}
+
+// Names files among the dropped data: such a drop is either one file to
+// open or refused, never inserted as text.
+bool NamesFiles(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return true;
+  return false;
+}
+
+}  // namespace
+
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  horizontalScrollBar()->setSingleStep(kHorizontalStep);
+  UpdateFontMetrics();
+  UpdateScrollBars();
+}
+
+TMemo::~TMemo() = default;
+
+QString TMemo::DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  return urls.front().toLocalFile();
+}
+
+// ---------------------------------------------------------------------------
+// The text
+// ---------------------------------------------------------------------------
+
+void TMemo::SetText(TMemoText text) {
+  text_ = std::move(text);
+  cursor_ = anchor_ = 0;
+  wantedX_ = -1;
+  textWidth_ = LineWidth(text_.Bytes.LongestLine());
+  UpdateScrollBars();
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  viewport()->update();
+}
+
+TMemoText TMemo::TakeText() {
+  TMemoText taken = std::move(text_);
+  text_ = TMemoText();
+  SetText(TMemoText());
+  return taken;
+}
+
+QString TMemo::CharactersOf(std::uint64_t from, std::uint64_t to) const {
+  QString out;
+  out.reserve(static_cast<qsizetype>(to - from));
+  ForPieces(text_.Bytes, from, to, [&](std::string_view piece) {
+    for (const char c : piece) out.append(CharOf(c));
+    return true;
+  });
+  return out;
+}
+
+QString TMemo::PlainText() const {
+  return CharactersOf(0, text_.Bytes.Size());
+}
+
+bool TMemo::SetPlainText(const QString& text) {
+  TSecretBytes bytes;
+  if (!ToBytes(text, bytes)) return false;
+  TMemoText next;
+  next.Bytes.Append(std::string_view(bytes.data(), bytes.size()));
+  SetText(std::move(next));
+  return true;
+}
+
+void TMemo::InsertPlainText(const QString& text) {
+  TSecretBytes bytes;
+  if (!ToBytes(text, bytes)) return;
+  Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), std::string_view(bytes.data(), bytes.size()),
+          TTextEdit::TKind::Other);
+}
+
+void TMemo::SetReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+  RestartBlink();
+}
+
+bool TMemo::ToBytes(const QString& text, TSecretBytes& bytes) {
+  bytes.clear();
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (IsBreak(c)) {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      bytes.push_back('\n');
+      continue;
+    }
+    char32_t character = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      character = QChar::surrogateToUcs4(c, text[i + 1]);
+    const int byte = c.isSurrogate() ? -1 : UnicodeToCp1252(character);
+    if (byte < 0) {
+      SecureZero(bytes.data(), bytes.size());
+      bytes.clear();
+      emit CharacterRefused(character);
+      return false;
+    }
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------
+
+void TMemo::UpdateFontMetrics() {
+  // No kerning and no ligatures: every character has the same advance
+  // wherever it stands, so a line is measured by adding up its bytes.
+  drawFont_ = font();
+  drawFont_.setKerning(false);
+  drawFont_.setStyleStrategy(QFont::StyleStrategy(drawFont_.styleStrategy() | QFont::PreferNoShaping));
+  const QFontMetricsF metrics(drawFont_);
+  maxAdvance_ = 0;
+  for (int b = 0; b < 256; ++b) {
+    advance_[static_cast<std::size_t>(b)] = metrics.horizontalAdvance(CharOf(static_cast<char>(b)));
+    maxAdvance_ = std::max(maxAdvance_, advance_[static_cast<std::size_t>(b)]);
+  }
+  tabWidth_ = 80;
+  lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.height())));
+  ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
+  textWidth_ = LineWidth(text_.Bytes.LongestLine());
+}
+
+int TMemo::VisibleLines() const {
+  return std::max(1, (viewport()->height() - kMargin) / lineHeight_);
+}
+
+std::uint64_t TMemo::FirstLine() const {
+  return static_cast<std::uint64_t>(std::max(0, verticalScrollBar()->value()));
+}
+
+double TMemo::ColumnX(std::uint64_t line, std::uint64_t column) const {
+  const std::uint64_t start = text_.Bytes.LineStart(line);
+  const std::uint64_t end = std::min(text_.Bytes.LineEnd(line), start + column);
+  double x = 0;
+  ForPieces(text_.Bytes, start, end, [&](std::string_view piece) {
+    for (const char c : piece) {
+      if (c == '\t') x = (std::floor(x / tabWidth_) + 1) * tabWidth_;
+      else x += advance_[static_cast<std::uint8_t>(c)];
+    }
+    return true;
+  });
+  return x;
+}
+
+double TMemo::LineWidth(std::uint64_t line) const {
+  const std::uint64_t length = text_.Bytes.LineEnd(line) - text_.Bytes.LineStart(line);
+  if (length > kMeasuredLineBytes) return static_cast<double>(length) * std::max(maxAdvance_, tabWidth_ / 8);
+  return ColumnX(line, length);
+}
+
+std::uint64_t TMemo::ColumnAt(std::uint64_t line, double x) const {
+  const std::uint64_t start = text_.Bytes.LineStart(line);
+  const std::uint64_t end = text_.Bytes.LineEnd(line);
+  double at = 0;
+  std::uint64_t column = 0;
+  bool found = false;
+  ForPieces(text_.Bytes, start, end, [&](std::string_view piece) {
+    for (const char c : piece) {
+      const double next =
+          c == '\t' ? (std::floor(at / tabWidth_) + 1) * tabWidth_ : at + advance_[static_cast<std::uint8_t>(c)];
+      if (x < (at + next) / 2) {
+        found = true;
+        return false;
+      }
+      at = next;
+      ++column;
+    }
+    return true;
+  });
+  return found ? column : end - start;
+}
+
+std::uint64_t TMemo::OffsetAt(QPoint point) const {
+  const int row = std::max(0, point.y() - kMargin) / lineHeight_;
+  const std::uint64_t line = std::min(FirstLine() + static_cast<std::uint64_t>(row), text_.Bytes.LineCount() - 1);
+  const double x = point.x() - kMargin + horizontalScrollBar()->value();
+  return text_.Bytes.LineStart(line) + ColumnAt(line, x);
+}
+
+QRect TMemo::CursorRect() const {
+  const std::uint64_t line = text_.Bytes.LineOf(cursor_);
+  const double x = ColumnX(line, cursor_ - text_.Bytes.LineStart(line));
+  const auto row = static_cast<double>(line) - static_cast<double>(FirstLine());
+  return QRect(static_cast<int>(std::floor(x)) + kMargin - horizontalScrollBar()->value(),
+               kMargin + static_cast<int>(row) * lineHeight_, 1, lineHeight_);
+}
+
+void TMemo::UpdateScrollBars() {
+  const int visible = VisibleLines();
+  const std::uint64_t lines = text_.Bytes.LineCount();
+  const auto maxFirst = static_cast<int>(std::min<std::uint64_t>(INT_MAX, lines > static_cast<std::uint64_t>(visible)
+                                                                              ? lines - static_cast<std::uint64_t>(visible)
+                                                                              : 0));
+  verticalScrollBar()->setRange(0, maxFirst);
+  verticalScrollBar()->setPageStep(visible);
+  verticalScrollBar()->setSingleStep(1);
+  const double width = std::min<double>(INT_MAX / 2, textWidth_ + 2 * kMargin + 1);
+  const int viewWidth = viewport()->width();
+  horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(width)) - viewWidth));
+  horizontalScrollBar()->setPageStep(viewWidth);
+}
+
+void TMemo::EnsureCursorVisible() {
+  const std::uint64_t line = text_.Bytes.LineOf(cursor_);
+  const std::uint64_t first = FirstLine();
+  const auto visible = static_cast<std::uint64_t>(VisibleLines());
+  if (line < first) verticalScrollBar()->setValue(static_cast<int>(std::min<std::uint64_t>(line, INT_MAX)));
+  else if (line >= first + visible)
+    verticalScrollBar()->setValue(static_cast<int>(std::min<std::uint64_t>(line - visible + 1, INT_MAX)));
+  const double x = ColumnX(line, cursor_ - text_.Bytes.LineStart(line));
+  if (x > textWidth_) {
+    textWidth_ = x;
+    UpdateScrollBars();
+  }
+  const int left = horizontalScrollBar()->value();
+  const int viewWidth = viewport()->width();
+  if (x + kMargin < left) horizontalScrollBar()->setValue(static_cast<int>(x));
+  else if (x + kMargin + 2 > left + viewWidth)
+    horizontalScrollBar()->setValue(static_cast<int>(std::ceil(x + kMargin + 2 - viewWidth + viewWidth / 4)));
+}
+
+void TMemo::RestartBlink() {
+  caretOn_ = hasFocus() && !readOnly_;
+  const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+  if (caretOn_ && period > 0) blink_.start(period, this);
+  else blink_.stop();
+  viewport()->update();
+}
+
+void TMemo::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void TMemo::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    UpdateFontMetrics();
+    UpdateScrollBars();
+    viewport()->update();
+  }
+}
+
+void TMemo::scrollContentsBy(int, int) {
+  viewport()->update();
+}
+
+void TMemo::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == blink_.timerId()) {
+    caretOn_ = !caretOn_;
+    viewport()->update(CursorRect().adjusted(-1, 0, 1, 0));
+    return;
+  }
+  if (event->timerId() == autoScroll_.timerId()) {
+    const QRect view = viewport()->rect();
+    if (lastMouse_.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (lastMouse_.y() >= view.height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (lastMouse_.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (lastMouse_.x() >= view.width()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    SetCursorPosition(OffsetAt(lastMouse_), true);
+    return;
+  }
+  QAbstractScrollArea::timerEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Painting: the lines in view, each from its first visible character
+// ---------------------------------------------------------------------------
+
+void TMemo::paintEvent(QPaintEvent* event) {
+  QPainter p(viewport());
+  p.setFont(drawFont_);
+  const QPalette& pal = palette();
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  const QColor textColor = pal.color(group, QPalette::Text);
+  const QColor highlight = pal.color(group, QPalette::Highlight);
+  const QColor highlightedText = pal.color(group, QPalette::HighlightedText);
+  const TTextBuffer& text = text_.Bytes;
+  const std::uint64_t selFrom = std::min(cursor_, anchor_);
+  const std::uint64_t selTo = std::max(cursor_, anchor_);
+  const double left = horizontalScrollBar()->value() - kMargin;  // text x at the viewport's left edge
+  const double right = left + viewport()->width();
+  const int top = event->rect().top();
+  const int bottom = event->rect().bottom();
+  const std::uint64_t first = FirstLine();
+  const std::uint64_t lines = text.LineCount();
+  const double spaceWidth = advance_[' '];
+  double widest = textWidth_;
+
+  struct TRun {
+    double X;
+    QString Characters;
+  };
+  std::vector<TRun> runs;
+  for (std::uint64_t line = first; line < lines; ++line) {
+    const int y = kMargin + static_cast<int>(line - first) * lineHeight_;
+    if (y > bottom) break;
+    if (y + lineHeight_ <= top) continue;
+    const std::uint64_t start = text.LineStart(line);
+    const std::uint64_t end = text.LineEnd(line);
+    // Walk to the first character in view, then collect runs between tabs
+    // until the right edge; note where the selection starts and ends.
+    runs.clear();
+    double x = 0;
+    double selX0 = -1, selX1 = -1;
+    bool inView = false;
+    std::uint64_t offset = start;
+    ForPieces(text, start, end, [&](std::string_view piece) {
+      for (const char c : piece) {
+        if (offset == selFrom) selX0 = x;
+        if (offset == selTo) selX1 = x;
+        const double next =
+            c == '\t' ? (std::floor(x / tabWidth_) + 1) * tabWidth_ : x + advance_[static_cast<std::uint8_t>(c)];
+        if (next > left && x < right) {
+          if (c == '\t' || !inView) runs.push_back({next, {}});
+          if (c != '\t') {
+            if (runs.back().Characters.isEmpty()) runs.back().X = x;
+            runs.back().Characters.append(CharOf(c));
+          }
+          inView = true;
+        }
+        x = next;
+        ++offset;
+        if (x >= right) return false;
+      }
+      return true;
+    });
+    const bool whole = offset == end;
+    if (whole) {
+      if (offset == selFrom) selX0 = x;
+      if (offset == selTo) selX1 = x;
+      if (end - start <= kMeasuredLineBytes) widest = std::max(widest, x);
+    }
+    // The selection on this line: from its start (or the line's) to its end
+    // (or the line's, with a space's width for the break it includes).
+    QRectF selection;
+    if (selFrom < selTo && selFrom <= end && selTo >= start) {
+      const double x0 = selFrom < start ? 0 : (selX0 < 0 ? right : selX0);
+      double x1 = selTo > end ? (whole ? x + spaceWidth : right) : (selX1 < 0 ? right : selX1);
+      selection = QRectF(x0 - left, y, x1 - x0, lineHeight_);
+      p.fillRect(selection, highlight);
+    }
+    const int baseline = y + ascent_;
+    auto draw = [&](const QColor& color) {
+      p.setPen(color);
+      for (const TRun& run : runs)
+        if (!run.Characters.isEmpty()) p.drawText(QPointF(run.X - left, baseline), run.Characters);
+    };
+    if (selection.isEmpty()) {
+      draw(textColor);
+    } else {
+      const QRegion outside = QRegion(viewport()->rect()).subtracted(QRegion(selection.toAlignedRect()));
+      p.setClipRegion(outside);
+      draw(textColor);
+      p.setClipRect(selection);
+      draw(highlightedText);
+      p.setClipping(false);
+    }
+    for (TRun& run : runs) Wipe(run.Characters);
+  }
+  auto caret = [&](std::uint64_t at) {
+    const std::uint64_t line = text.LineOf(at);
+    if (line < first) return;
+    const double cx = ColumnX(line, at - text.LineStart(line)) - left;
+    p.fillRect(QRectF(std::floor(cx), kMargin + static_cast<double>(line - first) * lineHeight_, 1, lineHeight_),
+               textColor);
+  };
+  if (caretOn_ && hasFocus() && !readOnly_) caret(cursor_);
+  if (dropCaret_ >= 0) caret(static_cast<std::uint64_t>(dropCaret_));
+  if (widest > textWidth_) {
+    // A line in view is wider than any measured before: the scroll range grows.
+    textWidth_ = widest;
+    QMetaObject::invokeMethod(this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+// ---------------------------------------------------------------------------
+
+void TMemo::Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes, TTextEdit::TKind kind) {
+  if (readOnly_ || (from == to && bytes.empty())) return;
+  TTextBuffer& text = text_.Bytes;
+  TTextEdit edit;
+  edit.Kind = kind;
+  edit.Offset = from;
+  edit.Cursor = cursor_;
+  edit.Anchor = anchor_;
+  edit.Removed.resize(static_cast<std::size_t>(to - from));
+  text.CopyOut(from, edit.Removed.data(), edit.Removed.size());
+  edit.Inserted.assign(bytes.begin(), bytes.end());
+  const bool removedBreak = std::find(edit.Removed.begin(), edit.Removed.end(), '\n') != edit.Removed.end();
+  const bool insertedBreak = bytes.find('\n') != std::string_view::npos;
+
+  // Typing, Backspace and Delete each join the edit before them when it is
+  // of the same kind and ends where this one begins, as one undo step.
+  TTextEdit* last = text_.Undo.empty() ? nullptr : &text_.Undo.back();
+  bool merged = false;
+  if (last && last->Kind == kind && text_.Redo.empty()) {
+    if (kind == TTextEdit::TKind::Typing && from == to && last->Offset + last->Inserted.size() == from) {
+      last->Inserted.insert(last->Inserted.end(), bytes.begin(), bytes.end());
+      merged = true;
+    } else if (kind == TTextEdit::TKind::Backspace && bytes.empty() && last->Inserted.empty() &&
+               to == last->Offset) {
+      last->Removed.insert(last->Removed.begin(), edit.Removed.begin(), edit.Removed.end());
+      last->Offset = from;
+      merged = true;
+    } else if (kind == TTextEdit::TKind::Delete && bytes.empty() && last->Inserted.empty() && from == last->Offset) {
+      last->Removed.insert(last->Removed.end(), edit.Removed.begin(), edit.Removed.end());
+      merged = true;
+    }
+  }
+  text.Erase(from, to - from);
+  text.Insert(from, bytes);
+  if (!merged) text_.Undo.push_back(std::move(edit));
+  text_.Redo.clear();
+  cursor_ = anchor_ = from + bytes.size();
+  wantedX_ = -1;
+  AfterEdit(text.LineOf(from), removedBreak || insertedBreak || to > from);
+}
+
+void TMemo::AfterEdit(std::uint64_t line, bool mayShrink) {
+  const TTextBuffer& text = text_.Bytes;
+  if (mayShrink) textWidth_ = LineWidth(text.LongestLine());
+  const std::uint64_t last = text.LineOf(cursor_);
+  // The lines the edit touched (a long paste: only its ends).
+  for (std::uint64_t l = line; l <= last; l = l + 1 == last || last - l < 4096 ? l + 1 : last)
+    textWidth_ = std::max(textWidth_, LineWidth(l));
+  UpdateScrollBars();
+  EnsureCursorVisible();
+  RestartBlink();
+}
+
+void TMemo::TypeText(const QString& characters) {
+  TSecretBytes bytes;
+  if (!ToBytes(characters, bytes)) return;
+  Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), std::string_view(bytes.data(), bytes.size()),
+          TTextEdit::TKind::Typing);
+}
+
+void TMemo::Apply(TTextEdit& edit, bool undo) {
+  TTextBuffer& text = text_.Bytes;
+  const TSecretBytes& out = undo ? edit.Inserted : edit.Removed;
+  const TSecretBytes& in = undo ? edit.Removed : edit.Inserted;
+  text.Erase(edit.Offset, out.size());
+  text.Insert(edit.Offset, std::string_view(in.data(), in.size()));
+  if (undo) {
+    cursor_ = edit.Cursor;
+    anchor_ = edit.Anchor;
+  } else {
+    cursor_ = anchor_ = edit.Offset + in.size();
+  }
+  wantedX_ = -1;
+  AfterEdit(text.LineOf(edit.Offset), true);
+}
+
+void TMemo::Undo() {
+  if (readOnly_ || text_.Undo.empty()) return;
+  TTextEdit edit = std::move(text_.Undo.back());
+  text_.Undo.pop_back();
+  Apply(edit, true);
+  text_.Redo.push_back(std::move(edit));
+}
+
+void TMemo::Redo() {
+  if (readOnly_ || text_.Redo.empty()) return;
+  TTextEdit edit = std::move(text_.Redo.back());
+  text_.Redo.pop_back();
+  Apply(edit, false);
+  text_.Undo.push_back(std::move(edit));
+}
+
+void TMemo::DeleteSelection() {
+  if (HasSelection())
+    Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), {}, TTextEdit::TKind::Other);
+}
+
+void TMemo::SelectAll() {
+  anchor_ = 0;
+  cursor_ = text_.Bytes.Size();
+  CopySelectionTo(QClipboard::Selection);
+  viewport()->update();
+}
+
+QString TMemo::SelectedText() const {
+  return CharactersOf(std::min(cursor_, anchor_), std::max(cursor_, anchor_));
+}
+
+void TMemo::CopySelectionTo(int mode) const {
+  const auto clipboardMode = static_cast<QClipboard::Mode>(mode);
+  if (!HasSelection()) return;
+  if (clipboardMode == QClipboard::Selection && !QGuiApplication::clipboard()->supportsSelection()) return;
+  QGuiApplication::clipboard()->setText(SelectedText(), clipboardMode);
+}
+
+void TMemo::Copy() {
+  CopySelectionTo(QClipboard::Clipboard);
+}
+
+void TMemo::Cut() {
+  if (readOnly_ || !HasSelection()) return;
+  Copy();
+  DeleteSelection();
+}
+
+void TMemo::PasteFrom(int mode, std::uint64_t at) {
+  if (readOnly_) return;
+  QString pasted = QGuiApplication::clipboard()->text(static_cast<QClipboard::Mode>(mode));
+  if (pasted.isEmpty()) return;
+  TSecretBytes bytes;
+  const bool ok = ToBytes(pasted, bytes);
+  if (!ok) return;
+  if (at != cursor_ || at != anchor_) {
+    if (at < std::min(cursor_, anchor_) || at > std::max(cursor_, anchor_)) cursor_ = anchor_ = at;
+  }
+  Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), std::string_view(bytes.data(), bytes.size()),
+          TTextEdit::TKind::Other);
+}
+
+void TMemo::Paste() {
+  PasteFrom(QClipboard::Clipboard, cursor_);
+}
+
+// ---------------------------------------------------------------------------
+// Movement
+// ---------------------------------------------------------------------------
+
+void TMemo::SetCursorPosition(std::uint64_t position, bool keepAnchor) {
+  position = std::min(position, text_.Bytes.Size());
+  cursor_ = position;
+  if (!keepAnchor) anchor_ = position;
+  EnsureCursorVisible();
+  RestartBlink();
+}
+
+bool TMemo::IsWordByte(std::uint64_t offset) const {
+  const QChar c = CharOf(text_.Bytes.At(offset));
+  return c.isLetterOrNumber() || c == u'_';
+}
+
+std::uint64_t TMemo::WordRight(std::uint64_t offset) const {
+  const std::uint64_t size = text_.Bytes.Size();
+  if (offset < size && text_.Bytes.At(offset) == '\n') return offset + 1;
+  while (offset < size && IsWordByte(offset)) ++offset;
+  while (offset < size && !IsWordByte(offset) && text_.Bytes.At(offset) != '\n') ++offset;
+  return offset;
+}
+
+std::uint64_t TMemo::WordLeft(std::uint64_t offset) const {
+  if (offset > 0 && text_.Bytes.At(offset - 1) == '\n') return offset - 1;
+  while (offset > 0 && !IsWordByte(offset - 1) && text_.Bytes.At(offset - 1) != '\n') --offset;
+  while (offset > 0 && IsWordByte(offset - 1)) --offset;
+  return offset;
+}
+
+void TMemo::MoveVertically(std::int64_t lines, bool keepAnchor) {
+  const TTextBuffer& text = text_.Bytes;
+  const std::uint64_t line = text.LineOf(cursor_);
+  if (wantedX_ < 0) wantedX_ = ColumnX(line, cursor_ - text.LineStart(line));
+  const double wanted = wantedX_;
+  std::uint64_t target;
+  if (lines < 0) {
+    const auto up = static_cast<std::uint64_t>(-lines);
+    if (line == 0) return SetCursorPosition(0, keepAnchor);
+    target = line > up ? line - up : 0;
+  } else {
+    target = std::min(line + static_cast<std::uint64_t>(lines), text.LineCount() - 1);
+    if (target == line) return SetCursorPosition(text.Size(), keepAnchor);
+  }
+  SetCursorPosition(text.LineStart(target) + ColumnAt(target, wanted), keepAnchor);
+  wantedX_ = wanted;
+}
+
+bool TMemo::IsEditKey(QKeyEvent* event) const {
+  static constexpr QKeySequence::StandardKey kKeys[] = {
+      QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste,
+      QKeySequence::SelectAll, QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+      QKeySequence::DeleteEndOfLine, QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar,
+      QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord, QKeySequence::MoveToNextLine,
+      QKeySequence::MoveToPreviousLine, QKeySequence::MoveToNextPage, QKeySequence::MoveToPreviousPage,
+      QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfBlock,
+      QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+      QKeySequence::SelectNextChar, QKeySequence::SelectPreviousChar, QKeySequence::SelectNextWord,
+      QKeySequence::SelectPreviousWord, QKeySequence::SelectNextLine, QKeySequence::SelectPreviousLine,
+      QKeySequence::SelectNextPage, QKeySequence::SelectPreviousPage, QKeySequence::SelectStartOfLine,
+      QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
+      QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument, QKeySequence::InsertParagraphSeparator,
+      QKeySequence::InsertLineSeparator, QKeySequence::Backspace, QKeySequence::Deselect};
+  for (const QKeySequence::StandardKey key : kKeys)
+    if (event->matches(key)) return true;
+  const QString typed = event->text();
+  return !typed.isEmpty() && typed.front().isPrint() && !(event->modifiers() & Qt::ControlModifier);
+}
+
+bool TMemo::HandleEditKey(QKeyEvent* event) {
+  const TTextBuffer& text = text_.Bytes;
+  const std::uint64_t selFrom = std::min(cursor_, anchor_);
+  const std::uint64_t selTo = std::max(cursor_, anchor_);
+  const std::uint64_t line = text.LineOf(cursor_);
+  auto move = [&](std::uint64_t to, bool keep) {
+    SetCursorPosition(to, keep);
+    wantedX_ = -1;
+    CopySelectionTo(QClipboard::Selection);
+  };
+  auto matches = [&](QKeySequence::StandardKey key) { return event->matches(key); };
+  const auto page = static_cast<std::int64_t>(VisibleLines());
+
+  if (matches(QKeySequence::Undo)) {
+    if (!readOnly_) emit UndoRequested();
+  } else if (matches(QKeySequence::Redo)) {
+    Redo();
+  } else if (matches(QKeySequence::Copy)) {
+    Copy();
+  } else if (matches(QKeySequence::Cut)) {
+    Cut();
+  } else if (matches(QKeySequence::Paste)) {
+    Paste();
+  } else if (matches(QKeySequence::SelectAll)) {
+    SelectAll();
+  } else if (matches(QKeySequence::Deselect)) {
+    move(cursor_, false);
+  } else if (matches(QKeySequence::MoveToNextChar)) {
+    move(HasSelection() ? selTo : std::min(cursor_ + 1, text.Size()), false);
+  } else if (matches(QKeySequence::MoveToPreviousChar)) {
+    move(HasSelection() ? selFrom : (cursor_ > 0 ? cursor_ - 1 : 0), false);
+  } else if (matches(QKeySequence::SelectNextChar)) {
+    move(std::min(cursor_ + 1, text.Size()), true);
+  } else if (matches(QKeySequence::SelectPreviousChar)) {
+    move(cursor_ > 0 ? cursor_ - 1 : 0, true);
+  } else if (matches(QKeySequence::MoveToNextWord) || matches(QKeySequence::SelectNextWord)) {
+    move(WordRight(cursor_), matches(QKeySequence::SelectNextWord));
+  } else if (matches(QKeySequence::MoveToPreviousWord) || matches(QKeySequence::SelectPreviousWord)) {
+    move(WordLeft(cursor_), matches(QKeySequence::SelectPreviousWord));
+  } else if (matches(QKeySequence::MoveToNextLine) || matches(QKeySequence::SelectNextLine)) {
+    MoveVertically(1, matches(QKeySequence::SelectNextLine));
+  } else if (matches(QKeySequence::MoveToPreviousLine) || matches(QKeySequence::SelectPreviousLine)) {
+    MoveVertically(-1, matches(QKeySequence::SelectPreviousLine));
+  } else if (matches(QKeySequence::MoveToNextPage) || matches(QKeySequence::SelectNextPage)) {
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(page));
+    MoveVertically(page, matches(QKeySequence::SelectNextPage));
+  } else if (matches(QKeySequence::MoveToPreviousPage) || matches(QKeySequence::SelectPreviousPage)) {
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - static_cast<int>(page));
+    MoveVertically(-page, matches(QKeySequence::SelectPreviousPage));
+  } else if (matches(QKeySequence::MoveToStartOfLine) || matches(QKeySequence::MoveToStartOfBlock) ||
+             matches(QKeySequence::SelectStartOfLine) || matches(QKeySequence::SelectStartOfBlock)) {
+    move(text.LineStart(line), matches(QKeySequence::SelectStartOfLine) || matches(QKeySequence::SelectStartOfBlock));
+  } else if (matches(QKeySequence::MoveToEndOfLine) || matches(QKeySequence::MoveToEndOfBlock) ||
+             matches(QKeySequence::SelectEndOfLine) || matches(QKeySequence::SelectEndOfBlock)) {
+    move(text.LineEnd(line), matches(QKeySequence::SelectEndOfLine) || matches(QKeySequence::SelectEndOfBlock));
+  } else if (matches(QKeySequence::MoveToStartOfDocument) || matches(QKeySequence::SelectStartOfDocument)) {
+    move(0, matches(QKeySequence::SelectStartOfDocument));
+  } else if (matches(QKeySequence::MoveToEndOfDocument) || matches(QKeySequence::SelectEndOfDocument)) {
+    move(text.Size(), matches(QKeySequence::SelectEndOfDocument));
+  } else if (readOnly_) {
+    return false;
+  } else if (matches(QKeySequence::InsertParagraphSeparator) || matches(QKeySequence::InsertLineSeparator)) {
+    Replace(selFrom, selTo, "\n", TTextEdit::TKind::Typing);
+  } else if (matches(QKeySequence::Backspace) || (event->key() == Qt::Key_Backspace && !event->modifiers())) {
+    if (HasSelection()) DeleteSelection();
+    else if (cursor_ > 0) Replace(cursor_ - 1, cursor_, {}, TTextEdit::TKind::Backspace);
+  } else if (matches(QKeySequence::Delete)) {
+    if (HasSelection()) DeleteSelection();
+    else if (cursor_ < text.Size()) Replace(cursor_, cursor_ + 1, {}, TTextEdit::TKind::Delete);
+  } else if (matches(QKeySequence::DeleteStartOfWord)) {
+    if (HasSelection()) DeleteSelection();
+    else Replace(WordLeft(cursor_), cursor_, {}, TTextEdit::TKind::Other);
+  } else if (matches(QKeySequence::DeleteEndOfWord)) {
+    if (HasSelection()) DeleteSelection();
+    else Replace(cursor_, WordRight(cursor_), {}, TTextEdit::TKind::Other);
+  } else if (matches(QKeySequence::DeleteEndOfLine)) {
+    // To the end of the line; at its end, the break.
+    if (HasSelection()) DeleteSelection();
+    else if (cursor_ < text.LineEnd(line)) Replace(cursor_, text.LineEnd(line), {}, TTextEdit::TKind::Other);
+    else if (cursor_ < text.Size()) Replace(cursor_, cursor_ + 1, {}, TTextEdit::TKind::Other);
+  } else {
+    const QString typed = event->text();
+    if (typed.isEmpty() || !typed.front().isPrint() || (event->modifiers() & Qt::ControlModifier)) return false;
+    TypeText(typed);
+  }
+  return true;
+}
+
+bool TMemo::event(QEvent* event) {
+  // The editing keys are the text box's, before any shortcut of the window.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (IsEditKey(key)) {
+      key->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+  if (HandleEditKey(event)) {
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+  if (!readOnly_ && !event->commitString().isEmpty()) TypeText(event->commitString());
+  event->accept();
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+  const TTextBuffer& text = text_.Bytes;
+  const std::uint64_t line = text.LineOf(cursor_);
+  const std::uint64_t start = text.LineStart(line);
+  const std::uint64_t end = text.LineEnd(line);
+  const bool small = end - start <= kInputMethodBytes;
+  switch (query) {
+    case Qt::ImEnabled:
+      return !readOnly_;
+    case Qt::ImCursorRectangle:
+      return CursorRect();
+    case Qt::ImFont:
+      return font();
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImCursorPosition:
+      return small ? static_cast<int>(cursor_ - start) : 0;
+    case Qt::ImAnchorPosition:
+      return small && anchor_ >= start && anchor_ <= end ? static_cast<int>(anchor_ - start)
+                                                         : (small ? static_cast<int>(cursor_ - start) : 0);
+    case Qt::ImSurroundingText:
+      return small ? CharactersOf(start, end) : QString();
+    case Qt::ImCurrentSelection:
+      return std::max(cursor_, anchor_) - std::min(cursor_, anchor_) <= kInputMethodBytes ? SelectedText() : QString();
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Mouse, focus, menu, drops
+// ---------------------------------------------------------------------------
+
+void TMemo::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) {
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    SetCursorPosition(OffsetAt(pos), extend);
+    wantedX_ = -1;
+    selecting_ = true;
+    wordSelecting_ = false;
+    lastMouse_ = pos;
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    PasteFrom(QClipboard::Selection, OffsetAt(pos));
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::mousePressEvent(event);
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* event) {
+  if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
+  lastMouse_ = event->position().toPoint();
+  std::uint64_t at = OffsetAt(lastMouse_);
+  if (wordSelecting_) {
+    // By whole words, from the word first clicked.
+    if (at < wordAnchorFrom_) {
+      anchor_ = wordAnchorTo_;
+      at = at < text_.Bytes.Size() && IsWordByte(at) ? WordLeft(at + 1) : at;
+    } else {
+      anchor_ = wordAnchorFrom_;
+      at = std::max(wordAnchorTo_, at < text_.Bytes.Size() && IsWordByte(at) ? WordRight(at) : at);
+    }
+  }
+  SetCursorPosition(at, true);
+  if (viewport()->rect().contains(lastMouse_)) autoScroll_.stop();
+  else if (!autoScroll_.isActive()) autoScroll_.start(50, this);
+  event->accept();
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && selecting_) {
+    selecting_ = false;
+    autoScroll_.stop();
+    CopySelectionTo(QClipboard::Selection);
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
+  const std::uint64_t at = OffsetAt(event->position().toPoint());
+  std::uint64_t from = at, to = at;
+  if (at < text_.Bytes.Size() && IsWordByte(at)) {
+    while (from > 0 && IsWordByte(from - 1)) --from;
+    while (to < text_.Bytes.Size() && IsWordByte(to)) ++to;
+  } else if (at < text_.Bytes.Size() && text_.Bytes.At(at) != '\n') {
+    to = at + 1;
+  }
+  anchor_ = from;
+  SetCursorPosition(to, true);
+  wordAnchorFrom_ = from;
+  wordAnchorTo_ = to;
+  selecting_ = wordSelecting_ = true;
+  CopySelectionTo(QClipboard::Selection);
+  event->accept();
+}
+
+void TMemo::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartBlink();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blink_.stop();
+  caretOn_ = false;
+  viewport()->update();
+}
+
+QMenu* TMemo::CreateContextMenu() {
+  auto* menu = new QMenu(this);
+  auto add = [&](const char* name, const QString& text, QKeySequence::StandardKey key, bool enabled, auto slot) {
+    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+    QAction* action = menu->addAction(shortcut.isEmpty() ? text : text + u'\t' + shortcut);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setEnabled(enabled);
+    connect(action, &QAction::triggered, this, slot);
+  };
+  const bool editable = !readOnly_;
+  const bool selected = HasSelection();
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  add("edit-undo", QStringLiteral("&Rückgängig"), QKeySequence::Undo, editable && (IsUndoAvailable() || stepUndo_),
+      &TMemo::UndoRequested);
+  add("edit-redo", QStringLiteral("&Wiederherstellen"), QKeySequence::Redo, editable && IsRedoAvailable(),
+      &TMemo::Redo);
+  menu->addSeparator();
+  add("edit-cut", QStringLiteral("&Ausschneiden"), QKeySequence::Cut, editable && selected, &TMemo::Cut);
+  add("edit-copy", QStringLiteral("&Kopieren"), QKeySequence::Copy, selected, &TMemo::Copy);
+  add("edit-paste", QStringLiteral("&Einfügen"), QKeySequence::Paste, editable && clip && clip->hasText(),
+      &TMemo::Paste);
+  add("edit-delete", QStringLiteral("&Löschen"), QKeySequence::UnknownKey, editable && selected,
+      &TMemo::DeleteSelection);
+  menu->addSeparator();
+  add("select-all", QStringLiteral("&Alles auswählen"), QKeySequence::SelectAll, !text_.Bytes.Empty(),
+      &TMemo::SelectAll);
+  return menu;
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) return event->acceptProposedAction();
+  if (NamesFiles(event->mimeData()) || readOnly_ || !event->mimeData()->hasText()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) return event->acceptProposedAction();
+  if (NamesFiles(event->mimeData()) || readOnly_ || !event->mimeData()->hasText()) return event->ignore();
+  dropCaret_ = static_cast<std::int64_t>(OffsetAt(event->position().toPoint()));
+  viewport()->update();
+  event->acceptProposedAction();
+}
+
+void TMemo::dragLeaveEvent(QDragLeaveEvent*) {
+  dropCaret_ = -1;
+  viewport()->update();
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+  dropCaret_ = -1;
+  viewport()->update();
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty()) {
+    if (NamesFiles(event->mimeData()) || readOnly_ || !event->mimeData()->hasText()) return event->ignore();
+    // A dragged text goes where it is dropped, as one undo step.
+    TSecretBytes bytes;
+    if (!ToBytes(event->mimeData()->text(), bytes)) return event->ignore();
+    const std::uint64_t at = OffsetAt(event->position().toPoint());
+    cursor_ = anchor_ = at;
+    Replace(at, at, std::string_view(bytes.data(), bytes.size()), TTextEdit::TKind::Other);
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+    return;
+  }
+  event->acceptProposedAction();
+  // Reported once the drop has ended, so a message box cannot hold up the
+  // program the file was dragged from.
+  QMetaObject::invokeMethod(
+      this, [this, path] { emit FileDropped(path); }, Qt::QueuedConnection);
+}
+
+}  // namespace vestrane
