@@ -1,6 +1,8 @@
 // VSNmemo.cpp - the window's text box.
 #include "ui/VSNmemo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -78,7 +80,161 @@ bool NamesFiles(const QMimeData* data) {
 
 }  // namespace
 
+// What a screen reader learns of the text box: an editable multi-line text
+// whose characters, words and lines it can read around any offset, its
+// cursor and selection, and where each character is on the screen. Offsets
+// count characters, one per byte of the text.
+class TMemoAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.multiLine = true;
+    s.editable = !Memo()->IsReadOnly();
+    s.readOnly = Memo()->IsReadOnly();
+    s.selectableText = true;
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    // The value of a small text is the text; a large one is read through the text interface.
+    if (t == QAccessible::Value)
+      return Memo()->Text().Size() <= kAccessibleValueBytes ? Memo()->PlainText() : QString();
+    return QAccessibleWidget::text(t);
+  }
+
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !Memo()->HasSelection()) return;
+    *startOffset = Clamp(std::min(Memo()->cursor_, Memo()->anchor_));
+    *endOffset = Clamp(std::max(Memo()->cursor_, Memo()->anchor_));
+  }
+  int selectionCount() const override { return Memo()->HasSelection() ? 1 : 0; }
+  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    if (selectionIndex == 0) Memo()->SetCursorPosition(Memo()->cursor_);
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    if (selectionIndex != 0) return;
+    Memo()->SetCursorPosition(Offset(startOffset));
+    Memo()->SetCursorPosition(Offset(endOffset), true);
+  }
+  int cursorPosition() const override { return Clamp(Memo()->cursor_); }
+  void setCursorPosition(int position) override { Memo()->SetCursorPosition(Offset(position)); }
+  QString text(int startOffset, int endOffset) const override {
+    const std::uint64_t from = Offset(startOffset);
+    return Memo()->CharactersOf(from, std::max(from, Offset(endOffset)));
+  }
+  int characterCount() const override { return Clamp(Memo()->Text().Size()); }
+  QRect characterRect(int offset) const override {
+    const TMemo* memo = Memo();
+    const TTextBuffer& text = memo->Text();
+    const std::uint64_t at = Offset(offset);
+    const std::uint64_t line = text.LineOf(at);
+    const std::uint64_t column = at - text.LineStart(line);
+    const double x0 = memo->ColumnX(line, column);
+    const double x1 = at < text.LineEnd(line) ? memo->ColumnX(line, column + 1) : x0 + memo->advance_[' '];
+    const auto row = static_cast<double>(line) - static_cast<double>(memo->FirstLine());
+    const QRect local(static_cast<int>(x0) + kMargin - memo->horizontalScrollBar()->value(),
+                      kMargin + static_cast<int>(row) * memo->lineHeight_, std::max(1, static_cast<int>(x1 - x0)),
+                      memo->lineHeight_);
+    return QRect(memo->viewport()->mapToGlobal(local.topLeft()), local.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    const QPoint local = Memo()->viewport()->mapFromGlobal(point);
+    if (!Memo()->viewport()->rect().contains(local)) return -1;
+    return Clamp(Memo()->OffsetAt(local));
+  }
+  void scrollToSubstring(int startIndex, int) override { Memo()->ScrollTo(Offset(startIndex)); }
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                       int* endOffset) const override {
+    const TMemo* memo = Memo();
+    const TTextBuffer& text = memo->Text();
+    std::uint64_t at = Offset(offset);
+    std::uint64_t from = at, to = at;
+    switch (boundaryType) {
+      case QAccessible::CharBoundary:
+        to = std::min(at + 1, text.Size());
+        break;
+      case QAccessible::WordBoundary:
+        if (at < text.Size() && memo->IsWordByte(at)) {
+          while (from > 0 && memo->IsWordByte(from - 1)) --from;
+          while (to < text.Size() && memo->IsWordByte(to)) ++to;
+        } else {
+          to = std::min(at + 1, text.Size());
+        }
+        break;
+      case QAccessible::NoBoundary:
+        if (text.Size() <= kAccessibleValueBytes) {
+          from = 0;
+          to = text.Size();
+          break;
+        }
+        [[fallthrough]];
+      default: {  // sentences, paragraphs and lines: the line with its break
+        const std::uint64_t line = text.LineOf(at);
+        from = text.LineStart(line);
+        to = std::min(text.LineEnd(line) + 1, text.Size());
+      }
+    }
+    *startOffset = Clamp(from);
+    *endOffset = Clamp(to);
+    return memo->CharactersOf(from, to);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                           int* endOffset) const override {
+    int start = 0, end = 0;
+    textAtOffset(offset, boundaryType, &start, &end);
+    if (start == 0) {
+      *startOffset = *endOffset = 0;
+      return {};
+    }
+    return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                          int* endOffset) const override {
+    int start = 0, end = 0;
+    textAtOffset(offset, boundaryType, &start, &end);
+    if (end >= characterCount()) {
+      *startOffset = *endOffset = characterCount();
+      return {};
+    }
+    return textAtOffset(end, boundaryType, startOffset, endOffset);
+  }
+
+ private:
+  static constexpr std::uint64_t kAccessibleValueBytes = std::uint64_t{1} << 16;
+  TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
+  static int Clamp(std::uint64_t offset) { return static_cast<int>(std::min<std::uint64_t>(offset, INT_MAX)); }
+  std::uint64_t Offset(int offset) const {
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(0, offset)), Memo()->Text().Size());
+  }
+};
+
+namespace {
+
+QAccessibleInterface* MemoAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(TMemo::staticMetaObject.className()))
+    return new TMemoAccessible(static_cast<TMemo*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
 TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(&MemoAccessible);
+    return true;
+  }();
+  (void)installed;
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAcceptDrops(true);
@@ -115,6 +271,11 @@ void TMemo::SetText(TMemoText text) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent event(this, QString());
+    QAccessible::updateAccessibility(&event);
+    AnnounceCursor();
+  }
 }
 
 TMemoText TMemo::TakeText() {
@@ -499,6 +660,7 @@ void TMemo::Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes
   }
   text.Erase(from, to - from);
   text.Insert(from, bytes);
+  AnnounceEdit(from, std::string_view(edit.Removed.data(), edit.Removed.size()), bytes);
   if (!merged) text_.Undo.push_back(std::move(edit));
   text_.Redo.clear();
   cursor_ = anchor_ = from + bytes.size();
@@ -531,6 +693,7 @@ void TMemo::Apply(TTextEdit& edit, bool undo) {
   const TSecretBytes& in = undo ? edit.Removed : edit.Inserted;
   text.Erase(edit.Offset, out.size());
   text.Insert(edit.Offset, std::string_view(in.data(), in.size()));
+  AnnounceEdit(edit.Offset, std::string_view(out.data(), out.size()), std::string_view(in.data(), in.size()));
   if (undo) {
     cursor_ = edit.Cursor;
     anchor_ = edit.Anchor;
@@ -618,6 +781,40 @@ void TMemo::SetCursorPosition(std::uint64_t position, bool keepAnchor) {
   if (!keepAnchor) anchor_ = position;
   EnsureCursorVisible();
   RestartBlink();
+  AnnounceCursor();
+}
+
+void TMemo::AnnounceCursor() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextCursorEvent event(this, static_cast<int>(std::min<std::uint64_t>(cursor_, INT_MAX)));
+  QAccessible::updateAccessibility(&event);
+}
+
+void TMemo::AnnounceEdit(std::uint64_t offset, std::string_view removed, std::string_view inserted) {
+  if (!QAccessible::isActive()) return;
+  // A large edit is announced as a new value, not character by character.
+  constexpr std::size_t kAnnounced = 4096;
+  if (removed.size() > kAnnounced || inserted.size() > kAnnounced || offset > INT_MAX) {
+    QAccessibleValueChangeEvent event(this, QString());
+    QAccessible::updateAccessibility(&event);
+  } else {
+    auto chars = [](std::string_view bytes) {
+      QString out;
+      for (const char c : bytes) out.append(CharOf(c));
+      return out;
+    };
+    QAccessibleTextUpdateEvent event(this, static_cast<int>(offset), chars(removed), chars(inserted));
+    QAccessible::updateAccessibility(&event);
+  }
+  AnnounceCursor();
+}
+
+void TMemo::ScrollTo(std::uint64_t offset) {
+  const std::uint64_t cursor = cursor_;
+  cursor_ = std::min(offset, text_.Bytes.Size());
+  EnsureCursorVisible();
+  cursor_ = cursor;
+  viewport()->update();
 }
 
 bool TMemo::IsWordByte(std::uint64_t offset) const {

@@ -137,6 +137,12 @@ class TMemo : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  friend class TMemoAccessible;
+  // Tells screen readers where the cursor is, and what an edit changed.
+  void AnnounceCursor();
+  void AnnounceEdit(std::uint64_t offset, std::string_view removed, std::string_view inserted);
+  // Scrolls so that offset is in view, the cursor staying where it is.
+  void ScrollTo(std::uint64_t offset);
   // Geometry.
   void UpdateFontMetrics();
   int LineHeight() const noexcept { return lineHeight_; }
