@@ -39,6 +39,10 @@ constexpr int kMargin = 4;
 constexpr std::uint64_t kMeasuredLineBytes = std::uint64_t{1} << 20;
 // A selection or line longer than this is not handed to input methods.
 constexpr std::uint64_t kInputMethodBytes = 4096;
+// Lines longer than this keep the x of every so many columns.
+constexpr std::uint64_t kStepBytes = std::uint64_t{1} << 16;
+// How many long lines keep their steps.
+constexpr std::size_t kStepLines = 64;
 // Pixels the view moves per step of the horizontal scroll bar.
 constexpr int kHorizontalStep = 20;
 
@@ -264,6 +268,7 @@ QString TMemo::DroppedFile(const QMimeData* data) {
 
 void TMemo::SetText(TMemoText text) {
   text_ = std::move(text);
+  steps_.clear();
   cursor_ = anchor_ = 0;
   wantedX_ = -1;
   textWidth_ = LineWidth(text_.Bytes.LongestLine());
@@ -363,6 +368,7 @@ void TMemo::UpdateFontMetrics() {
     maxAdvance_ = std::max(maxAdvance_, advance_[static_cast<std::size_t>(b)]);
   }
   tabWidth_ = 80;
+  steps_.clear();
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.height())));
   ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
   textWidth_ = LineWidth(text_.Bytes.LongestLine());
@@ -376,15 +382,68 @@ std::uint64_t TMemo::FirstLine() const {
   return static_cast<std::uint64_t>(std::max(0, verticalScrollBar()->value()));
 }
 
+double TMemo::Advance(double x, char c) const noexcept {
+  return c == '\t' ? (std::floor(x / tabWidth_) + 1) * tabWidth_ : x + advance_[static_cast<std::uint8_t>(c)];
+}
+
+TMemo::TSteps& TMemo::StepsOf(std::uint64_t line) const {
+  auto found = std::find_if(steps_.begin(), steps_.end(), [line](const TSteps& s) { return s.Line == line; });
+  if (found == steps_.end()) {
+    if (steps_.size() == kStepLines) steps_.erase(steps_.begin());
+    steps_.push_back({line, {0.0}});
+  } else if (found + 1 != steps_.end()) {
+    std::rotate(found, found + 1, steps_.end());
+  }
+  return steps_.back();
+}
+
+void TMemo::MeasureSteps(TSteps& steps, std::size_t count) const {
+  const std::uint64_t start = text_.Bytes.LineStart(steps.Line);
+  while (steps.X.size() < count) {
+    const std::uint64_t from = start + (steps.X.size() - 1) * kStepBytes;
+    double x = steps.X.back();
+    ForPieces(text_.Bytes, from, from + kStepBytes, [&](std::string_view piece) {
+      for (const char c : piece) x = Advance(x, c);
+      return true;
+    });
+    steps.X.push_back(x);
+  }
+}
+
+std::pair<std::uint64_t, double> TMemo::StepAt(std::uint64_t line, std::uint64_t column) const {
+  if (column < kStepBytes) return {0, 0.0};
+  TSteps& steps = StepsOf(line);
+  const auto k = static_cast<std::size_t>(column / kStepBytes);
+  MeasureSteps(steps, k + 1);
+  return {k * kStepBytes, steps.X[k]};
+}
+
+std::pair<std::uint64_t, double> TMemo::StepBefore(std::uint64_t line, double x) const {
+  const std::uint64_t length = text_.Bytes.LineEnd(line) - text_.Bytes.LineStart(line);
+  if (length <= kStepBytes || x <= 0) return {0, 0.0};
+  TSteps& steps = StepsOf(line);
+  const std::size_t last = static_cast<std::size_t>(length / kStepBytes) + 1;  // steps the line has
+  while (steps.X.size() < last && steps.X.back() <= x) MeasureSteps(steps, std::min(last, steps.X.size() * 2));
+  const std::size_t k =
+      static_cast<std::size_t>(std::upper_bound(steps.X.begin(), steps.X.end(), x) - steps.X.begin()) - 1;
+  return {k * kStepBytes, steps.X[k]};
+}
+
+void TMemo::ForgetSteps(std::uint64_t line, std::uint64_t column, bool breaksChanged) {
+  if (breaksChanged) {
+    steps_.clear();
+    return;
+  }
+  for (TSteps& steps : steps_)
+    if (steps.Line == line) steps.X.resize(std::min<std::size_t>(steps.X.size(), column / kStepBytes + 1));
+}
+
 double TMemo::ColumnX(std::uint64_t line, std::uint64_t column) const {
   const std::uint64_t start = text_.Bytes.LineStart(line);
   const std::uint64_t end = std::min(text_.Bytes.LineEnd(line), start + column);
-  double x = 0;
-  ForPieces(text_.Bytes, start, end, [&](std::string_view piece) {
-    for (const char c : piece) {
-      if (c == '\t') x = (std::floor(x / tabWidth_) + 1) * tabWidth_;
-      else x += advance_[static_cast<std::uint8_t>(c)];
-    }
+  auto [from, x] = StepAt(line, end - start);
+  ForPieces(text_.Bytes, start + from, end, [&](std::string_view piece) {
+    for (const char c : piece) x = Advance(x, c);
     return true;
   });
   return x;
@@ -392,20 +451,24 @@ double TMemo::ColumnX(std::uint64_t line, std::uint64_t column) const {
 
 double TMemo::LineWidth(std::uint64_t line) const {
   const std::uint64_t length = text_.Bytes.LineEnd(line) - text_.Bytes.LineStart(line);
-  if (length > kMeasuredLineBytes) return static_cast<double>(length) * std::max(maxAdvance_, tabWidth_ / 8);
+  if (length > kMeasuredLineBytes) {
+    // Exact once its steps have all been measured (the cursor went to its
+    // end); until then as if every character were the widest.
+    const auto measured = std::find_if(steps_.begin(), steps_.end(), [line](const TSteps& s) { return s.Line == line; });
+    if (measured == steps_.end() || measured->X.size() < length / kStepBytes + 1)
+      return static_cast<double>(length) * std::max(maxAdvance_, tabWidth_ / 8);
+  }
   return ColumnX(line, length);
 }
 
 std::uint64_t TMemo::ColumnAt(std::uint64_t line, double x) const {
   const std::uint64_t start = text_.Bytes.LineStart(line);
   const std::uint64_t end = text_.Bytes.LineEnd(line);
-  double at = 0;
-  std::uint64_t column = 0;
+  auto [column, at] = StepBefore(line, x);
   bool found = false;
-  ForPieces(text_.Bytes, start, end, [&](std::string_view piece) {
+  ForPieces(text_.Bytes, start + column, end, [&](std::string_view piece) {
     for (const char c : piece) {
-      const double next =
-          c == '\t' ? (std::floor(at / tabWidth_) + 1) * tabWidth_ : at + advance_[static_cast<std::uint8_t>(c)];
+      const double next = Advance(at, c);
       if (x < (at + next) / 2) {
         found = true;
         return false;
@@ -458,6 +521,11 @@ void TMemo::EnsureCursorVisible() {
   const double x = ColumnX(line, cursor_ - text_.Bytes.LineStart(line));
   if (x > textWidth_) {
     textWidth_ = x;
+    UpdateScrollBars();
+  } else if (line == text_.Bytes.LongestLine() && text_.Bytes.LineEnd(line) - text_.Bytes.LineStart(line) >
+                                                     kMeasuredLineBytes) {
+    // The longest line may have been measured by now.
+    textWidth_ = std::min(textWidth_, LineWidth(line));
     UpdateScrollBars();
   }
   const int left = horizontalScrollBar()->value();
@@ -549,16 +617,17 @@ void TMemo::paintEvent(QPaintEvent* event) {
     // Walk to the first character in view, then collect runs between tabs
     // until the right edge; note where the selection starts and ends.
     runs.clear();
-    double x = 0;
+    const auto [stepColumn, stepX] = StepBefore(line, left);
+    const std::uint64_t walkStart = start + stepColumn;
+    double x = stepX;
     double selX0 = -1, selX1 = -1;
     bool inView = false;
-    std::uint64_t offset = start;
-    ForPieces(text, start, end, [&](std::string_view piece) {
+    std::uint64_t offset = walkStart;
+    ForPieces(text, walkStart, end, [&](std::string_view piece) {
       for (const char c : piece) {
         if (offset == selFrom) selX0 = x;
         if (offset == selTo) selX1 = x;
-        const double next =
-            c == '\t' ? (std::floor(x / tabWidth_) + 1) * tabWidth_ : x + advance_[static_cast<std::uint8_t>(c)];
+        const double next = Advance(x, c);
         if (next > left && x < right) {
           if (c == '\t' || !inView) runs.push_back({next, {}});
           if (c != '\t') {
@@ -580,13 +649,18 @@ void TMemo::paintEvent(QPaintEvent* event) {
       if (end - start <= kMeasuredLineBytes) widest = std::max(widest, x);
     }
     // The selection on this line: from its start (or the line's) to its end
-    // (or the line's, with a space's width for the break it includes).
+    // (or the line's, with a space's width for the break it includes); ends
+    // left of the walk's start lie left of the view, unseen ones right of it.
     QRectF selection;
     if (selFrom < selTo && selFrom <= end && selTo >= start) {
-      const double x0 = selFrom < start ? 0 : (selX0 < 0 ? right : selX0);
-      double x1 = selTo > end ? (whole ? x + spaceWidth : right) : (selX1 < 0 ? right : selX1);
-      selection = QRectF(x0 - left, y, x1 - x0, lineHeight_);
-      p.fillRect(selection, highlight);
+      const double x0 = selFrom < walkStart ? left - 1 : (selX0 < 0 ? right : selX0);
+      const double x1 = selTo < walkStart ? left - 1
+                        : selTo > end     ? (whole ? x + spaceWidth : right)
+                                          : (selX1 < 0 ? right : selX1);
+      if (x1 > x0) {
+        selection = QRectF(x0 - left, y, x1 - x0, lineHeight_);
+        p.fillRect(selection, highlight);
+      }
     }
     const int baseline = y + ascent_;
     auto draw = [&](const QColor& color) {
@@ -660,6 +734,7 @@ void TMemo::Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes
   }
   text.Erase(from, to - from);
   text.Insert(from, bytes);
+  ForgetSteps(text.LineOf(from), from - text.LineStart(text.LineOf(from)), removedBreak || insertedBreak);
   AnnounceEdit(from, std::string_view(edit.Removed.data(), edit.Removed.size()), bytes);
   if (!merged) text_.Undo.push_back(std::move(edit));
   text_.Redo.clear();
@@ -693,6 +768,9 @@ void TMemo::Apply(TTextEdit& edit, bool undo) {
   const TSecretBytes& in = undo ? edit.Removed : edit.Inserted;
   text.Erase(edit.Offset, out.size());
   text.Insert(edit.Offset, std::string_view(in.data(), in.size()));
+  const std::uint64_t line = text.LineOf(edit.Offset);
+  ForgetSteps(line, edit.Offset - text.LineStart(line),
+              std::find(out.begin(), out.end(), '\n') != out.end() || std::find(in.begin(), in.end(), '\n') != in.end());
   AnnounceEdit(edit.Offset, std::string_view(out.data(), out.size()), std::string_view(in.data(), in.size()));
   if (undo) {
     cursor_ = edit.Cursor;
@@ -701,7 +779,7 @@ void TMemo::Apply(TTextEdit& edit, bool undo) {
     cursor_ = anchor_ = edit.Offset + in.size();
   }
   wantedX_ = -1;
-  AfterEdit(text.LineOf(edit.Offset), true);
+  AfterEdit(line, true);
 }
 
 void TMemo::Undo() {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/VSNsecretmemory.h"
@@ -155,6 +156,16 @@ class TMemo : public QAbstractScrollArea {
   double ColumnX(std::uint64_t line, std::uint64_t column) const;
   // The column of line nearest to x.
   std::uint64_t ColumnAt(std::uint64_t line, double x) const;
+  // x after the character c that starts at x.
+  double Advance(double x, char c) const noexcept;
+  // For a line longer than a step: a column at most at x, on a step, and
+  // its x, so that a walk along the line can start there.
+  std::pair<std::uint64_t, double> StepBefore(std::uint64_t line, double x) const;
+  // x of the step at or before column.
+  std::pair<std::uint64_t, double> StepAt(std::uint64_t line, std::uint64_t column) const;
+  // An edit at column of line: the steps after it are measured again; when
+  // breaks came or went, every line's.
+  void ForgetSteps(std::uint64_t line, std::uint64_t column, bool breaksChanged);
   // The offset under a point of the viewport.
   std::uint64_t OffsetAt(QPoint point) const;
   QRect CursorRect() const;
@@ -195,6 +206,17 @@ class TMemo : public QAbstractScrollArea {
   QBasicTimer autoScroll_;
   QPoint lastMouse_;
   std::int64_t dropCaret_ = -1;  // where a dragged text would go
+
+  // x at every step of a few long lines, measured as far as they were needed,
+  // so that a view or a cursor far along a line of megabytes costs no walk
+  // from its start. The line used last comes last.
+  struct TSteps {
+    std::uint64_t Line = 0;
+    std::vector<double> X;  // X[k]: x of column k * kStepBytes
+  };
+  TSteps& StepsOf(std::uint64_t line) const;
+  void MeasureSteps(TSteps& steps, std::size_t count) const;
+  mutable std::vector<TSteps> steps_;
 
   QFont drawFont_;
   std::array<double, 256> advance_{};
