@@ -7,10 +7,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <cstdio>
 
+#include "ui/VSNmemo.h"
 #include "ui/VSNstartup.h"
 
 namespace {
@@ -26,8 +26,8 @@ bool Save(QWidget& window, const QString& path) {
 
 // The main window with a sample text, encode and AES chosen and a passphrase typed.
 bool ShootMainWindow(vestrane::TForm1& form1, const QDir& out) {
-  form1.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
-      ->setPlainText(QStringLiteral("Liebe Grüße aus Vestrane!\n"
+  form1.findChild<vestrane::TMemo*>(QStringLiteral("Memo1"))
+      ->SetPlainText(QStringLiteral("Liebe Grüße aus Vestrane!\n"
                                     "\n"
                                     "Jede Zeile dieses Textes wird für sich verschlüsselt,\n"
                                     "mit einem Schlüssel aus dem SHA-512 des Passworts.\n"

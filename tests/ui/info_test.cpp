@@ -175,19 +175,19 @@ class InfoTest : public QObject {
   // A click on the main window's clear button does nothing while the info
   // window is open, and works again once it is closed.
   void mainWindowBlockedWhileOpen() {
-    auto* text = Child<QPlainTextEdit>(form1_.get(), "Memo1");
-    text->setPlainText("x");
+    auto* text = Child<TMemo>(form1_.get(), "Memo1");
+    QVERIFY(text->SetPlainText("x"));
     QWidget* clear = Child<QToolButton>(form1_.get(), "sbclear");
     const QPoint at = clear->mapTo(form1_.get(), clear->rect().center());
     auto clickClear = [&] { QTest::mouseClick(form1_->windowHandle(), Qt::LeftButton, {}, at); };
     QString whileOpen;
     QVERIFY(OpenInfo([&] {
       clickClear();
-      whileOpen = text->toPlainText();
+      whileOpen = text->PlainText();
     }));
     QCOMPARE(whileOpen, "x");
     clickClear();
-    QCOMPARE(text->toPlainText(), "");
+    QCOMPARE(text->PlainText(), "");
   }
 
   // Typing, deleting, cutting and pasting change no page; selecting and

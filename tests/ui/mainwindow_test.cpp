@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -27,7 +26,6 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -50,7 +48,8 @@
 #include "ui/VSNfonts.h"
 #include "ui/VSNpictures.h"
 #include "ui/VSNstartup.h"
-#include "ui/VSNtextcopy.h"
+#include "ui/VSNmemo.h"
+#include "ui/VSNtextio.h"
 
 using namespace vestrane;
 
@@ -168,13 +167,12 @@ class TMainWindowTest : public QObject {
   }
   TRadioGroup* Group(const char* name) { return Get<TRadioGroup>(name); }
   QToolButton* Button(const char* name) { return Get<QToolButton>(name); }
-  QPlainTextEdit* Memo() { return Get<QPlainTextEdit>("Memo1"); }
+  TMemo* Memo() { return Get<TMemo>("Memo1"); }
   QLineEdit* Pass() { return Get<QLineEdit>("edtpw"); }
-  QString Text() {
-    QString t = Memo()->document()->toRawText();
-    t.replace(QChar::ParagraphSeparator, u'\n');
-    return t;
-  }
+  QString Text() { return Memo()->PlainText(); }
+  // Sets the text box's text, which must be one Windows-1252 can hold.
+  void SetText(const QString& text) { QVERIFY(Memo()->SetPlainText(text)); }
+  void MoveToEnd() { Memo()->SetCursorPosition(Memo()->Text().Size()); }
   void Click(const char* button) { QTest::mouseClick(Button(button), Qt::LeftButton); }
   // Ctrl+Z in the text box.
   void Undo() { QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier); }
@@ -199,7 +197,7 @@ class TMainWindowTest : public QObject {
   // The view shows the start of the text, the cursor there too.
   bool ViewAtStart() {
     return Memo()->verticalScrollBar()->value() == 0 && Memo()->horizontalScrollBar()->value() == 0 &&
-           Memo()->textCursor().position() == 0;
+           Memo()->CursorPosition() == 0;
   }
 
   struct TState {
@@ -246,10 +244,9 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Pass()->echoMode(), QLineEdit::Password);
     QCOMPARE(Pass()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Pass()), int('*'));
     QVERIFY(Pass()->maxLength() >= 1 << 30);
-    QCOMPARE(Memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(!Memo()->isReadOnly());
+    QVERIFY(!Memo()->IsReadOnly());
     for (QToolButton* b : form->findChildren<QToolButton*>()) {
       QVERIFY2(b->autoRaise() && b->focusPolicy() == Qt::NoFocus, qPrintable(b->objectName()));
     }
@@ -491,7 +488,7 @@ class TMainWindowTest : public QObject {
     const std::string plain = "Erste Zeile\r\n\r\nDritte Zeile mit Umlauten \xE4\xF6\xFC\r\n";
     TMemoryDocument doc = TMemoryDocument::FromText(plain);
     EncodeDocument(doc, found, "geheim");
-    Memo()->setPlainText(Wide(doc.ToText()));
+    SetText(Wide(doc.ToText()));
     if (methodBefore >= 0) Group("rgmethode")->SetItemIndex(methodBefore);
     if (algoBefore >= 0) Group("rgalgo")->SetItemIndex(algoBefore);
 
@@ -513,12 +510,12 @@ class TMainWindowTest : public QObject {
     QTest::newRow("empty, at start") << QString() << false;
     QTest::newRow("plain, at start") << QString("Kein Geheimnis\nzweite Zeile") << false;
     QTest::newRow("plain, encode and AES") << QString("Kein Geheimnis\n") << true;
-    QTest::newRow("unmappable first line") << QString("\u03a9\n") << true;
+    QTest::newRow("first line longer than a tag line") << QString(5000, u'a') + "\nb" << true;
   }
   void identifyFailure() {
     QFETCH(QString, text);
     QFETCH(bool, selected);
-    Memo()->setPlainText(text);
+    SetText(text);
     if (selected) {
       Choose("rgmethode", 0);
       Choose("rgalgo", 3);
@@ -554,7 +551,7 @@ class TMainWindowTest : public QObject {
     QFETCH(bool, asked);
     QFETCH(bool, changed);
     const QString plain = "eins\nzwei\n";
-    Memo()->setPlainText(plain);
+    SetText(plain);
     Choose("rgmethode", method);
     Choose("rgalgo", 1);
     dialogs->QuestionAnswers = {answer};
@@ -577,7 +574,7 @@ class TMainWindowTest : public QObject {
 
   void emptyPassphrase() {
     const QString plain = "eins\nzwei\ndrei\n";
-    Memo()->setPlainText(plain);
+    SetText(plain);
     Choose("rgmethode", 0);
     Choose("rgalgo", 0);
     Run("");
@@ -594,7 +591,7 @@ class TMainWindowTest : public QObject {
 
   void encodeTwiceDecodeTwiceAndUndo() {
     const QString plain = "Zeile \u20ac eins\n\n\tmit Tab\nohne Zeilenende";
-    Memo()->setPlainText(plain);
+    SetText(plain);
     Choose("rgmethode", 0);
     Choose("rgalgo", 1);
     Run("pw");
@@ -614,7 +611,7 @@ class TMainWindowTest : public QObject {
   }
 
   void wrongPassphraseWarnsOnce() {
-    Memo()->setPlainText(QString("Ein Satz, der lang genug ist, um Steuerzeichen zu treffen.\n").repeated(4));
+    SetText(QString("Ein Satz, der lang genug ist, um Steuerzeichen zu treffen.\n").repeated(4));
     Choose("rgmethode", 0);
     Choose("rgalgo", 4);
     Run("richtig");
@@ -632,7 +629,7 @@ class TMainWindowTest : public QObject {
   // short lines is caught, judged over the whole text.
   void realTextDoesNotWarnWrongKeyDoes() {
     const QString plain = QString::fromUtf8("Grüße\taus Köln – 5 €\nÖl\nja\n");
-    Memo()->setPlainText(plain);
+    SetText(plain);
     Choose("rgmethode", 0);
     Choose("rgalgo", 1);
     Run("richtig");
@@ -646,36 +643,65 @@ class TMainWindowTest : public QObject {
     QVERIFY(dialogs->Messages[0].startsWith("Der entschlüsselte Text sieht nicht nach Text aus"));
   }
 
+  // The text box holds only Windows-1252: a character it lacks, typed,
+  // committed by an input method, pasted or dropped, inserts nothing (not
+  // even the rest of what came with it); the window names the character,
+  // and the text, its undo steps and the cursor stay as they were. A
+  // passphrase character it lacks refuses the run and changes nothing.
   void unmappableCharacterRefused() {
-    const QString text = "gut \u20ac\nschlecht \u03a9\n";
-    Memo()->setPlainText(text);
+    enum TWay { Typed, Committed, Pasted, Dropped };
+    const struct {
+      TWay Way;
+      QString Characters;
+      QString Named;
+    } cases[] = {
+        {Typed, "\u2603", "„\u2603“ (U+2603)"},
+        {Typed, "\u03a9", "„\u03a9“ (U+03A9)"},
+        {Committed, "a\u2603b", "„\u2603“ (U+2603)"},
+        {Committed, QString::fromUcs4(U"\U0001F600"), QString::fromUcs4(U"„\U0001F600“ (U+1F600)")},
+        {Pasted, "eins\r\nzwei \u03a9", "„\u03a9“ (U+03A9)"},
+        {Pasted, QString::fromUcs4(U"\u20ac\U0001F600"), QString::fromUcs4(U"„\U0001F600“ (U+1F600)")},
+        {Dropped, "gezogen \u0416", "„\u0416“ (U+0416)"},
+    };
+    SetText("gut \u20ac\nzweite Zeile");
+    MoveToEnd();
+    QTest::keyClicks(Memo(), "x");
+    Memo()->SetCursorPosition(2);
+    const QString before = Text();
+    const std::size_t steps = Memo()->UndoSteps();
+    for (const auto& c : cases) {
+      dialogs->Messages.clear();
+      if (c.Way == Typed) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.Characters);
+        QApplication::sendEvent(Memo(), &key);
+      } else if (c.Way == Committed) {
+        QInputMethodEvent commit;
+        commit.setCommitString(c.Characters);
+        QApplication::sendEvent(Memo(), &commit);
+      } else if (c.Way == Pasted) {
+        QApplication::clipboard()->setText(c.Characters);
+        QTest::keyClick(Memo(), Qt::Key_V, Qt::ControlModifier);
+      } else {
+        QMimeData data;
+        data.setText(c.Characters);
+        DragAndDrop(Memo()->viewport(), data);
+      }
+      QCOMPARE(dialogs->Messages,
+               QStringList{"Das Zeichen " + c.Named + " gibt es in Windows-1252 nicht. Es wurde nichts eingefügt."});
+      QCOMPARE(Text(), before);
+      QCOMPARE(Memo()->UndoSteps(), steps);
+      QCOMPARE(Memo()->CursorPosition(), std::uint64_t{2});
+    }
+
+    dialogs->Messages.clear();
     Choose("rgmethode", 0);
     Choose("rgalgo", 0);
-    const int steps = Memo()->document()->availableUndoSteps();
-    Run("pw");
-    QCOMPARE(dialogs->Messages.size(), 1);
-    QVERIFY2(dialogs->Messages[0].contains("Zeile 2") && dialogs->Messages[0].contains("U+03A9"),
-             qPrintable(dialogs->Messages[0]));
-
-    Memo()->setPlainText("gut");
     Run("\u0416");  // Cyrillic Zhe
-    QCOMPARE(dialogs->Messages.size(), 2);
-    QCOMPARE(Text(), QString("gut"));
-    QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
-
-    // Saving is refused before the save dialog opens.
-    Memo()->setPlainText(text);
-    dialogs->Answers << Path("refused.vsn");
-    Click("sbclose");
-    QCOMPARE(dialogs->Messages.size(), 3);
-    QVERIFY(dialogs->Asked.empty());
-    QVERIFY(!QFile::exists(Path("refused.vsn")));
-
-    // Lines are counted across the pieces the text box is read in.
-    Memo()->setPlainText(QString("a\n").repeated(300000) + "\u03a9");
-    Run("pw");
-    QCOMPARE(dialogs->Messages.size(), 4);
-    QVERIFY2(dialogs->Messages[3].contains("Zeile 300001"), qPrintable(dialogs->Messages[3]));
+    QCOMPARE(dialogs->Messages.size(), 1);
+    QCOMPARE(Text(), before);
+    QCOMPARE(Memo()->UndoSteps(), steps);
+    Undo();
+    QCOMPARE(Text(), before.chopped(1));  // the typing, not a step
   }
 
   // A passphrase character without a Windows-1252 byte is refused by its
@@ -690,7 +716,7 @@ class TMainWindowTest : public QObject {
   void passphraseRefusalNamesThePosition() {
     QFETCH(QString, passphrase);
     QFETCH(int, position);
-    Memo()->setPlainText("Text");
+    SetText("Text");
     Choose("rgmethode", 0);
     Choose("rgalgo", 3);
     Run(passphrase);
@@ -714,9 +740,8 @@ class TMainWindowTest : public QObject {
                            << QByteArray("a\r\nb\r\nc\r\n\r\n");
     QTest::newRow("only a break") << QByteArray("\r\n") << QString("\n") << QByteArray("\r\n");
     QTest::newRow("empty") << QByteArray() << QString() << QByteArray();
-    // The text box takes a file in pieces of 2^19 characters.
     const QByteArray longLine((1 << 19) - 1, 'a');
-    QTest::newRow("CR LF across two pieces") << longLine + "\r\nb" << QString(longLine) + "\nb" << longLine + "\r\nb";
+    QTest::newRow("a long line, CR LF") << longLine + "\r\nb" << QString(longLine) + "\nb" << longLine + "\r\nb";
     const std::string all = AllTextBytes() + "\r\n";
     QTest::newRow("every byte") << QByteArray::fromStdString(all) << QString() << QByteArray::fromStdString(all);
   }
@@ -737,7 +762,7 @@ class TMainWindowTest : public QObject {
   // Saved, cleared, opened, identified and decoded: the text it was made from.
   void encryptedFileRoundTrip() {
     const QString plain = Wide(AllTextBytes()) + "\n\nletzte Zeile\n";
-    Memo()->setPlainText(plain);
+    SetText(plain);
     Choose("rgmethode", 0);
     Choose("rgalgo", 2);
     Run("Passwort \u00e4");
@@ -748,7 +773,7 @@ class TMainWindowTest : public QObject {
     QVERIFY(Text().isEmpty());
 
     form = std::make_unique<TForm1>(dialogs.get());
-    Memo()->setPlainText("wird ersetzt");
+    SetText("wird ersetzt");
     Click("sbopen");
     Click("sbcheck");
     QCOMPARE(State(), (TState{1, 2, true, true, "-D-E-c-o-d-e-"}));
@@ -789,7 +814,7 @@ class TMainWindowTest : public QObject {
   // one, a link keeps naming the file it names, a dangling link is refused.
   void saveFollowsTheOutputRules() {
     namespace fs = std::filesystem;
-    Memo()->setPlainText("Zeile\n");
+    SetText("Zeile\n");
     const fs::path fifo = Path("fifo.vsn").toStdString();
     QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
@@ -820,7 +845,7 @@ class TMainWindowTest : public QObject {
   void openFailuresKeepTheText() {
     WriteAll(Path("nul.vsn"), std::string("ab\0cd", 5));
     WriteAll(Path("nul-spaet.vsn"), std::string(std::size_t{1} << 20, 'a') + std::string("b\0", 2));
-    Memo()->setPlainText("bleibt");
+    SetText("bleibt");
     dialogs->Answers << Path("fehlt.vsn") << Path("nul.vsn") << Path("nul-spaet.vsn");
     Click("sbopen");
     Click("sbopen");
@@ -835,7 +860,7 @@ class TMainWindowTest : public QObject {
 
   void openAndClearAreUndoSteps() {
     WriteAll(Path("neu.vsn"), "aus der Datei\r\n");
-    Memo()->setPlainText("vorher");
+    SetText("vorher");
     dialogs->Answers << Path("neu.vsn");
     Click("sbopen");
     QCOMPARE(Text(), QString("aus der Datei\n"));
@@ -851,7 +876,7 @@ class TMainWindowTest : public QObject {
   // and the text is right afterwards, each run one undo step.
   void longRunShowsProgress() {
     const QString plain = LongText();
-    Memo()->setPlainText(plain);
+    SetText(plain);
     form->SetProgressDelay(0);
     struct TSeen {
       bool Modal = false;
@@ -871,7 +896,7 @@ class TMainWindowTest : public QObject {
       connect(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged, this,
               [&seen, k](int v) { seen[k].LastValue = v; });
     });
-    Memo()->moveCursor(QTextCursor::End);
+    MoveToEnd();
     Choose("rgmethode", 0);
     Choose("rgalgo", 3);
     Run("");
@@ -893,33 +918,34 @@ class TMainWindowTest : public QObject {
       QCOMPARE(seen[i].LastValue, kProgressSteps);
     }
     // Ctrl+Z takes back the decode and then the encode, and the view shows the start each time.
-    Memo()->moveCursor(QTextCursor::End);
+    MoveToEnd();
     QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Text().count(u'\n'), 100001);
     QVERIFY(ViewAtStart());
     QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Text(), plain);
     QVERIFY(ViewAtStart());
+    QCOMPARE(seen.size(), std::size_t(2));  // an undo is no long run
   }
 
   // A large file opens in a long run: the progress dialog shows, the text
-  // arrives whole as one undo step with the view at its start. Cancelled while
-  // the file is read or while the text box takes it, the text and its undo
-  // steps stay as they were.
+  // arrives whole as one undo step with the view at its start. Cancelled at
+  // any time while the file is read, the text and its undo steps stay as
+  // they were.
   void largeFileOpensWithProgress_data() {
     QTest::addColumn<int>("cancelAt");  // bar value from which to cancel, -1 never
     QTest::newRow("opened") << -1;
-    QTest::newRow("cancelled while reading") << 0;
-    QTest::newRow("cancelled while taking the text") << kProgressSteps / 2;
+    QTest::newRow("cancelled at once") << 0;
+    QTest::newRow("cancelled halfway") << kProgressSteps / 2;
   }
   void largeFileOpensWithProgress() {
     QFETCH(int, cancelAt);
     const QString plain = LongText();
     WriteAll(Path("gross.vsn"), QString(plain).replace("\n", "\r\n").toStdString());
-    Memo()->setPlainText("vorher");
-    Memo()->insertPlainText("x");  // one more undo step
+    SetText("vorher");
+    Memo()->InsertPlainText("x");  // one more undo step
     const QString before = Text();
-    const int steps = Memo()->document()->availableUndoSteps();
+    const std::size_t steps = Memo()->UndoSteps();
     form->SetProgressDelay(0);
     int shown = 0;
     QString label;
@@ -949,48 +975,44 @@ class TMainWindowTest : public QObject {
     } else {
       QVERIFY2(lastValue >= cancelAt && lastValue < kProgressSteps, qPrintable(QString::number(lastValue)));
       QCOMPARE(Text(), before);
-      QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
-      QVERIFY(!Memo()->document()->isRedoAvailable());
+      QCOMPARE(Memo()->UndoSteps(), steps);
+      QVERIFY(!Memo()->IsRedoAvailable());
     }
   }
 
-  // Cancelled in any phase of a long step (reading the text box, the work,
-  // the text box taking the new text), the text stays as it was, and Ctrl+Z
-  // then still takes back the typing and the step before it, in that order.
+  // Cancelled at any time in a long step (a run's work, reading a file), the
+  // text, its typing history and the steps stay as they were: Ctrl+Z then
+  // takes back the typing and the step before it, in that order.
   void cancelInEveryPhase_data() {
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("from");  // cancelled at the first bar value from here
-    QTest::addColumn<int>("below");  // ... which must lie below this one
-    for (const char* step : {"encode", "clear", "undo"}) QTest::addRow("%s, reading the text box", step) << step << 0 << 100;
-    QTest::newRow("encode, working") << "encode" << 150 << 500;
-    QTest::newRow("open, reading the file") << "open" << 0 << 400;
-    QTest::newRow("open, reading the text box") << "open" << 450 << 500;
-    for (const char* step : {"encode", "open", "undo"})
-      QTest::addRow("%s, taking the new text", step) << step << 700 << kProgressSteps;
+    for (const char* step : {"encode", "decode", "open"}) {
+      QTest::addRow("%s, at once", step) << step << 0;
+      QTest::addRow("%s, halfway", step) << step << kProgressSteps / 2;
+    }
   }
   void cancelInEveryPhase() {
     QFETCH(QString, step);
     QFETCH(int, from);
-    QFETCH(int, below);
     const QString plain = LongText();
     WriteAll(Path("neu.vsn"), QString(plain).replace(u'a', u'b').toStdString());
     Choose("rgmethode", 0);
     Choose("rgalgo", 3);
     Pass()->setText("Zoll-Fahne-Rubin-42");
-    Memo()->setPlainText(plain);
-    if (step == "undo") Click("btnpw");  // the step to undo
-    const QString start = Text();
-    Memo()->moveCursor(QTextCursor::End);
-    Memo()->insertPlainText("x");  // typing since the last step
-    QString before = Text();
-    if (step == "undo") {
-      Undo();  // the typing goes first; the undo of the run is what is cancelled
-      before = start;
+    SetText(plain);
+    if (step == "decode") {
+      Click("btnpw");  // the step before
+      Choose("rgmethode", 1);
     }
+    const QString start = Text();
+    MoveToEnd();
+    Memo()->InsertPlainText("x");  // typing since the last step
+    const QString before = Text();
+    const std::size_t steps = Memo()->UndoSteps();
     form->SetProgressDelay(0);
     int cancelledAt = -1, shown = 0;
     connect(form.get(), &TForm1::ProgressShown, this, [&](QProgressDialog* d) {
-      if (++shown > 1) return;  // going back to the text before
+      ++shown;
       auto cancelFrom = [&, d](int value) {
         if (value < from || cancelledAt >= 0) return;
         cancelledAt = value;
@@ -999,95 +1021,148 @@ class TMainWindowTest : public QObject {
       connect(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged, d, cancelFrom);
       cancelFrom(d->value());
     });
-    if (step == "encode") Click("btnpw");
-    if (step == "clear") Click("sbclear");
     if (step == "open") {
       dialogs->Answers << Path("neu.vsn");
       Click("sbopen");
+    } else {
+      Click("btnpw");
     }
-    if (step == "undo") Undo();
-    QVERIFY2(cancelledAt >= from && cancelledAt < below, qPrintable(QString::number(cancelledAt)));
+    QCOMPARE(shown, 1);
+    QVERIFY2(cancelledAt >= from && cancelledAt < kProgressSteps, qPrintable(QString::number(cancelledAt)));
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(dialogs->Messages.isEmpty());
     QCOMPARE(Text(), before);
+    QCOMPARE(Memo()->UndoSteps(), steps);
     form->SetProgressDelay(1 << 20);
     Undo();
-    QCOMPARE(Text(), step == "undo" ? plain : start);
+    QCOMPARE(Text(), start);
+    Undo();
+    QCOMPARE(Text(), step == "decode" ? plain : start);
   }
 
   // Ctrl+Z gives back exactly the text before a run, a clear or an open,
-  // whatever its characters (a typed one may lack a Windows-1252 byte),
-  // with the view at the start; steps and typing undo in the reverse order
-  // of their making.
+  // every byte, the view at its start, with the history of its typing,
+  // which Ctrl+Z then undoes edit by edit (a run of typing or of Backspace
+  // is one edit), and so on back to the first text. Ctrl+Y redoes typing,
+  // never a step.
   void undoRestoresExactly() {
     const QString all = Wide(AllTextBytes());
-    const QString typed = all + "\n\n" + QString::fromUcs4(U"Ω \U0001F600 ") + all + "\n";
+    const QString set = all + "\n\n" + all + "\n";
     WriteAll(Path("datei.vsn"), "aus der Datei\r\n");
-    Memo()->setPlainText(typed);
-    Memo()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(Memo(), "ab");
+    SetText(set);
+    MoveToEnd();
+    QTest::keyClicks(Memo(), "abc");
+    QTest::keyClick(Memo(), Qt::Key_Backspace);
+    QTest::keyClick(Memo(), Qt::Key_Backspace);
     const QString first = Text();
+    QCOMPARE(first, set + "a");
     Click("sbclear");  // 1: clear
     QVERIFY(Text().isEmpty());
     dialogs->Answers << Path("datei.vsn");
     Click("sbopen");  // 2: open
-    QTest::keyClicks(Memo(), "c");
+    QTest::keyClicks(Memo(), "c");  // at the start, where the open left the cursor
     const QString opened = Text();
+    QCOMPARE(opened, QString("caus der Datei\n"));
     Choose("rgmethode", 0);
     Choose("rgalgo", 4);
     Run("Zoll-Fahne-Rubin-42");  // 3: encode
     const QString encrypted = Text();
     QTest::keyClicks(Memo(), "d");
-    const std::vector<QString> back{encrypted, opened, "aus der Datei\n", QString(), first, typed};
-    for (const QString& expected : back) {
-      Memo()->moveCursor(QTextCursor::End);
+    const struct {
+      QString Text;
+      bool AtStart;
+    } back[] = {
+        {encrypted, true},          // the typing after the run
+        {opened, true},             // the run
+        {"aus der Datei\n", true},  // the typing after the open
+        {QString(), true},          // the open
+        {first, true},              // the clear
+        {set + "abc", false},       // the Backspaces
+        {set, false},               // the typing
+    };
+    for (const auto& [expected, atStart] : back) {
+      MoveToEnd();
       Undo();
       QCOMPARE(Text(), expected);
-      if (expected != first) QVERIFY(ViewAtStart());
+      if (atStart) QVERIFY(ViewAtStart());
     }
-    Undo();  // typing of "ab" undone: nothing before setPlainText
-    QVERIFY(Text() == typed || Text() == typed + "a");
+    QVERIFY(!Memo()->IsUndoAvailable());
+    Undo();  // nothing before the text set
+    QCOMPARE(Text(), set);
+
+    auto redo = [this] { QTest::keyClick(Memo(), Qt::Key_Y, Qt::ControlModifier); };
+    redo();
+    QCOMPARE(Text(), set + "abc");
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Text(), first);
+    redo();  // the clear is not redone
+    QCOMPARE(Text(), first);
     QVERIFY(dialogs->Messages.isEmpty());
   }
 
-  // A typed text beyond Windows-1252 comes back whole where the text box's
-  // pieces and the copy's chunks end inside a character.
-  void undoKeepsCharactersWholeAcrossPieces_data() {
-    QTest::addColumn<int>("before");  // bytes before the character
-    QTest::newRow("piece") << (1 << 19) - 1;
-    QTest::newRow("chunk") << (4 << 20) - 1;
-  }
-  void undoKeepsCharactersWholeAcrossPieces() {
-    QFETCH(int, before);
-    const QString typed = QString(before, 'a') + QString::fromUcs4(U"Ω\U0001F600 ");
-    Memo()->setPlainText(typed);
+  // Clearing a large text and the undo of any step take no long run: no
+  // progress dialog even with no delay. The undo gives back the text before
+  // byte for byte, with its typing.
+  void largeTextUndoesAtOnce() {
+    std::string file;
+    const std::string line = AllTextBytes() + "\r\n";
+    while (file.size() < (std::size_t{20} << 20)) file += line;
+    WriteAll(Path("gross.txt"), file);
+    std::string opened = file;
+    std::erase(opened, '\r');
+    auto bytes = [this] {
+      std::string out(Memo()->Text().Size(), '\0');
+      out.resize(Memo()->Text().CopyOut(0, out.data(), out.size()));
+      return out;
+    };
+    SetText("vorher");
+    form->SetProgressDelay(0);
+    int shown = 0;
+    connect(form.get(), &TForm1::ProgressShown, this, [&] { ++shown; });
+    dialogs->Answers << Path("gross.txt");
+    Click("sbopen");
+    QCOMPARE(shown, 1);  // opening is a long run
+    QVERIFY(bytes() == opened);
+    MoveToEnd();
+    QTest::keyClicks(Memo(), "xy");
     Click("sbclear");
     QVERIFY(Text().isEmpty());
     Undo();
-    QVERIFY(Text() == typed);
+    QVERIFY(bytes() == opened + "xy");
+    QVERIFY(ViewAtStart());
+    Undo();
+    QVERIFY(bytes() == opened);
+    Undo();
+    QCOMPARE(Text(), QString("vorher"));
+    QCOMPARE(shown, 1);
   }
 
-  // Before the process ends, the texts kept for undo are wiped.
+  // Before the process ends, the text, its typing history and the texts
+  // kept for undo are wiped.
   void wipedSecretsLeaveNothingToUndo() {
-    Memo()->setPlainText("geheim");
+    SetText("geheim");
+    QTest::keyClicks(Memo(), "x");
     Click("sbclear");
+    QTest::keyClicks(Memo(), "y");
     form->WipeSecrets();
+    QVERIFY(Text().isEmpty());
+    QVERIFY(!Memo()->IsUndoAvailable());
     Undo();
     QVERIFY(Text().isEmpty());
   }
 
   // A cancelled run's input stops the stream at its next read, wherever it
   // reads, and a cancelled open at its next block.
-  void copySourceStopsOnceCancelled() {
-    TTextCopy copy;
-    copy.Append("Text");
-    TCopySource source(copy, [] { return true; }, {});
+  void bufferSourceStopsOnceCancelled() {
+    TTextBuffer text;
+    text.Append("Text");
+    TBufferSource source(text, [] { return true; }, {});
     char buffer[4];
     QVERIFY_THROWS_EXCEPTION(ERunCancelled, source.Read(buffer, sizeof buffer));
     QVERIFY_THROWS_EXCEPTION(ERunCancelled, source.ReadAt(0, buffer, sizeof buffer));
     WriteAll(Path("lesen.txt"), "Text");
     QVERIFY_THROWS_EXCEPTION(ERunCancelled,
-                             ReadTextFile(Path("lesen.txt").toStdString(), copy, [] { return true; }, {}));
+                             ReadTextFile(Path("lesen.txt").toStdString(), text, [] { return true; }, {}));
   }
 
   // The text box's context menu undoes a step as Ctrl+Z does.
@@ -1104,7 +1179,7 @@ class TMainWindowTest : public QObject {
     QAction* before = undoAction();
     QVERIFY(before && !before->isEnabled());
     delete before->parent();
-    Memo()->setPlainText("weg damit");
+    SetText("weg damit");
     Click("sbclear");
     QAction* undo = undoAction();
     QVERIFY(undo && undo->isEnabled());
@@ -1118,7 +1193,7 @@ class TMainWindowTest : public QObject {
   // edited, Ctrl+Z there is the field's own again.
   void undoFromThePassphraseFieldAfterAFlaggedDecode() {
     const QString plain = "Ein Satz, der lang genug ist, um Steuerzeichen zu treffen.\n";
-    Memo()->setPlainText(plain);
+    SetText(plain);
     Choose("rgmethode", 0);
     Choose("rgalgo", 1);
     Run("Zoll-Fahne-Rubin-42");
@@ -1177,7 +1252,7 @@ class TMainWindowTest : public QObject {
     QFETCH(QString, shown);
     QFETCH(int, line);
     WriteAll(Path("utf8.txt"), file.toStdString());
-    Memo()->setPlainText("bleibt");
+    SetText("bleibt");
     dialogs->Answers << Path("utf8.txt");
     Click("sbopen");
     if (shown.isEmpty()) {
@@ -1246,14 +1321,14 @@ class TMainWindowTest : public QObject {
   // Closing the window while a save runs stops it: the old file stays whole,
   // no temporary file is left, and the program ends.
   void closingDuringASaveLeavesTheFile() {
-    Memo()->setPlainText(LongText());
+    SetText(LongText());
     QTemporaryDir here;
     const QString file = here.filePath("alt.vsn");
     WriteAll(file, "alter Inhalt\r\n");
     form->SetProgressDelay(0);
     int shown = 0;
     connect(form.get(), &TForm1::ProgressShown, this, [&] {
-      if (++shown == 2) form->close();  // writing
+      if (++shown == 1) form->close();  // writing
     });
     QTimer::singleShot(0, [&] {
       dialogs->Answers << file;
@@ -1261,7 +1336,7 @@ class TMainWindowTest : public QObject {
     });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
-    QCOMPARE(shown, 2);
+    QCOMPARE(shown, 1);
     QVERIFY(form->Quitting());
     QCOMPARE(ReadAll(file), std::string("alter Inhalt\r\n"));
     QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"alt.vsn"});
@@ -1271,7 +1346,7 @@ class TMainWindowTest : public QObject {
   // no temporary file is left.
   void cancelledSaveKeepsTheFile() {
     const QString plain = LongText();
-    Memo()->setPlainText(plain);
+    SetText(plain);
     QTemporaryDir here;
     const QString file = here.filePath("alt.vsn");
     WriteAll(file, "alter Inhalt\r\n");
@@ -1286,8 +1361,8 @@ class TMainWindowTest : public QObject {
       dialogs->Answers << file;
       Click("sbclose");
       disconnect(c);
-      // The text is read before the name is asked for, then written: two runs.
-      QCOMPARE(shown, cancel ? 1 : 2);
+      // The name is asked for first; then writing the text is the one long run.
+      QCOMPARE(shown, 1);
       QVERIFY(dialogs->Messages.isEmpty());
       const std::string saved = ReadAll(file);
       QCOMPARE(QString::fromStdString(saved), cancel ? QString("alter Inhalt\r\n") : QString(plain).replace("\n", "\r\n"));
@@ -1306,8 +1381,10 @@ class TMainWindowTest : public QObject {
   void cancelLeavesTheText() {
     QFETCH(int, how);
     const QString plain = QString("Ein Satz, der verschlüsselt werden soll.\n").repeated(40000);
-    Memo()->setPlainText(plain);
-    Memo()->insertPlainText("x");  // one undo step
+    SetText(plain);
+    Memo()->InsertPlainText("x");  // one undo step
+    Memo()->SetCursorPosition(5);
+    Memo()->SetCursorPosition(12, true);
     form->SetProgressDelay(0);
     connect(form.get(), &TForm1::ProgressShown, this, [how](QProgressDialog* d) {
       if (how == 0) QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
@@ -1319,12 +1396,14 @@ class TMainWindowTest : public QObject {
     Choose("rgmethode", 0);
     Choose("rgalgo", 4);
     const QString before = Text();
-    const int steps = Memo()->document()->availableUndoSteps();
+    const std::size_t steps = Memo()->UndoSteps();
     const TState state = State();
     Run("pw");
     QCOMPARE(shown, 1);
     QCOMPARE(Text(), before);
-    QCOMPARE(Memo()->document()->availableUndoSteps(), steps);
+    QCOMPARE(Memo()->UndoSteps(), steps);
+    QCOMPARE(Memo()->AnchorPosition(), std::uint64_t{5});
+    QCOMPARE(Memo()->CursorPosition(), std::uint64_t{12});
     QCOMPARE(State(), state);
     QVERIFY(dialogs->Messages.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
@@ -1333,7 +1412,7 @@ class TMainWindowTest : public QObject {
   // A build whose known-answer tests fail shows why and changes nothing,
   // before any other message.
   void selfTestFailureRefusesToRun() {
-    Memo()->setPlainText("eins\nzwei");
+    SetText("eins\nzwei");
     Choose("rgmethode", 0);
     Choose("rgalgo", 2);
     const QString message = QString::fromUtf8(
@@ -1422,7 +1501,7 @@ class TMainWindowTest : public QObject {
       data.setUrls(urls);
       return DragAndDrop(target, data);
     };
-    Memo()->setPlainText("vorher");
+    SetText("vorher");
     QVERIFY(!drop({"drop.vsn", "nul.vsn"}));
     QVERIFY(drop({"drop.vsn"}));
     QTRY_COMPARE(Text(), QString("aus der Datei\nzweite\n"));
@@ -1450,7 +1529,7 @@ class TMainWindowTest : public QObject {
   void shortcuts() {
     auto* info = new QDialog(form.get());
     form->SetInfoWindow(info);
-    Memo()->setPlainText("eins");
+    SetText("eins");
     for (QWidget* target : {static_cast<QWidget*>(Memo()), static_cast<QWidget*>(Pass())}) {
       form->activateWindow();  // again after the info window
       QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -1475,7 +1554,7 @@ class TMainWindowTest : public QObject {
       form->activateWindow();
       QVERIFY(QTest::qWaitForWindowActive(form.get()));
       target->setFocus();
-      Memo()->setPlainText("eins");
+      SetText("eins");
       dialogs->Messages.clear();
       QTest::keyClick(target, Qt::Key_I, Qt::ControlModifier);
       QCOMPARE(dialogs->Messages, QStringList{"Kein bekannter Algorithmus!"});
@@ -1494,6 +1573,13 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text().count(u'\n'), 1);  // the tag line and the line, no line break typed
     QTest::keyClick(Memo(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
     QCOMPARE(Text().count(u'\n'), 2);
+
+    // Tab moves the focus on and types nothing.
+    const QString text = Text();
+    Memo()->setFocus();
+    QTest::keyClick(Memo(), Qt::Key_Tab);
+    QVERIFY(!Memo()->hasFocus());
+    QCOMPARE(Text(), text);
   }
 
   // Every control has a readable German name; the action button's follows the method.
@@ -1659,7 +1745,7 @@ class TMainWindowTest : public QObject {
     answers.sort();
     QCOMPARE(answers, (QStringList{"&Ja", "&Nein"}));
 
-    std::unique_ptr<QMenu> menu(Memo()->createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(Memo()->CreateContextMenu());
     QStringList entries;
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) entries << a->text().section(u'\t', 0, 0).remove(u'&');
@@ -1716,7 +1802,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(dialogs->Asked.size(), std::size_t(2));  // no dialog for the named files
     Undo();
     QVERIFY(Text().isEmpty());
-    QVERIFY(!Memo()->document()->isUndoAvailable());
+    QVERIFY(!Memo()->IsUndoAvailable());
   }
 
   void startUpCreatesBothWindows() {
