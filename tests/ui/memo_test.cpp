@@ -472,6 +472,39 @@ class TMemoTest : public QObject {
     QCOMPARE(h->maximum(), 0);
   }
 
+  // Along lines of hundreds of thousands of characters the cursor is drawn
+  // where a click puts it, and an edit near a line's start moves its end by
+  // just the width of what came or went.
+  void longLines() {
+    QString tabbed, plain;
+    for (int i = 0; i < 300000; ++i) {
+      tabbed += i % 7 == 0 ? QChar(u'\t') : QChar(u'a' + i % 26);
+      plain += QChar(u'a' + i % 26);
+    }
+    QVERIFY(memo->SetPlainText(tabbed + "\n" + plain));
+    const std::uint64_t second = 300001;
+    // (The view scrolled to the cursor, the click computes its offset anew.)
+    for (const std::uint64_t offset :
+         std::initializer_list<std::uint64_t>{299999, 200000, 65536, 131071, 70000, 300000, 550001}) {
+      memo->SetCursorPosition(offset);
+      const QRect rect = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(rect.x() + 1, rect.center().y()));
+      QCOMPARE(memo->CursorPosition(), offset);
+    }
+    auto endX = [&] {
+      memo->SetCursorPosition(memo->Text().Size());
+      return memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().x() + memo->horizontalScrollBar()->value();
+    };
+    const int end = endX();
+    memo->SetCursorPosition(second + 3);
+    memo->InsertPlainText("WWW");
+    const double wide = 3 * QFontMetricsF(memo->font()).horizontalAdvance(u'W');
+    const int moved = endX() - end;
+    QVERIFY2(std::abs(moved - wide) <= 1, qPrintable(QString("%1 %2").arg(moved).arg(wide)));
+    memo->Undo();
+    QCOMPARE(endX(), end);
+  }
+
   // The text is painted in the palette's text colour on its base, the
   // selection in its highlight colours.
   void painting() {
