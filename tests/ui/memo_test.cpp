@@ -1,6 +1,7 @@
 // memo_test.cpp - the window's text box on its own: keys, undo, the
 // clipboard, the mouse, drops, scrolling, painting, input methods and its
 // context menu, each checked on its text and cursor.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -550,6 +551,61 @@ class TMemoTest : public QObject {
     memo->SetReadOnly(true);
     QApplication::sendEvent(memo.get(), &commit);
     QCOMPARE(memo->PlainText(), QString("ab\u00e4\u00dfx"));
+  }
+
+  // A screen reader reads the characters, words and lines around an offset,
+  // the cursor, the selection and where a character is, and sets them.
+  void accessibleText() {
+    Set("eins zwei\ndr|ei");
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(memo.get());
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::EditableText);
+    QVERIFY(a->state().multiLine && a->state().editable && !a->state().readOnly);
+    QCOMPARE(a->text(QAccessible::Value), QString("eins zwei\ndrei"));
+    QAccessibleTextInterface* t = a->textInterface();
+    QVERIFY(t);
+    QCOMPARE(t->characterCount(), 14);
+    QCOMPARE(t->cursorPosition(), 12);
+    struct TRead {
+      int Offset;
+      QAccessible::TextBoundaryType Boundary;
+      int Which;  // -1 before, 0 at, 1 after
+      QString Text;
+      int Start, End;
+    };
+    const TRead reads[] = {
+        {1, QAccessible::CharBoundary, 0, "i", 1, 2},
+        {6, QAccessible::WordBoundary, 0, "zwei", 5, 9},
+        {4, QAccessible::WordBoundary, 0, " ", 4, 5},
+        {6, QAccessible::WordBoundary, -1, " ", 4, 5},
+        {3, QAccessible::LineBoundary, 0, "eins zwei\n", 0, 10},
+        {12, QAccessible::LineBoundary, 0, "drei", 10, 14},
+        {12, QAccessible::LineBoundary, -1, "eins zwei\n", 0, 10},
+        {3, QAccessible::LineBoundary, 1, "drei", 10, 14},
+        {12, QAccessible::LineBoundary, 1, "", 14, 14},
+        {3, QAccessible::LineBoundary, -1, "", 0, 0},
+    };
+    for (const TRead& r : reads) {
+      int start = -1, end = -1;
+      const QString text = r.Which < 0   ? t->textBeforeOffset(r.Offset, r.Boundary, &start, &end)
+                           : r.Which > 0 ? t->textAfterOffset(r.Offset, r.Boundary, &start, &end)
+                                         : t->textAtOffset(r.Offset, r.Boundary, &start, &end);
+      const QString where = QString("%1 %2 %3").arg(r.Offset).arg(r.Boundary).arg(r.Which);
+      QVERIFY2(text == r.Text && start == r.Start && end == r.End,
+               qPrintable(where + ": " + text + QString(" %1-%2").arg(start).arg(end)));
+    }
+    QCOMPARE(t->text(5, 12), QString("zwei\ndr"));
+    t->setSelection(0, 5, 9);
+    QCOMPARE(memo->SelectedText(), QString("zwei"));
+    int start = 0, end = 0;
+    t->selection(0, &start, &end);
+    QCOMPARE(t->selectionCount(), 1);
+    QCOMPARE(QPoint(start, end), QPoint(5, 9));
+    t->setCursorPosition(2);
+    QCOMPARE(Marked(*memo), "ei|ns zwei\ndrei");
+    for (const int offset : {0, 6, 11}) QCOMPARE(t->offsetAtPoint(t->characterRect(offset).center()), offset);
+    memo->SetReadOnly(true);
+    QVERIFY(a->state().readOnly && !a->state().editable);
   }
 
   // The context menu's German entries, each enabled when it can act.
