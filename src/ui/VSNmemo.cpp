@@ -291,10 +291,11 @@ TMemoText TMemo::TakeText() {
 }
 
 QString TMemo::CharactersOf(std::uint64_t from, std::uint64_t to) const {
-  QString out;
-  out.reserve(static_cast<qsizetype>(to - from));
+  to = std::max(from, std::min(to, text_.Bytes.Size()));
+  QString out(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+  QChar* at = out.data();
   ForPieces(text_.Bytes, from, to, [&](std::string_view piece) {
-    for (const char c : piece) out.append(CharOf(c));
+    for (const char c : piece) *at++ = CharOf(c);
     return true;
   });
   return out;
