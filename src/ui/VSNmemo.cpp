@@ -1018,7 +1018,9 @@ bool TMemo::HandleEditKey(QKeyEvent* event) {
     return false;
   } else if (matches(QKeySequence::InsertParagraphSeparator) || matches(QKeySequence::InsertLineSeparator)) {
     Replace(selFrom, selTo, "\n", TTextEdit::TKind::Typing);
-  } else if (matches(QKeySequence::Backspace) || (event->key() == Qt::Key_Backspace && !event->modifiers())) {
+  } else if (matches(QKeySequence::Backspace) ||
+             (event->key() == Qt::Key_Backspace &&
+              !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))) {
     if (HasSelection()) DeleteSelection();
     else if (cursor_ > 0) Replace(cursor_ - 1, cursor_, {}, TTextEdit::TKind::Backspace);
   } else if (matches(QKeySequence::Delete)) {
