@@ -455,7 +455,8 @@ double TMemo::LineWidth(std::uint64_t line) const {
   if (length > kMeasuredLineBytes) {
     // Exact once its steps have all been measured (the cursor went to its
     // end); until then as if every character were the widest.
-    const auto measured = std::find_if(steps_.begin(), steps_.end(), [line](const TSteps& s) { return s.Line == line; });
+    const auto measured =
+        std::find_if(steps_.begin(), steps_.end(), [line](const TSteps& s) { return s.Line == line; });
     if (measured == steps_.end() || measured->X.size() < length / kStepBytes + 1)
       return static_cast<double>(length) * std::max(maxAdvance_, tabWidth_ / 8);
   }
@@ -500,9 +501,8 @@ QRect TMemo::CursorRect() const {
 void TMemo::UpdateScrollBars() {
   const int visible = VisibleLines();
   const std::uint64_t lines = text_.Bytes.LineCount();
-  const auto maxFirst = static_cast<int>(std::min<std::uint64_t>(INT_MAX, lines > static_cast<std::uint64_t>(visible)
-                                                                              ? lines - static_cast<std::uint64_t>(visible)
-                                                                              : 0));
+  const auto maxFirst = static_cast<int>(std::min<std::uint64_t>(
+      INT_MAX, lines > static_cast<std::uint64_t>(visible) ? lines - static_cast<std::uint64_t>(visible) : 0));
   verticalScrollBar()->setRange(0, maxFirst);
   verticalScrollBar()->setPageStep(visible);
   verticalScrollBar()->setSingleStep(1);
@@ -516,22 +516,24 @@ void TMemo::EnsureCursorVisible() {
   const std::uint64_t line = text_.Bytes.LineOf(cursor_);
   const std::uint64_t first = FirstLine();
   const auto visible = static_cast<std::uint64_t>(VisibleLines());
-  if (line < first) verticalScrollBar()->setValue(static_cast<int>(std::min<std::uint64_t>(line, INT_MAX)));
+  if (line < first)
+    verticalScrollBar()->setValue(static_cast<int>(std::min<std::uint64_t>(line, INT_MAX)));
   else if (line >= first + visible)
     verticalScrollBar()->setValue(static_cast<int>(std::min<std::uint64_t>(line - visible + 1, INT_MAX)));
   const double x = ColumnX(line, cursor_ - text_.Bytes.LineStart(line));
   if (x > textWidth_) {
     textWidth_ = x;
     UpdateScrollBars();
-  } else if (line == text_.Bytes.LongestLine() && text_.Bytes.LineEnd(line) - text_.Bytes.LineStart(line) >
-                                                     kMeasuredLineBytes) {
+  } else if (line == text_.Bytes.LongestLine() &&
+             text_.Bytes.LineEnd(line) - text_.Bytes.LineStart(line) > kMeasuredLineBytes) {
     // The longest line may have been measured by now.
     textWidth_ = std::min(textWidth_, LineWidth(line));
     UpdateScrollBars();
   }
   const int left = horizontalScrollBar()->value();
   const int viewWidth = viewport()->width();
-  if (x + kMargin < left) horizontalScrollBar()->setValue(static_cast<int>(x));
+  if (x + kMargin < left)
+    horizontalScrollBar()->setValue(static_cast<int>(x));
   else if (x + kMargin + 2 > left + viewWidth)
     horizontalScrollBar()->setValue(static_cast<int>(std::ceil(x + kMargin + 2 - viewWidth + viewWidth / 4)));
 }
@@ -539,8 +541,10 @@ void TMemo::EnsureCursorVisible() {
 void TMemo::RestartBlink() {
   caretOn_ = hasFocus() && !readOnly_;
   const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
-  if (caretOn_ && period > 0) blink_.start(period, this);
-  else blink_.stop();
+  if (caretOn_ && period > 0)
+    blink_.start(period, this);
+  else
+    blink_.stop();
   viewport()->update();
 }
 
@@ -570,10 +574,14 @@ void TMemo::timerEvent(QTimerEvent* event) {
   }
   if (event->timerId() == autoScroll_.timerId()) {
     const QRect view = viewport()->rect();
-    if (lastMouse_.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    else if (lastMouse_.y() >= view.height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    if (lastMouse_.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    else if (lastMouse_.x() >= view.width()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (lastMouse_.y() < 0)
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (lastMouse_.y() >= view.height())
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (lastMouse_.x() < 0)
+      horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (lastMouse_.x() >= view.width())
+      horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     SetCursorPosition(OffsetAt(lastMouse_), true);
     return;
   }
@@ -693,7 +701,8 @@ void TMemo::paintEvent(QPaintEvent* event) {
   if (widest > textWidth_) {
     // A line in view is wider than any measured before: the scroll range grows.
     textWidth_ = widest;
-    QMetaObject::invokeMethod(this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
   }
 }
 
@@ -723,8 +732,7 @@ void TMemo::Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes
     if (kind == TTextEdit::TKind::Typing && from == to && last->Offset + last->Inserted.size() == from) {
       last->Inserted.insert(last->Inserted.end(), bytes.begin(), bytes.end());
       merged = true;
-    } else if (kind == TTextEdit::TKind::Backspace && bytes.empty() && last->Inserted.empty() &&
-               to == last->Offset) {
+    } else if (kind == TTextEdit::TKind::Backspace && bytes.empty() && last->Inserted.empty() && to == last->Offset) {
       last->Removed.insert(last->Removed.begin(), edit.Removed.begin(), edit.Removed.end());
       last->Offset = from;
       merged = true;
@@ -770,8 +778,9 @@ void TMemo::Apply(TTextEdit& edit, bool undo) {
   text.Erase(edit.Offset, out.size());
   text.Insert(edit.Offset, std::string_view(in.data(), in.size()));
   const std::uint64_t line = text.LineOf(edit.Offset);
-  ForgetSteps(line, edit.Offset - text.LineStart(line),
-              std::find(out.begin(), out.end(), '\n') != out.end() || std::find(in.begin(), in.end(), '\n') != in.end());
+  ForgetSteps(
+      line, edit.Offset - text.LineStart(line),
+      std::find(out.begin(), out.end(), '\n') != out.end() || std::find(in.begin(), in.end(), '\n') != in.end());
   AnnounceEdit(edit.Offset, std::string_view(out.data(), out.size()), std::string_view(in.data(), in.size()));
   if (undo) {
     cursor_ = edit.Cursor;
@@ -800,8 +809,7 @@ void TMemo::Redo() {
 }
 
 void TMemo::DeleteSelection() {
-  if (HasSelection())
-    Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), {}, TTextEdit::TKind::Other);
+  if (HasSelection()) Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), {}, TTextEdit::TKind::Other);
 }
 
 void TMemo::SelectAll() {
@@ -935,20 +943,48 @@ void TMemo::MoveVertically(std::int64_t lines, bool keepAnchor) {
 }
 
 bool TMemo::IsEditKey(QKeyEvent* event) const {
-  static constexpr QKeySequence::StandardKey kKeys[] = {
-      QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste,
-      QKeySequence::SelectAll, QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-      QKeySequence::DeleteEndOfLine, QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar,
-      QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord, QKeySequence::MoveToNextLine,
-      QKeySequence::MoveToPreviousLine, QKeySequence::MoveToNextPage, QKeySequence::MoveToPreviousPage,
-      QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfBlock,
-      QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-      QKeySequence::SelectNextChar, QKeySequence::SelectPreviousChar, QKeySequence::SelectNextWord,
-      QKeySequence::SelectPreviousWord, QKeySequence::SelectNextLine, QKeySequence::SelectPreviousLine,
-      QKeySequence::SelectNextPage, QKeySequence::SelectPreviousPage, QKeySequence::SelectStartOfLine,
-      QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
-      QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument, QKeySequence::InsertParagraphSeparator,
-      QKeySequence::InsertLineSeparator, QKeySequence::Backspace, QKeySequence::Deselect};
+  static constexpr QKeySequence::StandardKey kKeys[] = {QKeySequence::Undo,
+                                                        QKeySequence::Redo,
+                                                        QKeySequence::Cut,
+                                                        QKeySequence::Copy,
+                                                        QKeySequence::Paste,
+                                                        QKeySequence::SelectAll,
+                                                        QKeySequence::Delete,
+                                                        QKeySequence::DeleteStartOfWord,
+                                                        QKeySequence::DeleteEndOfWord,
+                                                        QKeySequence::DeleteEndOfLine,
+                                                        QKeySequence::MoveToNextChar,
+                                                        QKeySequence::MoveToPreviousChar,
+                                                        QKeySequence::MoveToNextWord,
+                                                        QKeySequence::MoveToPreviousWord,
+                                                        QKeySequence::MoveToNextLine,
+                                                        QKeySequence::MoveToPreviousLine,
+                                                        QKeySequence::MoveToNextPage,
+                                                        QKeySequence::MoveToPreviousPage,
+                                                        QKeySequence::MoveToStartOfLine,
+                                                        QKeySequence::MoveToEndOfLine,
+                                                        QKeySequence::MoveToStartOfBlock,
+                                                        QKeySequence::MoveToEndOfBlock,
+                                                        QKeySequence::MoveToStartOfDocument,
+                                                        QKeySequence::MoveToEndOfDocument,
+                                                        QKeySequence::SelectNextChar,
+                                                        QKeySequence::SelectPreviousChar,
+                                                        QKeySequence::SelectNextWord,
+                                                        QKeySequence::SelectPreviousWord,
+                                                        QKeySequence::SelectNextLine,
+                                                        QKeySequence::SelectPreviousLine,
+                                                        QKeySequence::SelectNextPage,
+                                                        QKeySequence::SelectPreviousPage,
+                                                        QKeySequence::SelectStartOfLine,
+                                                        QKeySequence::SelectEndOfLine,
+                                                        QKeySequence::SelectStartOfBlock,
+                                                        QKeySequence::SelectEndOfBlock,
+                                                        QKeySequence::SelectStartOfDocument,
+                                                        QKeySequence::SelectEndOfDocument,
+                                                        QKeySequence::InsertParagraphSeparator,
+                                                        QKeySequence::InsertLineSeparator,
+                                                        QKeySequence::Backspace,
+                                                        QKeySequence::Deselect};
   for (const QKeySequence::StandardKey key : kKeys)
     if (event->matches(key)) return true;
   const QString typed = event->text();
@@ -1019,24 +1055,34 @@ bool TMemo::HandleEditKey(QKeyEvent* event) {
   } else if (matches(QKeySequence::InsertParagraphSeparator) || matches(QKeySequence::InsertLineSeparator)) {
     Replace(selFrom, selTo, "\n", TTextEdit::TKind::Typing);
   } else if (matches(QKeySequence::Backspace) ||
-             (event->key() == Qt::Key_Backspace &&
-              !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))) {
-    if (HasSelection()) DeleteSelection();
-    else if (cursor_ > 0) Replace(cursor_ - 1, cursor_, {}, TTextEdit::TKind::Backspace);
+             (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))) {
+    if (HasSelection())
+      DeleteSelection();
+    else if (cursor_ > 0)
+      Replace(cursor_ - 1, cursor_, {}, TTextEdit::TKind::Backspace);
   } else if (matches(QKeySequence::Delete)) {
-    if (HasSelection()) DeleteSelection();
-    else if (cursor_ < text.Size()) Replace(cursor_, cursor_ + 1, {}, TTextEdit::TKind::Delete);
+    if (HasSelection())
+      DeleteSelection();
+    else if (cursor_ < text.Size())
+      Replace(cursor_, cursor_ + 1, {}, TTextEdit::TKind::Delete);
   } else if (matches(QKeySequence::DeleteStartOfWord)) {
-    if (HasSelection()) DeleteSelection();
-    else Replace(WordLeft(cursor_), cursor_, {}, TTextEdit::TKind::Other);
+    if (HasSelection())
+      DeleteSelection();
+    else
+      Replace(WordLeft(cursor_), cursor_, {}, TTextEdit::TKind::Other);
   } else if (matches(QKeySequence::DeleteEndOfWord)) {
-    if (HasSelection()) DeleteSelection();
-    else Replace(cursor_, WordRight(cursor_), {}, TTextEdit::TKind::Other);
+    if (HasSelection())
+      DeleteSelection();
+    else
+      Replace(cursor_, WordRight(cursor_), {}, TTextEdit::TKind::Other);
   } else if (matches(QKeySequence::DeleteEndOfLine)) {
     // To the end of the line; at its end, the break.
-    if (HasSelection()) DeleteSelection();
-    else if (cursor_ < text.LineEnd(line)) Replace(cursor_, text.LineEnd(line), {}, TTextEdit::TKind::Other);
-    else if (cursor_ < text.Size()) Replace(cursor_, cursor_ + 1, {}, TTextEdit::TKind::Other);
+    if (HasSelection())
+      DeleteSelection();
+    else if (cursor_ < text.LineEnd(line))
+      Replace(cursor_, text.LineEnd(line), {}, TTextEdit::TKind::Other);
+    else if (cursor_ < text.Size())
+      Replace(cursor_, cursor_ + 1, {}, TTextEdit::TKind::Other);
   } else {
     const QString typed = event->text();
     if (typed.isEmpty() || !typed.front().isPrint() || (event->modifiers() & Qt::ControlModifier)) return false;
@@ -1138,8 +1184,10 @@ void TMemo::mouseMoveEvent(QMouseEvent* event) {
     }
   }
   SetCursorPosition(at, true);
-  if (viewport()->rect().contains(lastMouse_)) autoScroll_.stop();
-  else if (!autoScroll_.isActive()) autoScroll_.start(50, this);
+  if (viewport()->rect().contains(lastMouse_))
+    autoScroll_.stop();
+  else if (!autoScroll_.isActive())
+    autoScroll_.start(50, this);
   event->accept();
 }
 

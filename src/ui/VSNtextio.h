@@ -61,9 +61,9 @@ class TBufferSink final : public TByteSink {
 
 // Why a file does not open as a text.
 struct TFileRefusal {
-  bool Nul = false;          // a NUL byte at Offset
+  bool Nul = false;  // a NUL byte at Offset
   std::size_t Offset = 0;
-  std::size_t Line = 0;      // otherwise a character Windows-1252 lacks, on line Line (from 1)
+  std::size_t Line = 0;  // otherwise a character Windows-1252 lacks, on line Line (from 1)
   char32_t Character = 0;
 };
 
