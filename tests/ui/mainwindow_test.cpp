@@ -46,10 +46,12 @@
 #include "ui/U_info.h"
 #include "ui/U_main.h"
 #include "ui/VSNfonts.h"
+#include "ui/VSNmemo.h"
 #include "ui/VSNpictures.h"
 #include "ui/VSNstartup.h"
-#include "ui/VSNmemo.h"
 #include "ui/VSNtextio.h"
+
+#include "dragdrop.h"
 
 using namespace vestrane;
 
@@ -124,20 +126,6 @@ void WithModal(const std::function<void()>& act, const std::function<void(QWidge
   });
   poll.start();
   act();
-}
-
-// Sends a drag of data onto widget and drops it there; whether the drag was
-// accepted on entering.
-bool DragAndDrop(QWidget* widget, const QMimeData& data) {
-  const QPoint at = widget->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &enter);
-  if (!enter.isAccepted()) return false;
-  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &move);
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &drop);
-  return move.isAccepted() && drop.isAccepted();
 }
 
 // 100,000 lines of 80 characters.

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -21,6 +20,8 @@
 #include <string>
 
 #include "ui/VSNmemo.h"
+
+#include "dragdrop.h"
 
 using namespace vestrane;
 
@@ -406,16 +407,7 @@ class TMemoTest : public QObject {
   void drops() {
     QVERIFY(memo->SetPlainText("eins zwei"));
     QWidget* view = memo->viewport();
-    auto drop = [&](const QMimeData& data, QPoint at) {
-      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(view, &enter);
-      if (!enter.isAccepted()) return false;
-      QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(view, &move);
-      QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(view, &dropped);
-      return dropped.isAccepted();
-    };
+    auto drop = [&](const QMimeData& data, QPoint at) { return DragAndDrop(view, data, at); };
     QMimeData text;
     text.setText("drei\r\n");
     QVERIFY(drop(text, PointOf(5)));
