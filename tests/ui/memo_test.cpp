@@ -137,6 +137,7 @@ class TMemoTest : public QObject {
     row("Backspace", "abc|", "Backspace Backspace", "a|");
     row("Backspace at a line's start joins it to the one before", "ab\n|cd", "Backspace", "ab|cd");
     row("Backspace at the start", "|ab", "Backspace", "|ab");
+    row("Shift+Backspace, as when typing capitals", "AB|", "Shift+Backspace", "A|");
     row("Backspace removes the selection", "a^bc|d", "Backspace", "a|d");
     row("Delete", "|abc", "Del Del", "|c");
     row("Delete at a line's end joins the next", "ab|\ncd", "Del", "ab|cd");
@@ -211,12 +212,16 @@ class TMemoTest : public QObject {
   // A read-only text box moves and selects but changes nothing.
   void readOnly() {
     Set("ab|c");
+    Press(memo.get(), "X");
     memo->SetReadOnly(true);
+    QSignalSpy undoAsked(memo.get(), &TMemo::UndoRequested);
     QApplication::clipboard()->setText("neu");
-    Press(memo.get(), "X Backspace Del Return Ctrl+V Shift+Left Ctrl+X");
-    QCOMPARE(Marked(*memo), "a|b^c");
+    Press(memo.get(), "X Backspace Del Return Ctrl+V Ctrl+Z Shift+Left Ctrl+X");
+    QCOMPARE(Marked(*memo), "ab|x^c");
     QCOMPARE(QApplication::clipboard()->text(), QString("neu"));
-    QVERIFY(!memo->IsUndoAvailable());
+    QCOMPARE(undoAsked.size(), 0);
+    memo->Undo();
+    QCOMPARE(memo->PlainText(), QString("abxc"));
   }
 
   // Typing, Backspace and Delete runs each make one undo step when they
@@ -400,6 +405,64 @@ class TMemoTest : public QObject {
     QCOMPARE(Marked(*memo), "eins ^zwei| drei\nvier f\u00fcnf");
     QTest::mouseDClick(view, Qt::LeftButton, {}, PointOf(22));
     QCOMPARE(memo->SelectedText(), QString("f\u00fcnf"));
+  }
+
+  // Held after a double click, the button selects on by whole words, either way.
+  void dragByWords() {
+    QVERIFY(memo->SetPlainText("eins zwei drei\nvier"));
+    QWidget* view = memo->viewport();
+    auto send = [&](QEvent::Type type, std::uint64_t offset, Qt::MouseButton button) {
+      const QPoint at = PointOf(offset);
+      QMouseEvent event(type, at, view->mapToGlobal(at), button,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, 6, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 6, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, 6, Qt::LeftButton);
+    send(QEvent::MouseMove, 12, Qt::NoButton);
+    QCOMPARE(Marked(*memo), "eins ^zwei drei|\nvier");
+    send(QEvent::MouseMove, 2, Qt::NoButton);
+    QCOMPARE(Marked(*memo), "|eins zwei^ drei\nvier");
+    send(QEvent::MouseButtonRelease, 2, Qt::LeftButton);
+    send(QEvent::MouseMove, 17, Qt::NoButton);  // the button is up: nothing
+    QCOMPARE(memo->SelectedText(), QString("eins zwei"));
+  }
+
+  // A drag beyond the view's edge scrolls on by itself, the selection with it.
+  void dragScrolls() {
+    QString text;
+    for (int i = 0; i < 200; ++i) text += QStringLiteral("Zeile %1\n").arg(i);
+    QVERIFY(memo->SetPlainText(text));
+    QWidget* view = memo->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, PointOf(0));
+    const QPoint below(20, view->height() + 30);
+    QMouseEvent move(QEvent::MouseMove, below, view->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTRY_VERIFY(memo->verticalScrollBar()->value() >= 5);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, below);
+    const int scrolled = memo->verticalScrollBar()->value();
+    QCOMPARE(memo->AnchorPosition(), std::uint64_t{0});
+    QVERIFY(static_cast<qsizetype>(memo->CursorPosition()) > memo->PlainText().indexOf(QStringLiteral("Zeile 5\n")));
+    QTest::qWait(200);
+    QCOMPARE(memo->verticalScrollBar()->value(), scrolled);  // stopped with the button
+  }
+
+  // A tab reaches the next stop of 80 pixels from the text's left edge.
+  void tabStops() {
+    auto x = [&](std::uint64_t offset) {
+      memo->SetCursorPosition(offset);
+      return memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    };
+    QVERIFY(memo->SetPlainText("\tx\nabc\tx\n\t\tx\n" + QString(200, u'i') + "\tx"));
+    const int left = x(0);
+    QCOMPARE(x(1) - left, 80);
+    QCOMPARE(x(7) - left, 80);
+    QCOMPARE(x(11) - left, 160);
+    const int afterLongTab = x(214);  // after 200 narrow characters
+    const int stop = afterLongTab - left + memo->horizontalScrollBar()->value();
+    QCOMPARE(stop % 80, 0);
+    QVERIFY(stop > 0);
   }
 
   // A dragged text goes in where it is dropped, as one undo step; a dropped
