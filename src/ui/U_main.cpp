@@ -237,6 +237,10 @@ void TForm1::CreateControls() {
   connect(Memo1, &TMemo::FileDropped, this, &TForm1::OpenArgument);
   connect(Memo1, &TMemo::UndoRequested, this, &TForm1::UndoText);
   connect(Memo1, &TMemo::CharacterRefused, this, [this](char32_t character) {
+    if (character == 0) {
+      ShowMessage(QStringLiteral("Ein Text kann kein NUL-Zeichen (U+0000) enthalten. Es wurde nichts eingefügt."));
+      return;
+    }
     ShowMessage(QStringLiteral("Das Zeichen %1 gibt es in Windows-1252 nicht. Es wurde nichts eingefügt.")
                     .arg(NameOf(character)));
   });

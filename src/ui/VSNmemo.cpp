@@ -57,6 +57,15 @@ void Wipe(QString& text) {
   text.clear();
 }
 
+// Text a key press types: it begins with a printable character (one
+// beyond U+FFFF included); control characters of Ctrl+key are not typed.
+bool IsTypedText(const QString& text) {
+  if (text.isEmpty()) return false;
+  if (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+    return QChar::isPrint(QChar::surrogateToUcs4(text[0], text[1]));
+  return text[0].isPrint();
+}
+
 bool IsBreak(QChar c) {
   return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
@@ -340,7 +349,7 @@ bool TMemo::ToBytes(const QString& text, TSecretBytes& bytes) {
     char32_t character = c.unicode();
     if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
       character = QChar::surrogateToUcs4(c, text[i + 1]);
-    const int byte = c.isSurrogate() ? -1 : UnicodeToCp1252(character);
+    const int byte = c.isSurrogate() || character == 0 ? -1 : UnicodeToCp1252(character);
     if (byte < 0) {
       SecureZero(bytes.data(), bytes.size());
       bytes.clear();
@@ -744,11 +753,11 @@ void TMemo::Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes
   text.Erase(from, to - from);
   text.Insert(from, bytes);
   ForgetSteps(text.LineOf(from), from - text.LineStart(text.LineOf(from)), removedBreak || insertedBreak);
+  cursor_ = anchor_ = from + bytes.size();
+  wantedX_ = -1;
   AnnounceEdit(from, std::string_view(edit.Removed.data(), edit.Removed.size()), bytes);
   if (!merged) text_.Undo.push_back(std::move(edit));
   text_.Redo.clear();
-  cursor_ = anchor_ = from + bytes.size();
-  wantedX_ = -1;
   AfterEdit(text.LineOf(from), removedBreak || insertedBreak || to > from);
 }
 
@@ -781,7 +790,6 @@ void TMemo::Apply(TTextEdit& edit, bool undo) {
   ForgetSteps(
       line, edit.Offset - text.LineStart(line),
       std::find(out.begin(), out.end(), '\n') != out.end() || std::find(in.begin(), in.end(), '\n') != in.end());
-  AnnounceEdit(edit.Offset, std::string_view(out.data(), out.size()), std::string_view(in.data(), in.size()));
   if (undo) {
     cursor_ = edit.Cursor;
     anchor_ = edit.Anchor;
@@ -789,6 +797,7 @@ void TMemo::Apply(TTextEdit& edit, bool undo) {
     cursor_ = anchor_ = edit.Offset + in.size();
   }
   wantedX_ = -1;
+  AnnounceEdit(edit.Offset, std::string_view(out.data(), out.size()), std::string_view(in.data(), in.size()));
   AfterEdit(line, true);
 }
 
@@ -988,7 +997,7 @@ bool TMemo::IsEditKey(QKeyEvent* event) const {
   for (const QKeySequence::StandardKey key : kKeys)
     if (event->matches(key)) return true;
   const QString typed = event->text();
-  return !typed.isEmpty() && typed.front().isPrint() && !(event->modifiers() & Qt::ControlModifier);
+  return IsTypedText(typed) && !(event->modifiers() & Qt::ControlModifier);
 }
 
 bool TMemo::HandleEditKey(QKeyEvent* event) {
@@ -1085,7 +1094,7 @@ bool TMemo::HandleEditKey(QKeyEvent* event) {
       Replace(cursor_, cursor_ + 1, {}, TTextEdit::TKind::Other);
   } else {
     const QString typed = event->text();
-    if (typed.isEmpty() || !typed.front().isPrint() || (event->modifiers() & Qt::ControlModifier)) return false;
+    if (!IsTypedText(typed) || (event->modifiers() & Qt::ControlModifier)) return false;
     TypeText(typed);
   }
   return true;

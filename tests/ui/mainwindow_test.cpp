@@ -680,6 +680,13 @@ class TMainWindowTest : public QObject {
       QCOMPARE(Memo()->UndoSteps(), steps);
       QCOMPARE(Memo()->CursorPosition(), std::uint64_t{2});
     }
+    // A NUL, which no text file may hold, is refused with its own message.
+    dialogs->Messages.clear();
+    QApplication::clipboard()->setText(QString::fromUtf16(u"a\0b", 3));
+    QTest::keyClick(Memo(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(dialogs->Messages,
+             QStringList{"Ein Text kann kein NUL-Zeichen (U+0000) enthalten. Es wurde nichts eingefügt."});
+    QCOMPARE(Text(), before);
 
     dialogs->Messages.clear();
     Choose("rgmethode", 0);

@@ -366,15 +366,34 @@ class TMemoTest : public QObject {
     QCOMPARE(memo->PlainText(), QString("[alt]"));
   }
 
-  // A paste with a character Windows-1252 lacks inserts none of it.
-  void refusedPaste() {
+  // A paste with a character Windows-1252 lacks, or with a NUL (which no
+  // text file holds), inserts none of it; a key that types such a character
+  // (one beyond U+FFFF included) inserts nothing either, and both say which.
+  void refusedInput_data() {
+    QTest::addColumn<QString>("characters");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<uint>("named");
+    QTest::newRow("pasted beyond U+FFFF") << QString::fromUcs4(U"gut \u20ac, schlecht \U0001F600") << false << 0x1F600u;
+    QTest::newRow("pasted NUL") << QString::fromUtf16(u"a\0b", 3) << false << 0u;
+    QTest::newRow("typed beyond U+FFFF") << QString::fromUcs4(U"\U0001F600") << true << 0x1F600u;
+    QTest::newRow("typed") << QString("\u2603") << true << 0x2603u;
+  }
+  void refusedInput() {
+    QFETCH(QString, characters);
+    QFETCH(bool, typed);
+    QFETCH(uint, named);
     Set("a|b");
     Press(memo.get(), "X");
     QSignalSpy refused(memo.get(), &TMemo::CharacterRefused);
-    QApplication::clipboard()->setText(QString::fromUcs4(U"gut \u20ac, schlecht \U0001F600"));
-    Press(memo.get(), "Ctrl+V");
+    if (typed) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, characters);
+      QApplication::sendEvent(memo.get(), &key);
+    } else {
+      QApplication::clipboard()->setText(characters);
+      Press(memo.get(), "Ctrl+V");
+    }
     QCOMPARE(refused.size(), 1);
-    QCOMPARE(refused[0][0].value<char32_t>(), char32_t{0x1F600});
+    QCOMPARE(refused[0][0].value<char32_t>(), char32_t{named});
     QCOMPARE(Marked(*memo), "ax|b");
     QCOMPARE(memo->UndoSteps(), std::size_t(1));
   }
