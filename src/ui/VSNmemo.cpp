@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "engine/VSNcp1252.h"
@@ -43,6 +45,8 @@ constexpr std::uint64_t kInputMethodBytes = 4096;
 constexpr std::uint64_t kStepBytes = std::uint64_t{1} << 16;
 // How many long lines keep their steps.
 constexpr std::size_t kStepLines = 64;
+// A primary selection up to this size is made at once.
+constexpr std::uint64_t kEagerSelectionBytes = std::uint64_t{1} << 20;
 // Pixels the view moves per step of the horizontal scroll bar.
 constexpr int kHorizontalStep = 20;
 
@@ -65,6 +69,23 @@ bool IsTypedText(const QString& text) {
     return QChar::isPrint(QChar::surrogateToUcs4(text[0], text[1]));
   return text[0].isPrint();
 }
+
+// Text offered to other programs, made only when one asks for it.
+class TLazyText final : public QMimeData {
+ public:
+  explicit TLazyText(std::function<QString()> make) : make_(std::move(make)) {}
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+  bool hasFormat(const QString& mime) const override { return mime == QLatin1String("text/plain"); }
+
+ protected:
+  QVariant retrieveData(const QString& mime, QMetaType) const override {
+    if (mime != QLatin1String("text/plain")) return {};
+    return make_();
+  }
+
+ private:
+  std::function<QString()> make_;
+};
 
 bool IsBreak(QChar c) {
   return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
@@ -835,8 +856,28 @@ QString TMemo::SelectedText() const {
 void TMemo::CopySelectionTo(int mode) const {
   const auto clipboardMode = static_cast<QClipboard::Mode>(mode);
   if (!HasSelection()) return;
-  if (clipboardMode == QClipboard::Selection && !QGuiApplication::clipboard()->supportsSelection()) return;
-  QGuiApplication::clipboard()->setText(SelectedText(), clipboardMode);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboardMode == QClipboard::Clipboard) return clipboard->setText(SelectedText(), clipboardMode);
+  if (clipboard->supportsSelection()) clipboard->setMimeData(SelectionData(), clipboardMode);
+}
+
+QMimeData* TMemo::SelectionData() const {
+  // A large selection is made only when a program asks for it, so that
+  // selecting in a large text costs nothing and leaves no copy of it in
+  // memory that is not wiped; after an edit it offers nothing.
+  const std::uint64_t from = std::min(cursor_, anchor_);
+  const std::uint64_t to = std::max(cursor_, anchor_);
+  if (to - from <= kEagerSelectionBytes) {
+    auto* eager = new QMimeData;
+    eager->setText(SelectedText());
+    return eager;
+  }
+  const std::uint64_t revision = text_.Bytes.Revision();
+  const QPointer<const TMemo> memo(this);
+  return new TLazyText([memo, from, to, revision] {
+    if (!memo || memo->text_.Bytes.Revision() != revision) return QString();
+    return memo->CharactersOf(from, to);
+  });
 }
 
 void TMemo::Copy() {

@@ -89,6 +89,10 @@ class TMemo : public QAbstractScrollArea {
   // Moves the cursor; keepAnchor extends the selection. The view follows.
   void SetCursorPosition(std::uint64_t position, bool keepAnchor = false);
   QString SelectedText() const;
+  // The selection as the primary selection offers it (the caller owns it):
+  // up to 1 MiB its characters, a larger one made only when asked for and
+  // empty once the text has changed.
+  QMimeData* SelectionData() const;
 
   bool IsUndoAvailable() const noexcept { return !text_.Undo.empty(); }
   bool IsRedoAvailable() const noexcept { return !text_.Redo.empty(); }

@@ -324,6 +324,30 @@ class TMemoTest : public QObject {
     QCOMPARE(refused[0][0].value<char32_t>(), char32_t{0x2603});
   }
 
+  // The primary selection: a small one is its characters and stays so after
+  // an edit; one above 1 MiB is made when asked for, and offers nothing
+  // once the text has changed (it would no longer be what was selected).
+  void selectionData() {
+    QVERIFY(memo->SetPlainText("eins zwei"));
+    memo->SetCursorPosition(5);
+    memo->SetCursorPosition(9, true);
+    const std::unique_ptr<QMimeData> small(memo->SelectionData());
+    QTest::keyClick(memo.get(), Qt::Key_X);
+    QCOMPARE(small->text(), QString("zwei"));
+
+    const QString large = QString("Zeile \u00e4\n").repeated((1 << 20) / 8 + 1);
+    QVERIFY(memo->SetPlainText(large));
+    memo->SetCursorPosition(1);
+    memo->SetCursorPosition(memo->Text().Size(), true);
+    const std::unique_ptr<QMimeData> big(memo->SelectionData());
+    QVERIFY(big->hasText());
+    QCOMPARE(big->text(), large.mid(1));
+    QTest::keyClick(memo.get(), Qt::Key_X);
+    QCOMPARE(big->text(), QString());
+    memo->Undo();
+    QCOMPARE(big->text(), QString());  // the same bytes again, but another text
+  }
+
   void copyAndCut() {
     Set("eins ^zwei\ndrei| vier");
     Press(memo.get(), "Ctrl+C");
