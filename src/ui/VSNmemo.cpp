@@ -301,6 +301,7 @@ void TMemo::SetText(TMemoText text) {
   steps_.clear();
   cursor_ = anchor_ = 0;
   wantedX_ = -1;
+  wordSelecting_ = false;
   textWidth_ = LineWidth(text_.Bytes.LongestLine());
   UpdateScrollBars();
   verticalScrollBar()->setValue(0);
@@ -687,12 +688,14 @@ void TMemo::paintEvent(QPaintEvent* event) {
       if (offset == selTo) selX1 = x;
       if (end - start <= kMeasuredLineBytes) widest = std::max(widest, x);
     }
-    // The selection on this line: from its start (or the line's) to its end
-    // (or the line's, with a space's width for the break it includes); ends
-    // left of the walk's start lie left of the view, unseen ones right of it.
+    // The selection on this line: from its start (or the line's left edge)
+    // to its end (or the line's, with a space's width for the break it
+    // includes); ends on the line left of the walk's start lie left of the
+    // view, unseen ones right of it. One that ends at the line's start
+    // leaves it unmarked.
     QRectF selection;
-    if (selFrom < selTo && selFrom <= end && selTo >= start) {
-      const double x0 = selFrom < walkStart ? left - 1 : (selX0 < 0 ? right : selX0);
+    if (selFrom < selTo && selFrom <= end && selTo > start) {
+      const double x0 = selFrom < start ? 0.0 : selFrom < walkStart ? left - 1 : (selX0 < 0 ? right : selX0);
       const double x1 = selTo < walkStart ? left - 1
                         : selTo > end     ? (whole ? x + spaceWidth : right)
                                           : (selX1 < 0 ? right : selX1);
@@ -784,6 +787,7 @@ void TMemo::Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes
 
 void TMemo::AfterEdit(std::uint64_t line, bool mayShrink) {
   const TTextBuffer& text = text_.Bytes;
+  wordSelecting_ = false;
   if (mayShrink) textWidth_ = LineWidth(text.LongestLine());
   const std::uint64_t last = text.LineOf(cursor_);
   // The lines the edit touched (a long paste: only its ends).
@@ -843,6 +847,7 @@ void TMemo::DeleteSelection() {
 }
 
 void TMemo::SelectAll() {
+  wordSelecting_ = false;
   anchor_ = 0;
   cursor_ = text_.Bytes.Size();
   CopySelectionTo(QClipboard::Selection);
@@ -914,6 +919,7 @@ void TMemo::Paste() {
 
 void TMemo::SetCursorPosition(std::uint64_t position, bool keepAnchor) {
   position = std::min(position, text_.Bytes.Size());
+  if (!selecting_) wordSelecting_ = false;  // the selection is no longer the mouse's by words
   cursor_ = position;
   if (!keepAnchor) anchor_ = position;
   EnsureCursorVisible();
@@ -1203,11 +1209,16 @@ void TMemo::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
     const bool extend = event->modifiers() & Qt::ShiftModifier;
-    SetCursorPosition(OffsetAt(pos), extend);
-    wantedX_ = -1;
+    // Shift+click after a double click goes on by words, as its drag does.
+    const bool byWords = extend && wordSelecting_ && HasSelection();
     selecting_ = true;
-    wordSelecting_ = false;
+    wordSelecting_ = byWords;
     lastMouse_ = pos;
+    if (byWords)
+      SelectWordsTo(OffsetAt(pos));
+    else
+      SetCursorPosition(OffsetAt(pos), extend);
+    wantedX_ = -1;
     event->accept();
     return;
   }
@@ -1222,23 +1233,27 @@ void TMemo::mousePressEvent(QMouseEvent* event) {
 void TMemo::mouseMoveEvent(QMouseEvent* event) {
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
   lastMouse_ = event->position().toPoint();
-  std::uint64_t at = OffsetAt(lastMouse_);
-  if (wordSelecting_) {
-    // By whole words, from the word first clicked.
-    if (at < wordAnchorFrom_) {
-      anchor_ = wordAnchorTo_;
-      at = at < text_.Bytes.Size() && IsWordByte(at) ? WordLeft(at + 1) : at;
-    } else {
-      anchor_ = wordAnchorFrom_;
-      at = std::max(wordAnchorTo_, at < text_.Bytes.Size() && IsWordByte(at) ? WordRight(at) : at);
-    }
-  }
-  SetCursorPosition(at, true);
+  if (wordSelecting_)
+    SelectWordsTo(OffsetAt(lastMouse_));
+  else
+    SetCursorPosition(OffsetAt(lastMouse_), true);
   if (viewport()->rect().contains(lastMouse_))
     autoScroll_.stop();
   else if (!autoScroll_.isActive())
     autoScroll_.start(50, this);
   event->accept();
+}
+
+void TMemo::SelectWordsTo(std::uint64_t at) {
+  // By whole words, from the word first clicked.
+  if (at < wordAnchorFrom_) {
+    anchor_ = wordAnchorTo_;
+    at = at < text_.Bytes.Size() && IsWordByte(at) ? WordLeft(at + 1) : at;
+  } else {
+    anchor_ = wordAnchorFrom_;
+    at = std::max(wordAnchorTo_, at < text_.Bytes.Size() && IsWordByte(at) ? WordRight(at) : at);
+  }
+  SetCursorPosition(at, true);
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event) {

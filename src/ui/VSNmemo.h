@@ -190,6 +190,9 @@ class TMemo : public QAbstractScrollArea {
   std::uint64_t WordRight(std::uint64_t offset) const;
   bool IsWordByte(std::uint64_t offset) const;
   void MoveVertically(std::int64_t lines, bool keepAnchor);
+  // Moves the cursor to at, the selection growing by whole words from the
+  // word a double click selected.
+  void SelectWordsTo(std::uint64_t at);
   bool HandleEditKey(QKeyEvent* event);
   bool IsEditKey(QKeyEvent* event) const;
   void CopySelectionTo(int mode) const;
@@ -203,8 +206,8 @@ class TMemo : public QAbstractScrollArea {
   bool readOnly_ = false;
   bool stepUndo_ = false;
   bool caretOn_ = false;
-  bool selecting_ = false;  // the left button is down
-  bool wordSelecting_ = false;
+  bool selecting_ = false;      // the left button is down
+  bool wordSelecting_ = false;  // the selection grows by words from a double click's word
   std::uint64_t wordAnchorFrom_ = 0, wordAnchorTo_ = 0;
   QBasicTimer blink_;
   QBasicTimer autoScroll_;

@@ -470,6 +470,17 @@ class TMemoTest : public QObject {
     send(QEvent::MouseButtonRelease, 2, Qt::LeftButton);
     send(QEvent::MouseMove, 17, Qt::NoButton);  // the button is up: nothing
     QCOMPARE(memo->SelectedText(), QString("eins zwei"));
+    // Shift+click after a double click extends by words too, the word kept;
+    // after a plain click again by characters.
+    const QPoint at2 = PointOf(2), at6 = PointOf(6), at11 = PointOf(11);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, at6);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at11);
+    QCOMPARE(Marked(*memo), "eins ^zwei drei|\nvier");
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at2);
+    QCOMPARE(Marked(*memo), "|eins zwei^ drei\nvier");
+    QTest::mouseClick(view, Qt::LeftButton, {}, at6);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at11);
+    QCOMPARE(Marked(*memo), "eins z^wei d|rei\nvier");
   }
 
   // A drag beyond the view's edge scrolls on by itself, the selection with it.
@@ -630,6 +641,22 @@ class TMemoTest : public QObject {
     const int highlight = count(kNavy), highlighted = count(kYellow), rest = count(kMaroon);
     QVERIFY2(highlight > 100, qPrintable(QString::number(highlight)));
     QVERIFY2(highlighted > text / 4 && rest > text / 4 && rest < text, qPrintable(QString::number(rest)));
+    // Across lines the highlight starts at the text's left edge, never in the
+    // margin before it, and a selection that ends with a line's break leaves
+    // the next line unmarked.
+    QVERIFY(memo->SetPlainText("MMMM\nWWWW\nMM"));
+    memo->SetCursorPosition(0);
+    memo->SetCursorPosition(10, true);  // "MMMM\nWWWW\n"
+    const int lineHeight = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().height();
+    const QImage image = memo->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int line = 0; line < 3; ++line) {
+      int marked = 0, left = image.width();
+      for (int y = 4 + line * lineHeight; y < 4 + (line + 1) * lineHeight; ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixel(x, y) == kNavy.rgb()) ++marked, left = std::min(left, x);
+      QVERIFY2(line < 2 ? marked > 100 && left == 4 : marked == 0,
+               qPrintable(QString("line %1: %2 from %3").arg(line).arg(marked).arg(left)));
+    }
   }
 
   // An input method's commit goes in as typing; its preedit changes nothing.
@@ -705,6 +732,7 @@ class TMemoTest : public QObject {
     memo->SetReadOnly(true);
     QVERIFY(a->state().readOnly && !a->state().editable);
   }
+
 
   // The context menu's German entries, each enabled when it can act.
   void contextMenu_data() {
