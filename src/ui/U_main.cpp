@@ -503,12 +503,15 @@ void TForm1::UndoText() {
 TForm1::TLongRun::TLongRun(TForm1& form, QString label)
     : form_(form), label_(std::move(label)), busy_(form.running_, true), outer_(form.run_) {
   form_.run_ = this;
+  // The worker may read the text box's text: nothing may change it meanwhile.
+  form_.Memo1->SetBusy(true);
   clock_.start();
 }
 
 TForm1::TLongRun::~TLongRun() {
   Close();
   form_.run_ = outer_;
+  form_.Memo1->SetBusy(outer_ != nullptr);
 }
 
 void TForm1::TLongRun::Close() {

@@ -744,7 +744,7 @@ void TMemo::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------------------
 
 void TMemo::Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes, TTextEdit::TKind kind) {
-  if (readOnly_ || (from == to && bytes.empty())) return;
+  if (!Editable() || (from == to && bytes.empty())) return;
   TTextBuffer& text = text_.Bytes;
   TTextEdit edit;
   edit.Kind = kind;
@@ -827,7 +827,7 @@ void TMemo::Apply(TTextEdit& edit, bool undo) {
 }
 
 void TMemo::Undo() {
-  if (readOnly_ || text_.Undo.empty()) return;
+  if (!Editable() || text_.Undo.empty()) return;
   TTextEdit edit = std::move(text_.Undo.back());
   text_.Undo.pop_back();
   Apply(edit, true);
@@ -835,7 +835,7 @@ void TMemo::Undo() {
 }
 
 void TMemo::Redo() {
-  if (readOnly_ || text_.Redo.empty()) return;
+  if (!Editable() || text_.Redo.empty()) return;
   TTextEdit edit = std::move(text_.Redo.back());
   text_.Redo.pop_back();
   Apply(edit, false);
@@ -890,13 +890,13 @@ void TMemo::Copy() {
 }
 
 void TMemo::Cut() {
-  if (readOnly_ || !HasSelection()) return;
+  if (!Editable() || !HasSelection()) return;
   Copy();
   DeleteSelection();
 }
 
 void TMemo::PasteFrom(int mode, std::uint64_t at) {
-  if (readOnly_) return;
+  if (!Editable()) return;
   QString pasted = QGuiApplication::clipboard()->text(static_cast<QClipboard::Mode>(mode));
   if (pasted.isEmpty()) return;
   TSecretBytes bytes;
@@ -1106,7 +1106,7 @@ bool TMemo::HandleEditKey(QKeyEvent* event) {
     move(0, matches(QKeySequence::SelectStartOfDocument));
   } else if (matches(QKeySequence::MoveToEndOfDocument) || matches(QKeySequence::SelectEndOfDocument)) {
     move(text.Size(), matches(QKeySequence::SelectEndOfDocument));
-  } else if (readOnly_) {
+  } else if (!Editable()) {
     return false;
   } else if (matches(QKeySequence::InsertParagraphSeparator) || matches(QKeySequence::InsertLineSeparator)) {
     Replace(selFrom, selTo, "\n", TTextEdit::TKind::Typing);
@@ -1168,7 +1168,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
-  if (!readOnly_ && !event->commitString().isEmpty()) TypeText(event->commitString());
+  if (Editable() && !event->commitString().isEmpty()) TypeText(event->commitString());
   event->accept();
 }
 
@@ -1335,13 +1335,13 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
 
 void TMemo::dragEnterEvent(QDragEnterEvent* event) {
   if (!DroppedFile(event->mimeData()).isEmpty()) return event->acceptProposedAction();
-  if (NamesFiles(event->mimeData()) || readOnly_ || !event->mimeData()->hasText()) return event->ignore();
+  if (NamesFiles(event->mimeData()) || !Editable() || !event->mimeData()->hasText()) return event->ignore();
   event->acceptProposedAction();
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent* event) {
   if (!DroppedFile(event->mimeData()).isEmpty()) return event->acceptProposedAction();
-  if (NamesFiles(event->mimeData()) || readOnly_ || !event->mimeData()->hasText()) return event->ignore();
+  if (NamesFiles(event->mimeData()) || !Editable() || !event->mimeData()->hasText()) return event->ignore();
   dropCaret_ = static_cast<std::int64_t>(OffsetAt(event->position().toPoint()));
   viewport()->update();
   event->acceptProposedAction();
@@ -1357,7 +1357,7 @@ void TMemo::dropEvent(QDropEvent* event) {
   viewport()->update();
   const QString path = DroppedFile(event->mimeData());
   if (path.isEmpty()) {
-    if (NamesFiles(event->mimeData()) || readOnly_ || !event->mimeData()->hasText()) return event->ignore();
+    if (NamesFiles(event->mimeData()) || !Editable() || !event->mimeData()->hasText()) return event->ignore();
     // A dragged text goes where it is dropped, as one undo step.
     TSecretBytes bytes;
     if (!ToBytes(event->mimeData()->text(), bytes)) return event->ignore();

@@ -81,6 +81,10 @@ class TMemo : public QAbstractScrollArea {
 
   bool IsReadOnly() const noexcept { return readOnly_; }
   void SetReadOnly(bool readOnly);
+  // While busy another thread reads the text: nothing changes it (no edit,
+  // undo, drop or input method's commit), though it looks as before.
+  void SetBusy(bool busy) noexcept { busy_ = busy; }
+  bool IsBusy() const noexcept { return busy_; }
 
   // The cursor and the other end of the selection, as offsets into Text().
   std::uint64_t CursorPosition() const noexcept { return cursor_; }
@@ -204,6 +208,8 @@ class TMemo : public QAbstractScrollArea {
   std::uint64_t anchor_ = 0;
   double wantedX_ = -1;  // the x the cursor keeps when moving up and down
   bool readOnly_ = false;
+  bool busy_ = false;
+  bool Editable() const noexcept { return !readOnly_ && !busy_; }
   bool stepUndo_ = false;
   bool caretOn_ = false;
   bool selecting_ = false;      // the left button is down

@@ -1404,6 +1404,35 @@ class TMainWindowTest : public QObject {
     QVERIFY(!QApplication::activeModalWidget());
   }
 
+  // While a run reads the text, nothing that reaches the text box changes
+  // it: a dropped text, an input method's commit, the undo of typing.
+  void textUnchangedWhileARunReadsIt() {
+    const QString plain = LongText();
+    SetText(plain);
+    Memo()->InsertPlainText("x");
+    const QString before = Text();
+    form->SetProgressDelay(0);
+    bool dropped = true;
+    connect(form.get(), &TForm1::ProgressShown, this, [&] {
+      QMimeData data;
+      data.setText("fallen gelassen");
+      dropped = DragAndDrop(Memo()->viewport(), data, QPoint(10, 10));
+      QInputMethodEvent commit;
+      commit.setCommitString("getippt");
+      QApplication::sendEvent(Memo(), &commit);
+      Memo()->Undo();
+    });
+    Choose("rgmethode", 0);
+    Choose("rgalgo", 3);
+    Run("Zoll-Fahne-Rubin-42");
+    QVERIFY(!dropped);
+    QVERIFY(Text().startsWith(Wide(TagLine(3)) + u'\n'));
+    Undo();
+    QCOMPARE(Text(), before);
+    Undo();
+    QCOMPARE(Text(), plain);
+  }
+
   // A build whose known-answer tests fail shows why and changes nothing,
   // before any other message.
   void selfTestFailureRefusesToRun() {

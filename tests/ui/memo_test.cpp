@@ -733,7 +733,6 @@ class TMemoTest : public QObject {
     QVERIFY(a->state().readOnly && !a->state().editable);
   }
 
-
   // The context menu's German entries, each enabled when it can act.
   void contextMenu_data() {
     QTest::addColumn<QString>("text");
