@@ -87,6 +87,15 @@ class TLazyText final : public QMimeData {
   std::function<QString()> make_;
 };
 
+// Ctrl+Y and Ctrl+Shift+Z redo wherever the platform's keys (X11's lack
+// Ctrl+Y) do not already say so.
+bool IsRedoKey(const QKeyEvent* event) {
+  if (event->matches(QKeySequence::Redo)) return true;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  return (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier) ||
+         (event->key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
 bool IsBreak(QChar c) {
   return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
@@ -1041,6 +1050,7 @@ bool TMemo::IsEditKey(QKeyEvent* event) const {
                                                         QKeySequence::InsertLineSeparator,
                                                         QKeySequence::Backspace,
                                                         QKeySequence::Deselect};
+  if (IsRedoKey(event)) return true;
   for (const QKeySequence::StandardKey key : kKeys)
     if (event->matches(key)) return true;
   const QString typed = event->text();
@@ -1062,7 +1072,7 @@ bool TMemo::HandleEditKey(QKeyEvent* event) {
 
   if (matches(QKeySequence::Undo)) {
     if (!readOnly_) emit UndoRequested();
-  } else if (matches(QKeySequence::Redo)) {
+  } else if (IsRedoKey(event)) {
     Redo();
   } else if (matches(QKeySequence::Copy)) {
     Copy();

@@ -649,12 +649,13 @@ class TMemoTest : public QObject {
     memo->SetCursorPosition(10, true);  // "MMMM\nWWWW\n"
     const int lineHeight = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().height();
     const QImage image = memo->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = image.devicePixelRatio();
     for (int line = 0; line < 3; ++line) {
       int marked = 0, left = image.width();
-      for (int y = 4 + line * lineHeight; y < 4 + (line + 1) * lineHeight; ++y)
+      for (int y = qRound((4 + line * lineHeight) * ratio); y < qRound((4 + (line + 1) * lineHeight) * ratio); ++y)
         for (int x = 0; x < image.width(); ++x)
           if (image.pixel(x, y) == kNavy.rgb()) ++marked, left = std::min(left, x);
-      QVERIFY2(line < 2 ? marked > 100 && left == 4 : marked == 0,
+      QVERIFY2(line < 2 ? marked > 100 && left == qRound(4 * ratio) : marked == 0,
                qPrintable(QString("line %1: %2 from %3").arg(line).arg(marked).arg(left)));
     }
   }
