@@ -911,9 +911,9 @@ void TMemo::PasteFrom(int mode, std::uint64_t at) {
   TSecretBytes bytes;
   const bool ok = ToBytes(pasted, bytes);
   if (!ok) return;
-  if (at != cursor_ || at != anchor_) {
-    if (at < std::min(cursor_, anchor_) || at > std::max(cursor_, anchor_)) cursor_ = anchor_ = at;
-  }
+  // The clipboard's text replaces the selection; the primary selection goes
+  // in where the middle button clicked, and the selected text stays.
+  if (static_cast<QClipboard::Mode>(mode) == QClipboard::Selection) cursor_ = anchor_ = at;
   Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), std::string_view(bytes.data(), bytes.size()),
           TTextEdit::TKind::Other);
 }

@@ -519,6 +519,21 @@ class TMemoTest : public QObject {
     QVERIFY(stop > 0);
   }
 
+  // A middle click pastes the primary selection where it clicks, as one
+  // undo step, and never replaces a selection (the selected text is kept,
+  // wherever the click is).
+  void middleClickPastes() {
+    if (!QApplication::clipboard()->supportsSelection()) QSKIP("the platform has no primary selection");
+    Set("eins ^zwei| drei");
+    const QPoint inSelection = PointOf(7), atEnd(memo->viewport()->width() - 5, inSelection.y());
+    QApplication::clipboard()->setText("X", QClipboard::Selection);
+    QTest::mouseClick(memo->viewport(), Qt::MiddleButton, {}, inSelection);
+    QCOMPARE(Marked(*memo), "eins zwX|ei drei");
+    QTest::mouseClick(memo->viewport(), Qt::MiddleButton, {}, atEnd);
+    QCOMPARE(Marked(*memo), "eins zwXei dreiX|");
+    QCOMPARE(memo->UndoSteps(), std::size_t(2));
+  }
+
   // A dragged text goes in where it is dropped, as one undo step; a dropped
   // file is reported, not inserted; several files are refused.
   void drops() {
