@@ -297,6 +297,13 @@ class TMemoTest : public QObject {
     QVERIFY(memo->IsRedoAvailable());
     memo->InsertPlainText("neu");
     QVERIFY(!memo->IsRedoAvailable());
+    // Ctrl+Y and Ctrl+Shift+Z redo whatever the platform's own keys are.
+    for (const char* redo : {"Ctrl+Y", "Ctrl+Shift+Z"}) {
+      Set("a|");
+      Press(memo.get(), "B Ctrl+Z");
+      Press(memo.get(), redo);
+      QVERIFY2(Marked(*memo) == "ab|", redo);
+    }
   }
 
   // The text and its history leave with TakeText and come back with SetText.
