@@ -622,7 +622,10 @@ void TMemo::timerEvent(QTimerEvent* event) {
       horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     else if (lastMouse_.x() >= view.width())
       horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    SetCursorPosition(OffsetAt(lastMouse_), true);
+    if (wordSelecting_)
+      SelectWordsTo(OffsetAt(lastMouse_));
+    else
+      SetCursorPosition(OffsetAt(lastMouse_), true);
     return;
   }
   QAbstractScrollArea::timerEvent(event);

@@ -507,6 +507,19 @@ class TMemoTest : public QObject {
     QVERIFY(static_cast<qsizetype>(memo->CursorPosition()) > memo->PlainText().indexOf(QStringLiteral("Zeile 5\n")));
     QTest::qWait(200);
     QCOMPARE(memo->verticalScrollBar()->value(), scrolled);  // stopped with the button
+    // After a double click it scrolls on by words, the word clicked kept.
+    memo->SetCursorPosition(memo->Text().Size());
+    const auto word = static_cast<std::uint64_t>(text.indexOf(QStringLiteral("Zeile 195")));
+    const QPoint at = PointOf(word + 2), above(20, -30);
+    const int bottom = memo->verticalScrollBar()->value();
+    QTest::mouseDClick(view, Qt::LeftButton, {}, at);
+    QMouseEvent up(QEvent::MouseMove, above, view->mapToGlobal(above), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &up);
+    QTRY_VERIFY(memo->verticalScrollBar()->value() <= bottom - 5);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, above);
+    QCOMPARE(memo->AnchorPosition(), word + 5);
+    const auto cursor = static_cast<qsizetype>(memo->CursorPosition());
+    QVERIFY2(text.mid(cursor - 1, 6).startsWith(QStringLiteral("\nZeile")), qPrintable(text.mid(cursor - 1, 6)));
   }
 
   // A tab reaches the next stop of 80 pixels from the text's left edge.

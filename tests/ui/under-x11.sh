@@ -22,5 +22,6 @@ if ! read -r display < "$dir/display"; then
   exit 1
 fi
 # Under LeakSanitizer, what D-Bus keeps to the end is not the program's leak.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/x11-leaks.supp"
+here=$(dirname "$0")
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/x11-leaks.supp"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$@"
