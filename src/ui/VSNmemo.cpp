@@ -612,6 +612,10 @@ void TMemo::timerEvent(QTimerEvent* event) {
     viewport()->update(CursorRect().adjusted(-1, 0, 1, 0));
     return;
   }
+  if (event->timerId() == tripleClick_.timerId()) {
+    tripleClick_.stop();
+    return;
+  }
   if (event->timerId() == autoScroll_.timerId()) {
     const QRect view = viewport()->rect();
     if (lastMouse_.y() < 0)
@@ -1222,6 +1226,24 @@ void TMemo::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
     const bool extend = event->modifiers() & Qt::ShiftModifier;
+    // A third click soon after a double click and near it selects the line
+    // with its break, and its drag goes by lines.
+    if (!extend && tripleClick_.isActive() &&
+        (pos - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
+      tripleClick_.stop();
+      const std::uint64_t line = text_.Bytes.LineOf(OffsetAt(pos));
+      wordAnchorFrom_ = text_.Bytes.LineStart(line);
+      wordAnchorTo_ = std::min(text_.Bytes.LineEnd(line) + 1, text_.Bytes.Size());
+      anchor_ = wordAnchorFrom_;
+      SetCursorPosition(wordAnchorTo_, true);
+      selecting_ = wordSelecting_ = lineSelecting_ = true;
+      lastMouse_ = pos;
+      wantedX_ = -1;
+      CopySelectionTo(QClipboard::Selection);
+      event->accept();
+      return;
+    }
+    tripleClick_.stop();
     // Shift+click after a double click goes on by words, as its drag does.
     const bool byWords = extend && wordSelecting_ && HasSelection();
     selecting_ = true;
@@ -1258,6 +1280,18 @@ void TMemo::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TMemo::SelectWordsTo(std::uint64_t at) {
+  if (lineSelecting_) {
+    // By whole lines, from the line first clicked.
+    const std::uint64_t line = text_.Bytes.LineOf(at);
+    if (at < wordAnchorFrom_) {
+      anchor_ = wordAnchorTo_;
+      at = text_.Bytes.LineStart(line);
+    } else {
+      anchor_ = wordAnchorFrom_;
+      at = std::max(wordAnchorTo_, std::min(text_.Bytes.LineEnd(line) + 1, text_.Bytes.Size()));
+    }
+    return SetCursorPosition(at, true);
+  }
   // By whole words, from the word first clicked.
   if (at < wordAnchorFrom_) {
     anchor_ = wordAnchorTo_;
@@ -1295,6 +1329,9 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
   wordAnchorFrom_ = from;
   wordAnchorTo_ = to;
   selecting_ = wordSelecting_ = true;
+  lineSelecting_ = false;
+  tripleClickAt_ = event->position().toPoint();
+  tripleClick_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
   CopySelectionTo(QClipboard::Selection);
   event->accept();
 }

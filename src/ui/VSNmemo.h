@@ -195,7 +195,7 @@ class TMemo : public QAbstractScrollArea {
   bool IsWordByte(std::uint64_t offset) const;
   void MoveVertically(std::int64_t lines, bool keepAnchor);
   // Moves the cursor to at, the selection growing by whole words from the
-  // word a double click selected.
+  // word a double click selected (by lines from a triple click's line).
   void SelectWordsTo(std::uint64_t at);
   bool HandleEditKey(QKeyEvent* event);
   bool IsEditKey(QKeyEvent* event) const;
@@ -212,11 +212,14 @@ class TMemo : public QAbstractScrollArea {
   bool Editable() const noexcept { return !readOnly_ && !busy_; }
   bool stepUndo_ = false;
   bool caretOn_ = false;
-  bool selecting_ = false;      // the left button is down
+  bool selecting_ = false;  // the left button is down
   bool wordSelecting_ = false;  // the selection grows by words from a double click's word
+  bool lineSelecting_ = false;  // with wordSelecting_: by lines, from a triple click's line
   std::uint64_t wordAnchorFrom_ = 0, wordAnchorTo_ = 0;
   QBasicTimer blink_;
   QBasicTimer autoScroll_;
+  QBasicTimer tripleClick_;  // runs for a double click's interval after one
+  QPoint tripleClickAt_;
   QPoint lastMouse_;
   std::int64_t dropCaret_ = -1;  // where a dragged text would go
 

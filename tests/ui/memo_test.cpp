@@ -455,6 +455,14 @@ class TMemoTest : public QObject {
     QCOMPARE(Marked(*memo), "eins ^zwei| drei\nvier f\u00fcnf");
     QTest::mouseDClick(view, Qt::LeftButton, {}, PointOf(22));
     QCOMPARE(memo->SelectedText(), QString("f\u00fcnf"));
+    // A third click selects the line with its break; held, the drag goes by lines.
+    const QPoint onFirst = PointOf(7), onSecond = PointOf(17);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, onFirst);
+    QTest::mousePress(view, Qt::LeftButton, {}, onFirst);
+    QCOMPARE(memo->SelectedText(), QString("eins zwei drei\n"));
+    QTest::mouseMove(view, onSecond);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, onSecond);
+    QCOMPARE(Marked(*memo), "^eins zwei drei\nvier f\u00fcnf|");
   }
 
   // Held after a double click, the button selects on by whole words, either way.
