@@ -212,7 +212,7 @@ class TMemo : public QAbstractScrollArea {
   bool Editable() const noexcept { return !readOnly_ && !busy_; }
   bool stepUndo_ = false;
   bool caretOn_ = false;
-  bool selecting_ = false;  // the left button is down
+  bool selecting_ = false;      // the left button is down
   bool wordSelecting_ = false;  // the selection grows by words from a double click's word
   bool lineSelecting_ = false;  // with wordSelecting_: by lines, from a triple click's line
   std::uint64_t wordAnchorFrom_ = 0, wordAnchorTo_ = 0;
