@@ -263,6 +263,12 @@ void TForm1::CreateControls() {
   // Ctrl+Z where the focus is in no text field (the fields take it first).
   auto* undo = new QShortcut(QKeySequence::Undo, this);
   connect(undo, &QShortcut::activated, this, &TForm1::UndoText);
+  // And its redo of the text box's typing.
+  auto* redo = new QShortcut(this);
+  redo->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  connect(redo, &QShortcut::activated, this, [this] {
+    if (!running_) Memo1->Redo();
+  });
 
   SetAccessibleTexts();
 }

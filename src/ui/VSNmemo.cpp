@@ -50,6 +50,12 @@ constexpr std::uint64_t kEagerSelectionBytes = std::uint64_t{1} << 20;
 // Pixels the view moves per step of the horizontal scroll bar.
 constexpr int kHorizontalStep = 20;
 
+// A coordinate in pixels as Qt takes it: far along a line of hundreds of
+// megabytes, or far down a text of many lines, more than an int holds.
+int Pixel(double value) {
+  return static_cast<int>(std::clamp(value, -1e9, 1e9));
+}
+
 QChar CharOf(char byte) {
   return QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<std::uint8_t>(byte))));
 }
@@ -182,9 +188,8 @@ class TMemoAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     const double x0 = memo->ColumnX(line, column);
     const double x1 = at < text.LineEnd(line) ? memo->ColumnX(line, column + 1) : x0 + memo->advance_[' '];
     const auto row = static_cast<double>(line) - static_cast<double>(memo->FirstLine());
-    const QRect local(static_cast<int>(x0) + kMargin - memo->horizontalScrollBar()->value(),
-                      kMargin + static_cast<int>(row) * memo->lineHeight_, std::max(1, static_cast<int>(x1 - x0)),
-                      memo->lineHeight_);
+    const QRect local(Pixel(x0 + kMargin - memo->horizontalScrollBar()->value()),
+                      Pixel(kMargin + row * memo->lineHeight_), std::max(1, Pixel(x1 - x0)), memo->lineHeight_);
     return QRect(memo->viewport()->mapToGlobal(local.topLeft()), local.size());
   }
   int offsetAtPoint(const QPoint& point) const override {
@@ -534,8 +539,8 @@ QRect TMemo::CursorRect() const {
   const std::uint64_t line = text_.Bytes.LineOf(cursor_);
   const double x = ColumnX(line, cursor_ - text_.Bytes.LineStart(line));
   const auto row = static_cast<double>(line) - static_cast<double>(FirstLine());
-  return QRect(static_cast<int>(std::floor(x)) + kMargin - horizontalScrollBar()->value(),
-               kMargin + static_cast<int>(row) * lineHeight_, 1, lineHeight_);
+  return QRect(Pixel(std::floor(x) + kMargin - horizontalScrollBar()->value()), Pixel(kMargin + row * lineHeight_), 1,
+               lineHeight_);
 }
 
 void TMemo::UpdateScrollBars() {
@@ -573,9 +578,9 @@ void TMemo::EnsureCursorVisible() {
   const int left = horizontalScrollBar()->value();
   const int viewWidth = viewport()->width();
   if (x + kMargin < left)
-    horizontalScrollBar()->setValue(static_cast<int>(x));
+    horizontalScrollBar()->setValue(Pixel(x));
   else if (x + kMargin + 2 > left + viewWidth)
-    horizontalScrollBar()->setValue(static_cast<int>(std::ceil(x + kMargin + 2 - viewWidth + viewWidth / 4)));
+    horizontalScrollBar()->setValue(Pixel(std::ceil(x + kMargin + 2 - viewWidth + viewWidth / 4)));
 }
 
 void TMemo::RestartBlink() {
@@ -1198,8 +1203,8 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
     case Qt::ImEnabled:
       return !readOnly_;
-    case Qt::ImCursorRectangle:
-      return CursorRect();
+    case Qt::ImCursorRectangle:  // in the text box's coordinates, not its viewport's
+      return CursorRect().translated(viewport()->pos());
     case Qt::ImFont:
       return font();
     case Qt::ImHints:

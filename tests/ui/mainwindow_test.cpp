@@ -1093,6 +1093,17 @@ class TMainWindowTest : public QObject {
     redo();  // the clear is not redone
     QCOMPARE(Text(), first);
     QVERIFY(dialogs->Messages.isEmpty());
+
+    // With the focus on no text field, the window's Ctrl+Z and Ctrl+Y reach
+    // the typing too.
+    QTest::keyClicks(Memo(), "e");
+    const QString typed = Text();
+    QRadioButton* radio = Group("rgmethode")->Item(0);
+    radio->setFocus();
+    QTest::keyClick(radio, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), first);
+    QTest::keyClick(radio, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(Text(), typed);
   }
 
   // Clearing a large text and the undo of any step take no long run: no

@@ -88,13 +88,18 @@ class TMemoTest : public QObject {
     memo->SetCursorPosition(m.Anchor);
     memo->SetCursorPosition(m.Cursor, true);
   }
+  // Where the cursor is drawn, in the viewport (input methods are told it in
+  // the text box's own coordinates).
+  QRect CaretRect() {
+    return memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-memo->viewport()->pos());
+  }
   // Where a click puts the cursor before the character at offset: just right
   // of where the cursor is drawn there, in the viewport (the cursor stays
   // where it was).
   QPoint PointOf(std::uint64_t offset) {
     const std::uint64_t cursor = memo->CursorPosition(), anchor = memo->AnchorPosition();
     memo->SetCursorPosition(offset);
-    const QRect rect = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect rect = CaretRect();
     memo->SetCursorPosition(anchor);
     memo->SetCursorPosition(cursor, true);
     return {rect.x() + 1, rect.center().y()};
@@ -534,7 +539,7 @@ class TMemoTest : public QObject {
   void tabStops() {
     auto x = [&](std::uint64_t offset) {
       memo->SetCursorPosition(offset);
-      return memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+      return CaretRect().x();
     };
     QVERIFY(memo->SetPlainText("\tx\nabc\tx\n\t\tx\n" + QString(200, u'i') + "\tx"));
     const int left = x(0);
@@ -603,8 +608,8 @@ class TMemoTest : public QObject {
     QVERIFY(h->maximum() + memo->viewport()->width() <= longest + 40);
     QCOMPARE(h->value(), 0);
     auto cursorInView = [&] {
-      const QRect rect = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-      return memo->rect().contains(rect);
+      const QRect rect = CaretRect();
+      return memo->viewport()->rect().contains(rect);
     };
     Press(memo.get(), "End");
     QCOMPARE(memo->CursorPosition(), std::uint64_t{2000});
@@ -640,13 +645,13 @@ class TMemoTest : public QObject {
     for (const std::uint64_t offset :
          std::initializer_list<std::uint64_t>{299999, 200000, 65536, 131071, 70000, 300000, 550001}) {
       memo->SetCursorPosition(offset);
-      const QRect rect = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      const QRect rect = CaretRect();
       QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(rect.x() + 1, rect.center().y()));
       QCOMPARE(memo->CursorPosition(), offset);
     }
     auto endX = [&] {
       memo->SetCursorPosition(memo->Text().Size());
-      return memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().x() + memo->horizontalScrollBar()->value();
+      return CaretRect().x() + memo->horizontalScrollBar()->value();
     };
     const int end = endX();
     memo->SetCursorPosition(second + 3);
@@ -690,7 +695,7 @@ class TMemoTest : public QObject {
     QVERIFY(memo->SetPlainText("MMMM\nWWWW\nMM"));
     memo->SetCursorPosition(0);
     memo->SetCursorPosition(10, true);  // "MMMM\nWWWW\n"
-    const int lineHeight = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().height();
+    const int lineHeight = CaretRect().height();
     const QImage image = memo->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const qreal ratio = image.devicePixelRatio();
     for (int line = 0; line < 3; ++line) {
@@ -717,6 +722,10 @@ class TMemoTest : public QObject {
     QCOMPARE(memo->UndoSteps(), std::size_t(1));
     QCOMPARE(memo->inputMethodQuery(Qt::ImSurroundingText).toString(), QString("ab\u00e4\u00dfx"));
     QCOMPARE(memo->inputMethodQuery(Qt::ImCursorPosition).toInt(), 5);
+    // The cursor's rectangle is in the text box's coordinates, inside its frame.
+    memo->SetCursorPosition(0);
+    const QRect caret = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QCOMPARE(caret.topLeft(), memo->viewport()->mapTo(memo.get(), QPoint(4, 4)));
     memo->SetReadOnly(true);
     QApplication::sendEvent(memo.get(), &commit);
     QCOMPARE(memo->PlainText(), QString("ab\u00e4\u00dfx"));
