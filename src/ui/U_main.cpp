@@ -377,7 +377,7 @@ void TForm1::DisposeLater(std::function<void()> dispose) {
 }
 
 void TForm1::DisposeLater(TMemoText text) {
-  if (text.Bytes.Size() < (std::uint64_t{4} << 20)) return;  // wiped here at once
+  if (text.Bytes.Size() < TTextBuffer::kChunkBytes) return;  // wiped here at once
   auto held = std::make_shared<TMemoText>(std::move(text));
   DisposeLater([held] { *held = TMemoText(); });
 }
@@ -572,7 +572,7 @@ bool TForm1::TLongRun::Wait(QEventLoop::ProcessEventsFlags flags) {
   return wokenByRun_;
 }
 
-bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& work, double from, double to) {
+bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& work) {
   std::exception_ptr failure;
   bool finished = false;  // read and written on this thread only
   // The worker's reports are queued calls on this object; those still pending
@@ -580,9 +580,9 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
   QObject relay;
   std::atomic<int> reported{-1};
   TRunControl control;
-  control.Progress = [&, from, to](std::size_t done, std::size_t total) {
+  control.Progress = [&](std::size_t done, std::size_t total) {
     if (total == 0) return;
-    const double fraction = from + (to - from) * static_cast<double>(done) / static_cast<double>(total);
+    const double fraction = static_cast<double>(done) / static_cast<double>(total);
     const int step = static_cast<int>(fraction * kProgressSteps);
     if (reported.exchange(step) == step) return;
     QMetaObject::invokeMethod(

@@ -130,9 +130,9 @@ class TForm1 : public QWidget {
     TLongRun(const TLongRun&) = delete;
     TLongRun& operator=(const TLongRun&) = delete;
 
-    // Runs work on a worker thread, its progress shown between from and to on
-    // the bar. False when cancelled; an error of work is thrown here.
-    bool Worker(const std::function<void(const TRunControl&)>& work, double from = 0.0, double to = 1.0);
+    // Runs work on a worker thread, its progress shown on the bar. False when
+    // cancelled; an error of work is thrown here.
+    bool Worker(const std::function<void(const TRunControl&)>& work);
     void SetFraction(double fraction);
     // Closes the dialog (before a message box, say).
     void Close();

@@ -25,6 +25,9 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "engine/VSNcp1252.h"
@@ -58,6 +61,13 @@ int Pixel(double value) {
 
 QChar CharOf(char byte) {
   return QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<std::uint8_t>(byte))));
+}
+
+// The characters of Windows-1252 bytes.
+QString CharactersOfBytes(std::string_view bytes) {
+  QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  std::transform(bytes.begin(), bytes.end(), out.data(), CharOf);
+  return out;
 }
 
 // Overwrites a string's characters before it is freed: it held text.
@@ -100,10 +110,6 @@ bool IsRedoKey(const QKeyEvent* event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   return (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier) ||
          (event->key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier));
-}
-
-bool IsBreak(QChar c) {
-  return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
 // Calls visit(piece) for the bytes of [from, to) in order.
@@ -213,12 +219,8 @@ class TMemoAccessible final : public QAccessibleWidget, public QAccessibleTextIn
         to = std::min(at + 1, text.Size());
         break;
       case QAccessible::WordBoundary:
-        if (at < text.Size() && memo->IsWordByte(at)) {
-          while (from > 0 && memo->IsWordByte(from - 1)) --from;
-          while (to < text.Size() && memo->IsWordByte(to)) ++to;
-        } else {
-          to = std::min(at + 1, text.Size());
-        }
+        std::tie(from, to) = memo->WordAt(at);
+        if (from == to) to = std::min(at + 1, text.Size());
         break;
       case QAccessible::NoBoundary:
         if (text.Size() <= kAccessibleValueBytes) {
@@ -360,10 +362,7 @@ bool TMemo::SetPlainText(const QString& text) {
 }
 
 void TMemo::InsertPlainText(const QString& text) {
-  TSecretBytes bytes;
-  if (!ToBytes(text, bytes)) return;
-  Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), std::string_view(bytes.data(), bytes.size()),
-          TTextEdit::TKind::Other);
+  InsertText(text, TTextEdit::TKind::Other);
 }
 
 void TMemo::SetReadOnly(bool readOnly) {
@@ -374,27 +373,26 @@ void TMemo::SetReadOnly(bool readOnly) {
 
 bool TMemo::ToBytes(const QString& text, TSecretBytes& bytes) {
   bytes.clear();
-  bytes.reserve(static_cast<std::size_t>(text.size()));
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (IsBreak(c)) {
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      bytes.push_back('\n');
-      continue;
-    }
-    char32_t character = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-      character = QChar::surrogateToUcs4(c, text[i + 1]);
-    const int byte = c.isSurrogate() || character == 0 ? -1 : UnicodeToCp1252(character);
-    if (byte < 0) {
-      SecureZero(bytes.data(), bytes.size());
-      bytes.clear();
-      emit CharacterRefused(character);
-      return false;
-    }
-    bytes.push_back(static_cast<char>(byte));
-  }
-  return true;
+  // Every break one "\n" (CR LF, a lone CR, the line and paragraph
+  // separators), then the characters as Windows-1252 bytes.
+  QString folded = text;
+  folded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (const QChar separator : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+    folded.replace(separator, u'\n');
+  TUnmappable where;
+  std::optional<std::string> converted = Utf16ToCp1252(
+      std::u16string_view(reinterpret_cast<const char16_t*>(folded.utf16()), static_cast<std::size_t>(folded.size())),
+      &where);
+  char32_t refused = 0;
+  const bool ok = converted && converted->find('\0') == std::string::npos;
+  // A lone surrogate is named as itself.
+  if (!converted)
+    refused = where.Malformed ? char32_t{folded[static_cast<qsizetype>(where.Offset)].unicode()} : where.Character;
+  if (ok) bytes.assign(converted->begin(), converted->end());
+  if (converted) SecureZero(converted->data(), converted->size());
+  Wipe(folded);
+  if (!ok) emit CharacterRefused(refused);
+  return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -819,11 +817,10 @@ void TMemo::AfterEdit(std::uint64_t line, bool mayShrink) {
   RestartBlink();
 }
 
-void TMemo::TypeText(const QString& characters) {
+void TMemo::InsertText(const QString& text, TTextEdit::TKind kind) {
   TSecretBytes bytes;
-  if (!ToBytes(characters, bytes)) return;
-  Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), std::string_view(bytes.data(), bytes.size()),
-          TTextEdit::TKind::Typing);
+  if (!ToBytes(text, bytes)) return;
+  Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), std::string_view(bytes.data(), bytes.size()), kind);
 }
 
 void TMemo::Apply(TTextEdit& edit, bool undo) {
@@ -962,12 +959,8 @@ void TMemo::AnnounceEdit(std::uint64_t offset, std::string_view removed, std::st
     QAccessibleValueChangeEvent event(this, QString());
     QAccessible::updateAccessibility(&event);
   } else {
-    auto chars = [](std::string_view bytes) {
-      QString out;
-      for (const char c : bytes) out.append(CharOf(c));
-      return out;
-    };
-    QAccessibleTextUpdateEvent event(this, static_cast<int>(offset), chars(removed), chars(inserted));
+    QAccessibleTextUpdateEvent event(this, static_cast<int>(offset), CharactersOfBytes(removed),
+                                     CharactersOfBytes(inserted));
     QAccessible::updateAccessibility(&event);
   }
   AnnounceCursor();
@@ -984,6 +977,14 @@ void TMemo::ScrollTo(std::uint64_t offset) {
 bool TMemo::IsWordByte(std::uint64_t offset) const {
   const QChar c = CharOf(text_.Bytes.At(offset));
   return c.isLetterOrNumber() || c == u'_';
+}
+
+std::pair<std::uint64_t, std::uint64_t> TMemo::WordAt(std::uint64_t offset) const {
+  std::uint64_t from = offset, to = offset;
+  if (offset >= text_.Bytes.Size() || !IsWordByte(offset)) return {from, to};
+  while (from > 0 && IsWordByte(from - 1)) --from;
+  while (to < text_.Bytes.Size() && IsWordByte(to)) ++to;
+  return {from, to};
 }
 
 std::uint64_t TMemo::WordRight(std::uint64_t offset) const {
@@ -1164,7 +1165,7 @@ bool TMemo::HandleEditKey(QKeyEvent* event) {
   } else {
     const QString typed = event->text();
     if (!IsTypedText(typed) || (event->modifiers() & Qt::ControlModifier)) return false;
-    TypeText(typed);
+    InsertText(typed, TTextEdit::TKind::Typing);
   }
   return true;
 }
@@ -1190,7 +1191,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
-  if (Editable() && !event->commitString().isEmpty()) TypeText(event->commitString());
+  if (Editable() && !event->commitString().isEmpty()) InsertText(event->commitString(), TTextEdit::TKind::Typing);
   event->accept();
 }
 
@@ -1322,13 +1323,8 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event) {
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
   const std::uint64_t at = OffsetAt(event->position().toPoint());
-  std::uint64_t from = at, to = at;
-  if (at < text_.Bytes.Size() && IsWordByte(at)) {
-    while (from > 0 && IsWordByte(from - 1)) --from;
-    while (to < text_.Bytes.Size() && IsWordByte(to)) ++to;
-  } else if (at < text_.Bytes.Size() && text_.Bytes.At(at) != '\n') {
-    to = at + 1;
-  }
+  auto [from, to] = WordAt(at);
+  if (from == to && at < text_.Bytes.Size() && text_.Bytes.At(at) != '\n') to = at + 1;
   anchor_ = from;
   SetCursorPosition(to, true);
   wordAnchorFrom_ = from;

@@ -183,9 +183,11 @@ class TMemo : public QAbstractScrollArea {
 
   // Editing.
   void Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes, TTextEdit::TKind kind);
-  void TypeText(const QString& text);
+  // Puts text in place of the selection as one edit of kind; a character
+  // it cannot hold refuses all of it.
+  void InsertText(const QString& text, TTextEdit::TKind kind);
   // The bytes of text, "\n" for every break; nothing when a character lacks
-  // a byte (CharacterRefused tells which).
+  // a byte or is a NUL (CharacterRefused tells which).
   bool ToBytes(const QString& text, TSecretBytes& bytes);
   void AfterEdit(std::uint64_t line, bool breaksChanged);
   void Apply(TTextEdit& edit, bool undo);
@@ -193,6 +195,8 @@ class TMemo : public QAbstractScrollArea {
   std::uint64_t WordLeft(std::uint64_t offset) const;
   std::uint64_t WordRight(std::uint64_t offset) const;
   bool IsWordByte(std::uint64_t offset) const;
+  // The word around offset, empty at offset when no word is there.
+  std::pair<std::uint64_t, std::uint64_t> WordAt(std::uint64_t offset) const;
   void MoveVertically(std::int64_t lines, bool keepAnchor);
   // Moves the cursor to at, the selection growing by whole words from the
   // word a double click selected (by lines from a triple click's line).
