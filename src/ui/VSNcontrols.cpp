@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDropEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,7 +18,6 @@
 #include <QStyleOption>
 #include <QRadioButton>
 #include <QStyle>
-#include <QUrl>
 #include <algorithm>
 #include <limits>
 #include <memory>

@@ -12,7 +12,6 @@
 #include <QWidget>
 
 class QMenu;
-class QMimeData;
 class QRadioButton;
 
 namespace vestrane {

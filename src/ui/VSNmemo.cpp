@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -19,7 +18,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
