@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "CliProcess.h"
+
 namespace vestrane::testcli {
 
 class TTerminalSession {
@@ -26,6 +27,7 @@ class TTerminalSession {
   // Starts the program with args; each change is "NAME=value" or "NAME" (removed).
   TTerminalSession(const std::vector<std::string>& args, const std::string& passphrase,
                    const std::vector<std::string>& environment) {
+    std::vector<char*> argv = Argv(args);
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     struct winsize size {};
@@ -45,10 +47,6 @@ class TTerminalSession {
           ::setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
         }
       }
-      static std::string program = VESTRANE_CLI;
-      std::vector<char*> argv{program.data()};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -95,10 +93,8 @@ class TTerminalSession {
       // The terminal closed: the program is ending; else its time is up.
       const bool ended = master_ < 0;
       if (!ended) ::kill(pid_, SIGKILL);
-      int status = 0;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      status_ = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      const int status = ExitStatus(pid_);
+      status_ = ended ? status : -1;
     }
     return status_;
   }
