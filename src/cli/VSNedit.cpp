@@ -324,7 +324,8 @@ class TEditLock {
     if (!S_ISREG(opened.st_mode)) {
       throw EEditFailure(Tr(N_("%1 is not a regular file; edit only edits files."), {Quoted(file)}));
     }
-    key_ = "i" + HashOf(std::to_string(opened.st_dev) + ":" + std::to_string(opened.st_ino));
+    key_ = "i";
+    key_ += HashOf(std::to_string(opened.st_dev) + ":" + std::to_string(opened.st_ino));
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lockFd_ = fd;
     } else if (errno == EWOULDBLOCK) {
@@ -346,7 +347,8 @@ class TEditLock {
     const std::string folderName = path.has_parent_path() ? path.parent_path().string() : ".";
     char* resolved = ::realpath(folderName.c_str(), nullptr);
     if (resolved == nullptr) throw ETextFile(true, file, errno, std::strerror(errno));
-    key_ = "n" + HashOf(std::string(resolved) + "/" + path.filename().string());
+    key_ = "n";
+    key_ += HashOf(std::string(resolved) + "/" + path.filename().string());
     std::free(resolved);
     if (!LockInBase(file)) return false;
     if (::lstat(file.c_str(), &st) == 0) return false;  // locked as a file next time
@@ -398,6 +400,12 @@ void RemoveLeftovers(int base, const std::string& baseName, const std::string& k
   }
 }
 
+// A file name without its ".vsn" (a name that is only ".vsn" keeps it).
+std::string StemOf(const std::string& name) {
+  const bool vsn = name.size() > 4 && name.compare(name.size() - 4, 4, ".vsn") == 0;
+  return vsn ? name.substr(0, name.size() - 4) : name;
+}
+
 class TPrivateFolder {
  public:
   TPrivateFolder(const TEditRequest& request, const std::string& base, int baseFd, bool onDisk,
@@ -418,9 +426,7 @@ class TPrivateFolder {
     }
     // The text's name: FILE's without ".vsn", as a text file, so that the
     // editor picks a plain-text mode.
-    std::string stem = fs::path(request.File).filename().string();
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".vsn") == 0) stem.resize(stem.size() - 4);
-    text_ = path_ + "/" + stem + ".txt";
+    text_ = path_ + "/" + StemOf(fs::path(request.File).filename().string()) + ".txt";
   }
   ~TPrivateFolder() {
     TRemoval removal;
@@ -662,11 +668,8 @@ bool StillAsLocked(const std::string& file, const TEditLock& lock) {
 // gives notes.edited.vsn, then notes.edited-2.vsn, ...; returns the name.
 std::string KeepAside(const std::string& file, std::string_view bytes) {
   const fs::path path(file);
-  std::string stem = path.filename().string(), extension;
-  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".vsn") == 0) {
-    stem.resize(stem.size() - 4);
-    extension = ".vsn";
-  }
+  const std::string filename = path.filename().string(), stem = StemOf(filename);
+  const std::string extension = stem.size() < filename.size() ? ".vsn" : "";
   for (int n = 1; n <= 1000; ++n) {
     std::string name = stem + ".edited";
     if (n > 1) name.append("-").append(std::to_string(n));
