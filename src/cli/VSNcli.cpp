@@ -651,9 +651,10 @@ struct TGuessLines {
 TGuessLines LinesToGuessFrom(std::string_view chunk) {
   TGuessLines guess;
   bool any = false;
-  for (std::size_t at = 0, budget = kGuessBytes; at < chunk.size() && budget > 0;) {
-    const std::size_t end = std::min(chunk.find_first_of("\r\n", at), chunk.size());
-    std::string_view line = chunk.substr(at, end - at);
+  TLineSplitter lines(chunk);
+  TLinePart part;
+  for (std::size_t budget = kGuessBytes; budget > 0 && lines.Next(part);) {
+    std::string_view line = part.Bytes;
     for (char c : line) {
       if (Base64ValueOf(c) < 0 && c != '=') return {};
     }
@@ -664,7 +665,6 @@ TGuessLines LinesToGuessFrom(std::string_view chunk) {
     guess.Lines.emplace_back(line);
     any = any || !line.empty();
     budget -= std::min(budget, line.size() + 1);
-    at = end < chunk.size() ? AfterBreak(chunk, end) : end;
   }
   if (!any) guess = {};
   return guess;
