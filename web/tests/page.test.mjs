@@ -186,6 +186,9 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   await page.keyboard.press('Control+z');
   assert.equal(await getText(page), encoded);
   assert.equal(await page.inputValue('#edtpw'), 'falsch');
+  // Once only: the text changed, Ctrl+Z there is the field's own again.
+  await page.keyboard.press('Control+z');
+  assert.equal(await getText(page), encoded);
   await page.focus('#Memo1');
   await page.keyboard.press('Control+y');
   assert.equal(await getText(page), misdecoded);
