@@ -194,6 +194,8 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   assert.equal(await getText(page), misdecoded);
   await page.keyboard.press('Control+z');
   assert.equal(await getText(page), encoded);
+  await page.keyboard.press('Control+Shift+Z');
+  assert.equal(await getText(page), misdecoded);
 });
 
 test('a file is read as UTF-8 when it is valid UTF-8 with a character beyond ASCII, otherwise as Windows-1252', async (t) => {
