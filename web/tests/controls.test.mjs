@@ -102,6 +102,8 @@ test('downloads are named for what they hold and after the opened file', async (
   runCli(['encode', '-a', 'twofish', '--passphrase-file', passFile, '-o', notes, plain]);
   const dotted = path.join(work, 'brief.2024.txt');
   writeFileSync(dotted, 'Brief\n');
+  const hidden = path.join(work, '.notizen');
+  writeFileSync(hidden, 'Notiz\n');
 
   const name = async () => (await save(page)).name;
   await page.fill('#edtpw', kStrong);
@@ -130,6 +132,10 @@ test('downloads are named for what they hold and after the opened file', async (
 
   await openFile(page, dotted);
   assert.equal(await name(), 'brief.2024.txt');
+  // A name that only begins with a dot has no extension to drop (the browser
+  // then drops the dot of the download's name).
+  await openFile(page, hidden);
+  assert.equal(await name(), 'notizen.txt');
 });
 
 test('shortcuts: Ctrl+I identifies, Alt+L clears, Return in the passphrase field runs the action', async (t) => {
@@ -166,6 +172,9 @@ test('shortcuts: Ctrl+I identifies, Alt+L clears, Return in the passphrase field
   await page.keyboard.press('Enter');
   await idle(page);
   assert.equal(await takeMessage(page), null);
+  assert.equal(await getText(page), 'Zeile eins\nZeile zwei\n');
+  // The decode was not flagged: Ctrl+Z in the passphrase field is the field's own.
+  await page.keyboard.press('Control+z');
   assert.equal(await getText(page), 'Zeile eins\nZeile zwei\n');
 
   // AltGr (Ctrl+Alt on Windows) with L types a character and does not clear.
