@@ -13,12 +13,12 @@ import {
 
 const kStrong = 'Größenwahn ist schön 77';
 
-// The open question's text after answering it ('yes', 'no' or 'escape'), or
-// null when none is open.
+// The open question's text after answering it ('yes', 'no', 'escape' or
+// 'enter', the default answer), or null when none is open.
 async function takeQuestion(page, answer) {
   if (!(await page.evaluate(() => document.getElementById('QuestionBox').open))) return null;
   const text = await page.textContent('#QuestionText');
-  if (answer === 'escape') await page.keyboard.press('Escape');
+  if (answer === 'escape' || answer === 'enter') await page.keyboard.press(answer === 'escape' ? 'Escape' : 'Enter');
   else await page.click(answer === 'yes' ? '#QuestionYes' : '#QuestionNo');
   await idle(page);
   return text;
@@ -57,10 +57,11 @@ test('a weak passphrase is asked about before encrypting, with the estimate of t
     .then(() => 'ran', (error) => error.message)), 'no checked text');
 
   // Either side of one year, every unit of time, letters beyond ASCII; each
-  // answered "Nein" or Escape, which leave the text, or "Ja", which encrypts.
+  // answered "Nein", Escape or Return (on "Nein", which has the focus), which
+  // leave the text, or "Ja", which encrypts.
   const passphrases = ['Passwort', 'Müller1234', 'Schmetterling', 'Tr0ub4dor&3', 'ab12cd34ef', 'kx7Qp2LmZ',
     'Sommerferien2024!', 'kx7Qp2LmZ9', 'blaue Tomate 12', 'Hund Katze Maus', kStrong, 'Pässwort €–ÿ'];
-  const answers = ['no', 'escape', 'yes'];
+  const answers = ['no', 'escape', 'yes', 'enter'];
   let weak = 0;
   for (const [i, passphrase] of passphrases.entries()) {
     await setText(page, 'abc');
