@@ -468,6 +468,7 @@ TEST_F(Edit, EditorsAreKnownThroughTheirLinksAndKeepTheirArguments) {
       {"vim.basic", nullptr, "-i\nNONE\n-n\n-c\n"},
       {"vim.basic", "editor --mine", "--mine\n-i\nNONE\n-n\n-c\n"},
       {"nvim", "exec editor", "-i\nNONE\n-n\n-c\n"},
+      {"nvim", "LC_ALL=C env TERM=dumb editor", "-i\nNONE\n-n\n-c\n"},
       {"nano", "editor -m", "-m\n--ignorercfiles\n"},
       {"emacs-nox", "editor -nw", "-nw\n-Q\n--eval\n"},
       {"ed", "editor -p:", "-p:\n"},
