@@ -233,6 +233,7 @@ TEST_F(CliOutput, DescriptorPathsAreWrittenIntoAndSaySo) {
   const std::string wrong = "\"$CLI\" decode --raw-text --passphrase-fd 3 3<bad text.vsn";
   Put("pw", "pw\n");
   Put("bad", "falsch\n");
+  Put("cp1252.txt", "Gro\xDF\n");
   struct Case {
     std::string script;  // run by bash
     int status;
@@ -251,6 +252,9 @@ TEST_F(CliOutput, DescriptorPathsAreWrittenIntoAndSaySo) {
       {wrong + " -o fifo & cat fifo >/dev/null; wait $!", 1, "", gone},
       {wrong + " -o " + device, 1, "", gone},
       {wrong + " -o kept.txt", 1, "", "The output file was not written"},
+      // A text encode refuses part-way has also gone out as far as it came.
+      {"\"$CLI\" encode -q -a aes --passphrase-fd 3 3<pw -o /dev/fd/5 5>/dev/null cp1252.txt", 1, "",
+       "this is not valid UTF-8."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -263,7 +267,7 @@ TEST_F(CliOutput, DescriptorPathsAreWrittenIntoAndSaySo) {
     } else {
       EXPECT_NE(Bytes("err").find(c.err), std::string::npos) << Bytes("err");
     }
-    if (c.err == gone) {
+    if (c.err.find("was not written") == std::string::npos) {
       EXPECT_EQ(Bytes("err").find("was not written"), std::string::npos);
     }
     if (!c.file.empty()) fs::remove(dir_ / c.file);
