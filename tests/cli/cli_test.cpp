@@ -277,6 +277,11 @@ TEST_F(Cli, TextWithoutItsTagLineDecodesWithTheAlgorithmThatFits) {
       EXPECT_EQ(r.Err, Message("Die erste Zeile ist keine Kennzeile; der Text lässt sich mit " + name +
                                " entschlüsseln, und seine erste Zeile wird als Teil des Textes entschlüsselt."));
     }
+    // -q silences the note naming the algorithm, not the text.
+    const auto quiet = RunCli({"decode", "-q", "--passphrase-fd", "3", file}, "", "richtig\n");
+    EXPECT_EQ(quiet.Status, 0) << quiet.Err;
+    EXPECT_EQ(quiet.Err, "");
+    EXPECT_EQ(quiet.Out, Cp1252ToUtf8(plain));
     const std::string out = Put("out.txt", "alter Inhalt\n");
     const auto wrong = RunCli({"decode", "--passphrase-fd", "3", "-o", out, file}, "", "falsch\n");
     EXPECT_EQ(wrong.Status, 1);
