@@ -49,9 +49,8 @@ _vestrane_cli() {
     local options
     case $command in
         encode | decode)
-            options="-a --algorithm -o --output -j --jobs --passphrase-file --passphrase-fd
-                     --raw-passphrase --raw-text -q --quiet --progress --no-progress -h --help"
-            [[ $command == decode ]] && options+=" --force" ;;
+            options="-a --algorithm -o --output --force -j --jobs --passphrase-file --passphrase-fd
+                     --raw-passphrase --raw-text -q --quiet --progress --no-progress -h --help" ;;
         edit)
             options="-a --algorithm --force --passphrase-file --passphrase-fd --raw-passphrase -q --quiet
                      -h --help" ;;

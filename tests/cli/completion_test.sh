@@ -66,5 +66,17 @@ for tag in $("$cli" selftest | sed -n 's/^\([A-Za-z0-9]*\): .*/\1/p' | grep -v '
   fi
 done
 
+# Every option a command's usage line names is offered for that command.
+for command in encode decode edit identify; do
+  offered=" $(complete_words 0 vestrane-cli "$command" - | tr '\n' ' ') "
+  for option in $(LANGUAGE='' LC_ALL=C "$cli" --help | sed -n "s/^  vestrane-cli $command //p" |
+    grep -oE -- '-{1,2}[a-z][a-z-]*'); do
+    if [[ $offered != *" $option "* ]]; then
+      echo "FAILED: the completion of $command does not offer $option"
+      failures=$((failures + 1))
+    fi
+  done
+done
+
 [ "$failures" -eq 0 ] && echo "completion: all passed"
 exit $((failures > 0))
