@@ -188,7 +188,6 @@ const operations = {
       return withBuffers(core, (put) => {
         const status = core._vsn_run(method, algorithm, put(pass.bytes), pass.bytes.length, checked.at, checked.size);
         pass.bytes.fill(0);
-        forgetChecked(core);
         if (status !== 0) throw new Error('run refused');
         const misdecoded = method === 1 && core._vsn_looks_misdecoded(core._vsn_result(), core._vsn_result_size()) === 1;
         return { bytes: resultBytes(core), misdecoded };
