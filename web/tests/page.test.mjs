@@ -209,6 +209,7 @@ test('a file is read as UTF-8 when it is valid UTF-8 with a character beyond ASC
     { bytes: Buffer.from('caf\xe9 \xc3\xa9', 'latin1'), text: 'café Ã©' },
     { bytes: Buffer.from('\x80 \xc3', 'latin1'), text: '€ Ã' },
     { bytes: Buffer.from('nur ASCII\r\n'), text: 'nur ASCII\n' },
+    { bytes: Buffer.alloc(0), text: '' },
   ];
   // Beyond the 100000 lines the page takes in one step.
   const many = Array.from({ length: 250001 }, (_, i) => `ä${i}`).join('\n');
