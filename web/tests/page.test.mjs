@@ -196,6 +196,18 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   assert.equal(await getText(page), encoded);
   await page.keyboard.press('Control+Shift+Z');
   assert.equal(await getText(page), misdecoded);
+
+  // Clear and open are one undo step each as well.
+  const opened = path.join(work, 'undo-open.txt');
+  writeFileSync(opened, cp1252('geöffnet\r\n'));
+  await press(page, '#sbclear');
+  await openFile(page, opened);
+  assert.equal(await getText(page), 'geöffnet\n');
+  await page.focus('#Memo1');
+  await page.keyboard.press('Control+z');
+  assert.equal(await getText(page), '');
+  await page.keyboard.press('Control+z');
+  assert.equal(await getText(page), misdecoded);
 });
 
 test('a file is read as UTF-8 when it is valid UTF-8 with a character beyond ASCII, otherwise as Windows-1252', async (t) => {
