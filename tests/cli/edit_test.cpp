@@ -184,11 +184,18 @@ TEST_F(Edit, OnlyARegularFileIsEdited) {
   const fs::path fifo = dir_ / "fifo.vsn";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(dir_ / "ordner.vsn");
-  for (const fs::path& target : {fifo, dir_ / "ordner.vsn"}) {
+  fs::create_symlink(dir_ / "fehlt.vsn", dir_ / "verwaist.vsn");
+  const std::string noFile = "ist keine gewöhnliche Datei; edit bearbeitet nur Dateien.";
+  const std::pair<fs::path, std::string> cases[] = {
+      {fifo, noFile},
+      {dir_ / "ordner.vsn", noFile},
+      {dir_ / "verwaist.vsn", "konnte nicht gelesen werden"},  // a link to nothing is no new FILE
+  };
+  for (const auto& [target, err] : cases) {
     SCOPED_TRACE(target.string());
     const auto r = RunCli({"edit", "-a", "aes", "--passphrase-fd", "3", target.string()}, "", kPassphrase + "\n");
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("ist keine gewöhnliche Datei; edit bearbeitet nur Dateien."), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(err), std::string::npos) << r.Err;
   }
   EXPECT_TRUE(RuntimeIsEmpty());
 }
