@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -674,6 +675,36 @@ TEST_F(Cli, SelfTestVersionAndHelp) {
     EXPECT_NE(h.Out.find("--passphrase-fd"), std::string::npos);
     EXPECT_NE(h.Out.find("\n  -a, --algorithm ALGO      blowfish, twofish, serpent, aes (oder rijndael), mars"),
               std::string::npos);
+  }
+}
+
+// The options of each command as the manual page's synopsis lists them are
+// those of the usage line --help shows (in German here), in the same order.
+TEST_F(Cli, TheManualPageShowsTheOptionsOfTheUsage) {
+  std::ifstream in(std::string(VESTRANE_TEST_DATA) + "/../../docs/vestrane-cli.1");
+  std::string page(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(page.empty());
+  for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+  const std::size_t top = page.find(".SH SYNOPSIS");
+  const std::string synopsis = page.substr(top, page.find(".SH", top + 1) - top);
+  const std::string help = RunCli({"--help"}).Out;
+  const auto options = [](const std::string& text) {
+    static const std::regex kOption("-{1,2}[a-z][a-z-]*");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption); it != std::sregex_iterator(); ++it) {
+      found.push_back(it->str());
+    }
+    return found;
+  };
+  for (const std::string command : {"encode", "decode", "edit", "identify"}) {
+    SCOPED_TRACE(command);
+    const std::string usageStart = "\n  vestrane-cli " + command + " ", pageStart = ".B vestrane-cli " + command + "\n";
+    const std::size_t usage = help.find(usageStart), entry = synopsis.find(pageStart);
+    ASSERT_NE(usage, std::string::npos) << help;
+    ASSERT_NE(entry, std::string::npos) << synopsis;
+    const std::size_t from = usage + usageStart.size(), start = entry + pageStart.size();
+    EXPECT_EQ(options(synopsis.substr(start, synopsis.find(".br", start) - start)),
+              options(help.substr(from, help.find('\n', from) - from)));
   }
 }
 
