@@ -166,6 +166,10 @@ test('shortcuts: Ctrl+I identifies, Alt+L clears, Return in the passphrase field
   await page.keyboard.press('Control+End');
   await page.keyboard.press('Enter');
   assert.equal(await getText(page), `${cipherText}\n`);
+  // ... and carries no indentation over to the new line.
+  await page.keyboard.type('\t eingerückt');
+  await page.keyboard.press('Enter');
+  assert.equal(await getText(page), `${cipherText}\n\t eingerückt\n`);
   await setText(page, cipherText);
 
   await page.fill('#edtpw', kStrong);
