@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -468,12 +469,13 @@ TEST_F(Edit, EditorsAreKnownThroughTheirLinksAndKeepTheirArguments) {
   const std::string path = std::getenv("PATH");
   ::setenv("PATH", ((dir_ / "bin").string() + ":" + path).c_str(), 1);
   const struct {
-    const char* Program;  // the name of the program the links end at
-    const char* Command;  // EDITOR; nullptr: unset, so editor from PATH
+    const char* Program;                 // the name of the program the links end at
+    std::optional<std::string> Command;  // EDITOR; nullopt: unset, so editor from PATH
     const char* Options;
   } cases[] = {
-      {"vim.basic", nullptr, "-i\nNONE\n-n\n-c\n"},
+      {"vim.basic", std::nullopt, "-i\nNONE\n-n\n-c\n"},
       {"vim.basic", "editor --mine", "--mine\n-i\nNONE\n-n\n-c\n"},
+      {"vim.basic", (dir_ / "bin" / "editor").string() + " --mine", "--mine\n-i\nNONE\n-n\n-c\n"},
       {"nvim", "exec editor", "-i\nNONE\n-n\n-c\n"},
       {"nvim", "LC_ALL=C env TERM=dumb editor", "-i\nNONE\n-n\n-c\n"},
       {"nano", "editor -m", "-m\n--ignorercfiles\n"},
@@ -492,10 +494,10 @@ TEST_F(Edit, EditorsAreKnownThroughTheirLinksAndKeepTheirArguments) {
     fs::permissions(real, fs::perms::owner_all);
     fs::create_symlink(real, dir_ / "alternatives" / "editor");
     fs::create_symlink(dir_ / "alternatives" / "editor", dir_ / "bin" / "editor");
-    if (c.Command == nullptr) {
+    if (!c.Command) {
       ::unsetenv("EDITOR");
     } else {
-      ::setenv("EDITOR", c.Command, 1);
+      ::setenv("EDITOR", c.Command->c_str(), 1);
     }
     const auto r = RunEdit();
     EXPECT_EQ(r.Status, 0) << r.Err;
