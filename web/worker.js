@@ -162,7 +162,10 @@ const operations = {
     if (mapped.refusal) return textRefusal(pieces, mapped.refusal);
     checked = mapped;
     const pass = textBytes(core, passphrase);
-    if (pass.refusal) return { refusal: pass.refusal };
+    if (pass.refusal) {
+      forgetChecked(core);  // no run follows
+      return { refusal: pass.refusal };
+    }
     return withBuffers(core, (put) => {
       const captionBytes = new TextEncoder().encode(caption + '\0');
       const at = put(pass.bytes);

@@ -280,6 +280,9 @@ test('characters without a Windows-1252 byte are refused and nothing changes', a
     assert.equal(await getText(page), text);
   }
   assert.equal(downloads, 0);
+  // The worker keeps no text for a run that a refusal stopped.
+  assert.equal(await page.evaluate(() => Form1.engine.request('run', { passphrase: 'pw', method: 0, algorithm: 0 })
+    .then(() => 'ran', (error) => error.message)), 'no checked text');
 });
 
 test('a long run shows its progress, cancels, and leaves the text unchanged', async (t) => {
