@@ -105,6 +105,13 @@ std::string WholeEncode(const std::string& text, int algorithm, std::string_view
   return doc.ToText();
 }
 
+// The judgement of a document's lines, each added whole.
+TPlausibility JudgementOfLines(const TMemoryDocument& doc) {
+  TPlausibility judgement;
+  for (std::size_t i = 0; i < doc.Count(); ++i) judgement.AddLine(doc.Line(i));
+  return judgement;
+}
+
 TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
   const std::vector<std::string> texts = Texts();
   int run = 0;
@@ -127,8 +134,12 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
           TStringSource source(text, atAnyPlace);
           TTextReader reader(source, kLimits[l]);
           TStringSink sink;
-          EncodeStream(reader, encrypt, algorithm, sink, jobs, kLimits[l]);
+          const TPlausibility judged = EncodeStream(reader, encrypt, algorithm, sink, jobs, kLimits[l], true);
           EXPECT_EQ(sink.Bytes, encoded);
+          // The plain lines are judged as decoding will judge them.
+          const TPlausibility lines = JudgementOfLines(TMemoryDocument::FromText(text));
+          EXPECT_EQ(judged.Bytes(), lines.Bytes());
+          EXPECT_EQ(judged.Score(), lines.Score());
         }
         // Decoding the encoded text (with its CR LF turned into other
         // breaks now and then) and decoding a text that is no encrypted text.
@@ -143,7 +154,12 @@ TEST(Stream, EncodeAndDecodeGiveTheWholeDocumentBytes) {
           TTextReader reader(source, kLimits[l]);
           if (run % 2 == 0) reader.FirstLine();  // identification reads ahead
           TStringSink sink;
-          EXPECT_EQ(DecodeStream(reader, decrypt, sink, jobs, kLimits[l]).Plausible(), PlausibleText(expected));
+          const TPlausibility judged = DecodeStream(reader, decrypt, sink, jobs, kLimits[l]);
+          EXPECT_EQ(judged.Plausible(), PlausibleText(expected));
+          // Lines cut between chunks score as the whole lines.
+          const TPlausibility lines = JudgementOfLines(expected);
+          EXPECT_EQ(judged.Bytes(), lines.Bytes());
+          EXPECT_EQ(judged.Score(), lines.Score());
           EXPECT_EQ(sink.Bytes, expected.ToText());
         }
       }
