@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -450,17 +451,32 @@ TEST_F(AtomicFile, TheNextRunRemovesTemporariesWhoseWriterIsGone) {
   for (const char* other : {".vestrane-notiz.tmp", ".vestrane-99999999-1-x.txt", "vestrane-1-1-x.tmp"}) {
     TextFile::Put(other, "bleibt");
   }
+  // Unlocked, the name of a process that runs with the start it gives (the
+  // live writer's) stays too; and so does another user's file, stale by its
+  // name (only root can make one here).
+  const std::string unlockedName = liveName.substr(0, liveName.rfind('-') + 1) + "ohnesperre.tmp";
+  TextFile::Put(unlockedName, "in Arbeit");
+  std::vector<std::string> foreign;
+  if (::geteuid() == 0) {
+    foreign.push_back(".vestrane-1-1-fremd.tmp");
+    ASSERT_EQ(::chown(TextFile::Put(foreign[0], "fremd").c_str(), 65534, 65534), 0);
+  }
+  const auto withForeign = [&](std::vector<std::string> names) {
+    names.insert(names.end(), foreign.begin(), foreign.end());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
 
   WriteFileAtomically(dir_ / "neu.vsn", "neu\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{liveName, ".vestrane-99999999-1-gesperrt.tmp",
-                                               ".vestrane-99999999-1-x.txt", ".vestrane-notiz.tmp", "neu.vsn",
-                                               "out.vsn", "vestrane-1-1-x.tmp"}));
+  EXPECT_EQ(Names(), withForeign({liveName, unlockedName, ".vestrane-99999999-1-gesperrt.tmp",
+                                  ".vestrane-99999999-1-x.txt", ".vestrane-notiz.tmp", "neu.vsn", "out.vsn",
+                                  "vestrane-1-1-x.tmp"}));
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   ASSERT_EQ(::waitpid(live, nullptr, 0), live);
   // Its writer ended without removing it: now it goes too.
   WriteFileAtomically(target, "neu\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{".vestrane-99999999-1-gesperrt.tmp", ".vestrane-99999999-1-x.txt",
-                                               ".vestrane-notiz.tmp", "neu.vsn", "out.vsn", "vestrane-1-1-x.tmp"}));
+  EXPECT_EQ(Names(), withForeign({".vestrane-99999999-1-gesperrt.tmp", ".vestrane-99999999-1-x.txt",
+                                  ".vestrane-notiz.tmp", "neu.vsn", "out.vsn", "vestrane-1-1-x.tmp"}));
   for (int fd : {ready[0], ready[1], go[0], go[1], locked}) ::close(fd);
 }
 
