@@ -306,6 +306,7 @@ TEST_F(CliOutput, WriteProtectedFilesAndFoldersAreRefused) {
     cases.push_back({"root: a file of mode 0400 owned by root", 0400, 0755, false, false, 1, refused});
     cases.push_back({"root: a file of mode 0444, --force", 0444, 0755, true, false, 0, ""});
     cases.push_back({"root: a file of mode 0200", 0200, 0755, false, false, 0, ""});
+    cases.push_back({"root: a file of mode 0464 (only its group may write)", 0464, 0755, false, false, 0, ""});
   }
   const bool setpriv = std::system("command -v setpriv >/dev/null") == 0;
   for (const Case& c : cases) {
