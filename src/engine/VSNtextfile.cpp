@@ -81,9 +81,7 @@ std::uint64_t StartOf(pid_t pid) {
     if (at == std::string_view::npos) return 0;
   }
   std::uint64_t start = 0;
-  for (std::size_t i = at + 1; i < stat.size() && stat[i] >= '0' && stat[i] <= '9'; ++i) {
-    start = start * 10 + static_cast<std::uint64_t>(stat[i] - '0');
-  }
+  std::from_chars(stat.data() + at + 1, stat.data() + stat.size(), start);
   return start;
 }
 
