@@ -145,6 +145,10 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   }
   assert.deepEqual(order, ['rgmethode', 'Memo1', 'Memo1', 'rgcolor']);
   assert.equal(await getText(page), '\t');
+  // With the focus the text box shows the browser's focus ring, as the other controls do.
+  await page.focus('#Memo1');
+  await page.waitForSelector('.cm-editor.cm-focused');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.cm-editor')).outlineStyle), 'auto');
   await pick(page, 'rgmethode', 1);
   assert.deepEqual(await state(page),
     { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' });
