@@ -258,7 +258,8 @@ TEST_F(Edit, ThePrivateFolderGoesWholeWhateverTheEditorLeftThere) {
       "cp \"$1\" \"$d/text.bak\" && chmod 0400 \"$d/text.bak\" && ln -s '" + victim.string() + "' \"$d/.swap/link\" && "
       "mkfifo \"$d/.swap/fifo\" && mkdir \"$d/.swap/shut\" && cp \"$1\" \"$d/.swap/shut/copy\" && "
       "chmod 0 \"$d/.swap/shut\" && ln \"$1\" '" + (keep / "text").string() + "' && ln \"$d/.swap/undo/text.un~\" '" +
-      (keep / "undo").string() + "' && ln \"$d/text.bak\" '" + (keep / "bak").string() + "' && printf 'neu\\n' >> \"$1\"";
+      (keep / "undo").string() + "' && ln \"$d/text.bak\" '" + (keep / "bak").string() +
+      "' && chmod 0500 \"$d/.swap/undo\" && printf 'neu\\n' >> \"$1\"";
   const struct {
     const char* Name;
     std::string Ending;
