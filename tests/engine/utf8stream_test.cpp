@@ -89,6 +89,13 @@ TEST(Utf8Stream, SourceRefusesWithLineAndColumn) {
       {"ab\xC3(", 1, 3, true, 0xFFFD},
       {"\xED\xA0\x80", 1, 1, true, 0xFFFD},  // a surrogate
       {"\xC0\xAF", 1, 1, true, 0xFFFD},      // an overlong form
+      // A stray byte that ASCII follows, first in a word of eight bytes.
+      {"\xA4"
+       "bcdefghij",
+       1, 1, true, 0xFFFD},
+      {"abcdefgh\xC3"
+       "jklmnopq",
+       1, 9, true, 0xFFFD},
       {std::string(70000, 'x') + "\n" + std::string(65535, 'y') + "\xE2\x82", 2, 65536, true, 0xFFFD},
       // Breaks are counted 16 bytes at a time, in counts of up to 255 each.
       {std::string(5000, '\n') + "\xFF", 5001, 1, true, 0xFFFD},
