@@ -327,23 +327,30 @@ TEST_F(AtomicFile, EveryFailingCallLeavesTheOldFileAndNoTemporary) {
   }
 }
 
-// A folder that refuses new files is named, not the file.
+// A folder that refuses new files is named, not the file; a name without a
+// folder gives the current folder in full.
 TEST_F(AtomicFile, AFolderRefusingNewFilesIsNamed) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const fs::path here = fs::current_path();
   for (const int error : {EACCES, EPERM, EROFS}) {
-    recorder_ = TRecorder{};
-    recorder_.RefuseTmpfile = true;
-    recorder_.FailCall = "open";
-    recorder_.FailError = error;
-    try {
-      WriteFileAtomically(dir_ / "neu.vsn", "neu\r\n");
-      ADD_FAILURE() << "no exception";
-    } catch (const ETextFile& e) {
-      EXPECT_TRUE(e.InFolder()) << error;
-      EXPECT_EQ(e.Path(), dir_) << error;
-      EXPECT_EQ(e.Error(), error);
-      EXPECT_NE(e.Message().find("Im Ordner „" + dir_.string() + "“"), std::string::npos) << e.Message();
+    for (const auto& [path, folder] : {std::pair{dir_ / "neu.vsn", dir_}, std::pair{fs::path("neu.vsn"), here}}) {
+      recorder_ = TRecorder{};
+      recorder_.RefuseTmpfile = true;
+      recorder_.FailCall = "open";
+      recorder_.FailError = error;
+      try {
+        WriteFileAtomically(path, "neu\r\n");
+        ADD_FAILURE() << "no exception";
+      } catch (const ETextFile& e) {
+        EXPECT_TRUE(e.InFolder()) << error;
+        EXPECT_EQ(e.Path(), folder) << error;
+        EXPECT_EQ(e.Error(), error);
+        EXPECT_NE(e.Message().find("Im Ordner „" + folder.string() + "“"), std::string::npos) << e.Message();
+      }
     }
   }
+  fs::current_path(before);
   EXPECT_TRUE(Names().empty());
 }
 
@@ -515,6 +522,24 @@ TEST_F(TextFile, DescriptorPathsAreWrittenInto) {
     WriteFileAtomically(path, "Text\r\n");
     char got[16] = {};
     EXPECT_EQ(::read(pipe[0], got, sizeof got), 6) << path;
+    EXPECT_EQ(std::string(got), "Text\r\n") << path;
+  }
+  // /dev/stdout and /dev/stderr, their descriptors on the pipe for a moment.
+  for (const auto& [path, named] : {std::pair{"/dev/stdout", 1}, std::pair{"/dev/stderr", 2}}) {
+    const int saved = ::dup(named);
+    ASSERT_GE(saved, 0);
+    ::dup2(pipe[1], named);
+    bool written = true;
+    try {
+      WriteFileAtomically(path, "Text\r\n");
+    } catch (const ETextFile&) {
+      written = false;
+    }
+    ::dup2(saved, named);
+    ::close(saved);
+    EXPECT_TRUE(written) << path;
+    char got[16] = {};
+    EXPECT_EQ(written ? ::read(pipe[0], got, sizeof got) : 0, 6) << path;
     EXPECT_EQ(std::string(got), "Text\r\n") << path;
   }
   for (int end : pipe) ::close(end);
