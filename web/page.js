@@ -184,39 +184,23 @@ const nextStep = (isCancelled) => new Promise((resolve, reject) => {
 // windows-1252 maps the five bytes Windows-1252 leaves undefined to the C1
 // controls of the same number, as the engine does.
 const cp1252 = new TextDecoder('windows-1252');
-const kBytesPerStep = 4 * 1024 * 1024;
+// Characters split into lines in one step (a byte is a character).
+const kCharactersPerStep = 4 * 1024 * 1024;
 
 // The editor's document of a text the worker sent: a string with "\n"
-// breaks, or its Windows-1252 bytes, built in steps.
+// breaks, or its Windows-1252 bytes, built a step's characters at a time;
+// the first line of a step continues the last line of the one before (and
+// a pair of UTF-16 surrogates that a step splits is joined again there).
 async function documentOf({ text, bytes }, isCancelled) {
-  if (text === undefined) return documentOfBytes(bytes, isCancelled);
+  const size = text === undefined ? bytes.length : text.length;
+  const slice = (from, to) => (text === undefined ? cp1252.decode(bytes.subarray(from, to)) : text.slice(from, to));
   let doc = null;
-  let start = 0;
-  while (start >= 0) {
-    const lines = doc ? [''] : [];  // '' continues the previous step's last line break
-    while (lines.length < kLinesPerStep) {
-      const end = text.indexOf('\n', start);
-      lines.push(end < 0 ? text.slice(start) : text.slice(start, end));
-      start = end < 0 ? -1 : end + 1;
-      if (start < 0) break;
-    }
-    const part = Editor.Text.of(lines);
-    doc = doc ? doc.append(part) : part;
-    if (start >= 0) await nextStep(isCancelled);
-  }
-  return doc;
-}
-
-// Decodes a step's bytes at a time (one byte is one character); the first
-// line of a step continues the last line of the one before.
-async function documentOfBytes(bytes, isCancelled) {
-  let doc = null;
-  for (let start = 0; start < bytes.length || !doc;) {
-    const end = Math.min(bytes.length, start + kBytesPerStep);
-    const part = Editor.Text.of(cp1252.decode(bytes.subarray(start, end)).split('\n'));
+  for (let start = 0; start < size || !doc;) {
+    const end = Math.min(size, start + kCharactersPerStep);
+    const part = Editor.Text.of(slice(start, end).split('\n'));
     doc = doc ? doc.append(part) : part;
     start = end;
-    if (start < bytes.length) await nextStep(isCancelled);
+    if (start < size) await nextStep(isCancelled);
   }
   return doc;
 }
