@@ -227,9 +227,12 @@ test('a file is read as UTF-8 when it is valid UTF-8 with a character beyond ASC
     { bytes: Buffer.from('nur ASCII\r\n'), text: 'nur ASCII\n' },
     { bytes: Buffer.alloc(0), text: '' },
   ];
-  // Beyond the 100000 lines the page takes in one step.
+  // Many lines; and a character of two UTF-16 code units where the page's
+  // steps of 4 Mi characters split the text.
   const many = Array.from({ length: 250001 }, (_, i) => `ä${i}`).join('\n');
   cases.push({ bytes: Buffer.from(many.replace(/\n/g, '\r\n'), 'utf8'), text: many });
+  const split = `ä${'x'.repeat(4 * 1024 * 1024 - 2)}😀\nEnde`;
+  cases.push({ bytes: Buffer.from(split, 'utf8'), text: split });
   for (const [i, { bytes, text }] of cases.entries()) {
     const file = path.join(work, `open-${i}.txt`);
     writeFileSync(file, bytes);
