@@ -650,14 +650,14 @@ class TWipeOnExit {
   std::string& text_;
 };
 
-// Whether FILE holds what it held when the edit locked it (nothing, for a
-// new FILE): its bytes decide, which no clock's granularity can fool.
+// Whether FILE, which existed when the edit locked it, still holds what it
+// held then: its bytes decide, which no clock's granularity can fool.
 bool StillAsLocked(const std::string& file, const TEditLock& lock) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return !lock.Exists() && errno == ENOENT;
+  if (fd < 0) return false;
   bool same = false;
   try {
-    same = lock.Exists() && ReadAll(fd, file) == lock.Bytes();
+    same = ReadAll(fd, file) == lock.Bytes();
   } catch (const ETextFile&) {
   }
   ::close(fd);
