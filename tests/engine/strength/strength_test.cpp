@@ -68,12 +68,6 @@ TEST(Strength, MessagesNameTheTime) {
   EXPECT_NE(WeakPassphraseQuestion(estimate).find("etwa 17 Minuten"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace vestrane
-
-namespace vestrane {
-namespace {
-
 // Passphrases at the attacker's rate of 10^10 guesses a second: the times
 // the warning names for them (with Debian 12's libzxcvbn).
 TEST(Strength, PassphrasesFallInTheirNamedTimes) {
