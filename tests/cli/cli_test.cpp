@@ -684,7 +684,7 @@ TEST_F(Cli, TheManualPageShowsTheOptionsOfTheUsage) {
   std::ifstream in(std::string(VESTRANE_TEST_DATA) + "/../../docs/vestrane-cli.1");
   std::string page(std::istreambuf_iterator<char>(in), {});
   ASSERT_FALSE(page.empty());
-  for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+  for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.erase(at, 1);  // roff's \- is a -
   const std::size_t top = page.find(".SH SYNOPSIS");
   const std::string synopsis = page.substr(top, page.find(".SH", top + 1) - top);
   const std::string help = RunCli({"--help"}).Out;
