@@ -153,12 +153,15 @@ test('enabling rules, the empty passphrase, identification failure, and undo aft
   assert.deepEqual(await state(page),
     { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' });
 
-  // A plain text names no algorithm; nothing changes.
-  await setText(page, 'nur ein Text\n');
-  await press(page, '#sbcheck');
-  assert.equal(await takeMessage(page), 'Kein bekannter Algorithmus!');
-  assert.deepEqual(await state(page),
-    { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' });
+  // A plain text names no algorithm, nor one with a character Windows-1252
+  // lacks; nothing changes.
+  for (const text of ['nur ein Text\n', 'kein ✓ Kennzeichen\n']) {
+    await setText(page, text);
+    await press(page, '#sbcheck');
+    assert.equal(await takeMessage(page), 'Kein bekannter Algorithmus!', text);
+    assert.deepEqual(await state(page),
+      { algorithm: -1, method: 1, algoEnabled: true, actionEnabled: false, caption: '-D-E-c-o-d-e-' }, text);
+  }
 
   // The tag line ends at the window's line separators too (Twofish's here).
   await setText(page, 'Jey6VQkcAw==\u2028laQ=');
