@@ -182,6 +182,8 @@ TEST(Stream, ChunksEndAfterBreaksNearTheirSizeAndCutLongerLines) {
       if (bytes >= 10) {
         EXPECT_EQ(first, "aaaa");
       }
+      // The whole first chunk, lines after line 0 included, read ahead too.
+      const std::string firstChunk(reader.FirstChunk());
       std::vector<std::string> chunks;
       std::vector<bool> goesOn;
       std::string chunk;
@@ -191,6 +193,8 @@ TEST(Stream, ChunksEndAfterBreaksNearTheirSizeAndCutLongerLines) {
       }
       EXPECT_FALSE(reader.Next(chunk));
       EXPECT_TRUE(chunk.empty());
+      ASSERT_FALSE(chunks.empty());
+      EXPECT_EQ(chunks.front(), firstChunk);
 
       std::string joined;
       for (std::size_t i = 0; i < chunks.size(); ++i) {
