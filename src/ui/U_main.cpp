@@ -576,7 +576,9 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
   std::exception_ptr failure;
   bool finished = false;  // read and written on this thread only
   // The worker's reports are queued calls on this object; those still pending
-  // when it goes are dropped with it. A report is sent only when the bar moves.
+  // when it goes are dropped with it. A report is sent only when the bar moves
+  // on. Several threads report, and a report may arrive after a later one: the
+  // bar only ever moves forward.
   QObject relay;
   std::atomic<int> reported{-1};
   TRunControl control;
@@ -584,9 +586,12 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
     if (total == 0) return;
     const double fraction = static_cast<double>(done) / static_cast<double>(total);
     const int step = static_cast<int>(fraction * kProgressSteps);
-    if (reported.exchange(step) == step) return;
+    int before = reported.load();
+    do {
+      if (step <= before) return;
+    } while (!reported.compare_exchange_weak(before, step));
     QMetaObject::invokeMethod(
-        &relay, [this, fraction] { SetFraction(fraction); }, Qt::QueuedConnection);
+        &relay, [this, fraction] { SetFraction(std::max(fraction, fraction_)); }, Qt::QueuedConnection);
   };
   control.Cancelled = [this] { return cancelled_.load(); };
 
