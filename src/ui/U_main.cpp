@@ -578,7 +578,7 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
   // The worker's reports are queued calls on this object; those still pending
   // when it goes are dropped with it. A report is sent only when the bar moves
   // on. Several threads report, and a report may arrive after a later one: the
-  // bar only ever moves forward.
+  // bar only ever moves forward, and stands still once the run is cancelled.
   QObject relay;
   std::atomic<int> reported{-1};
   TRunControl control;
@@ -591,7 +591,11 @@ bool TForm1::TLongRun::Worker(const std::function<void(const TRunControl&)>& wor
       if (step <= before) return;
     } while (!reported.compare_exchange_weak(before, step));
     QMetaObject::invokeMethod(
-        &relay, [this, fraction] { SetFraction(std::max(fraction, fraction_)); }, Qt::QueuedConnection);
+        &relay,
+        [this, fraction] {
+          if (!cancelled_) SetFraction(std::max(fraction, fraction_));
+        },
+        Qt::QueuedConnection);
   };
   control.Cancelled = [this] { return cancelled_.load(); };
 
